@@ -1,0 +1,49 @@
+// The seam through which the engine reaches files. Every byte the engine reads or writes passes
+// through the FileSystem installed here, so tests can replace it to inject faults (a write that
+// fails, a full disk) without touching the engine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// An open byte stream, positioned, buffered by the implementation.
+class FileStream {
+ public:
+  virtual ~FileStream() = default;
+  // Bytes moved; fewer than count at the end of the file or on an error.
+  virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+  virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
+  virtual bool Seek(std::int64_t position) = 0;
+  virtual std::int64_t Tell() = 0;
+  virtual bool Flush() = 0;
+  // The stream's error indicator: set by a failed write (or flush) and kept.
+  virtual bool HasError() = 0;
+  // False when buffered bytes could not be written.
+  virtual bool Close() = 0;
+};
+
+// Identity of a file on disk: two names of one file compare equal.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool exists = false;
+  bool operator==(const FileIdentity& other) const {
+    return exists && other.exists && device == other.device && inode == other.inode;
+  }
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // mode is a standard stream mode: "rb", "wb", "r+b", "wt". Null when the file cannot be opened.
+  virtual std::unique_ptr<FileStream> Open(const char* path, const char* mode) = 0;
+  virtual FileIdentity Identify(const char* path) = 0;
+};
+
+// The file system that stdio and POSIX provide.
+FileSystem* DefaultFileSystem();
+
+// The file system the engine uses now; tests install another and put the default back.
+FileSystem* CurrentFileSystem();
+void InstallFileSystem(FileSystem* file_system);

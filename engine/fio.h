@@ -1,0 +1,45 @@
+// FIO, the engine's file wrapper. A wrapper whose stream could not be opened stays usable and
+// inert: every call does nothing and returns 0, so a writer sees its write fail and a reader reads
+// nothing. Opening a missing stream reports "Cannot Open File %s" to the command-line build's
+// fatal-message routine (and the program goes on); the desktop build goes on silently.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "file_system.h"
+#include "types.h"
+
+constexpr int kMaxFioPath = 127;
+
+class FIO {
+ public:
+  // An empty path opens nothing (and reports nothing).
+  FIO(const char* path, const char* mode);
+  ~FIO();
+  FIO(const FIO&) = delete;
+  FIO& operator=(const FIO&) = delete;
+
+  bool IsOpen() const { return stream_ != nullptr; }
+  const char* Path() const { return path_; }
+
+  // Bytes moved; 0 without a stream. Write returns -1 when the stream's error indicator is set
+  // after the write.
+  s32 Read(void* buffer, s32 count);
+  s32 Write(const void* buffer, s32 count);
+  // One byte; -1 at the end of the file or without a stream.
+  int ReadByte();
+  // Absolute position; 1, or 0 without a stream (or when the seek fails).
+  s32 Seek(std::int64_t position);
+  std::int64_t Tell();
+  // The stream's length; the position is left at 0. 0 without a stream.
+  std::int64_t Length();
+  // 1 when buffered bytes reached the file, else 0.
+  s32 Flush();
+  // Closes the stream; 1 when every buffered byte was written, else 0. The wrapper is then inert.
+  s32 Close();
+
+ private:
+  char path_[kMaxFioPath + 1] = {};
+  std::unique_ptr<FileStream> stream_;
+};

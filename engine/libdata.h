@@ -1,0 +1,33 @@
+// LIBDATA: a named data item (entry type 1): entry header, name, value, checksum of the value.
+// Every library holds "DESCRIPTION" (28 characters) and "DATE" (the password, 13 characters).
+#pragma once
+
+#include "libentry.h"
+
+class FIO;
+
+constexpr char kDescriptionItem[] = "DESCRIPTION";
+constexpr char kPasswordItem[] = "DATE";
+constexpr int kDescriptionLength = 28;
+constexpr int kPasswordLength = 13;
+
+class LIBDATA : public LIBENTRY {
+ public:
+  // Guarded copies of both texts.
+  LIBDATA(const char* name, const char* value);
+  ~LIBDATA();
+
+  // Writes the whole item at the file's current position (offset = that position). 1; 5 when the
+  // item has no name; 9 when a write fails.
+  s32 Write(FIO* file);
+  // Seeks to the item's own offset and writes it again; the value must keep its length.
+  s32 Rewrite(FIO* file);
+  // Replaces the value's characters in memory, keeping its length (text cut or blank-padded).
+  void SetValueKeepingLength(const char* text);
+
+  // Bytes the item takes in the file.
+  long StoredSize() const;
+
+  char* name;
+  char* value;
+};

@@ -1,0 +1,41 @@
+// LIBMODULE, the member record (entry type 4): one per member, with its version counts and its
+// group and class slots. It has no checksum.
+//
+// Invariant: last_version is the highest version number ever given to the member; active_count
+// and deleted_count count its stored versions by status.
+#pragma once
+
+#include "libentry.h"
+
+class FIO;
+
+class LIBMODULE : public LIBENTRY {
+ public:
+  // All slots 0.
+  LIBMODULE(const char* name, s32 group_count, s32 class_count);
+  ~LIBMODULE();
+
+  // Writes the whole record at the file's current position (offset = that position).
+  s32 Write(FIO* file);
+  // Rewrites the whole record at its offset (the counts). 1, or 9.
+  s32 Rewrite(FIO* file);
+  s32 RewriteGroupSlots(FIO* file);
+  s32 RewriteClassSlots(FIO* file);
+
+  bool InGroup(s32 number) const;
+  bool InClass(s32 number) const;
+  long StoredSize() const;
+
+  char* name;
+  s32 last_version = 1;
+  s32 active_count = 1;
+  s32 deleted_count = 0;
+  s32 group_count;
+  s32* group_slots;
+  s32 class_count;
+  s32* class_slots;
+};
+
+// Changes the first slot that qualifies: adding fills the first 0 with number, removing clears the
+// first slot holding number. True when a slot changed.
+bool ChangeFirstSlot(s32* slots, s32 count, s32 number, bool add);

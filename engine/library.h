@@ -1,0 +1,144 @@
+// LIBRARY: an open library file held in memory. It mirrors the file's header, holds the library
+// name and one entry object per entry record in a LINKLIST named "Library", and writes every change
+// to the file before the operation returns. There is no separate save and no undo.
+//
+// List order: each loaded or newly written entry is inserted first, so a forward walk of Entries()
+// visits the most recently loaded or added entry first (the reverse of file order). A lookup
+// without a version number returns the first match in list order. An index kept beside the list
+// answers lookups without walking it; lookups never move the list's cursor.
+//
+// Ownership: the LIBRARY owns its file wrapper, name, list and entry objects. Entries handed out
+// by lookups stay owned by the LIBRARY and are valid until it is closed.
+//
+// Names passed in as char* are folded to upper case in place: the caller's text changes. Version
+// texts are read as decimal numbers (leading blanks and a sign allowed, digits up to the first
+// other character; no digits, or no text, means "the first active version in list order").
+//
+// A file that does not carry the signature, or that is damaged (lengths, counts, strings or
+// offsets that do not fit the file), is not a library: IsLoaded() is false, nothing is ever written
+// to it, and every operation that needs the file returns 7.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "entry_index.h"
+#include "fio.h"
+#include "libdata.h"
+#include "libentry.h"
+#include "libfile.h"
+#include "libmodule.h"
+#include "libset.h"
+#include "library_header.h"
+#include "rzlist.h"
+#include "status.h"
+
+class LIBRARY {
+ public:
+  // Writes a new library file at path: header, path as the library name, "DESCRIPTION"
+  // (description, blank-padded to 28, longer text cut) and "DATE" (password, blank-padded to 13,
+  // longer text cut). The file is closed again. 1, or 9 when the file cannot be created or written.
+  static s32 Create(const char* path, const char* description, const char* password);
+
+  // Opens and loads the library (both front ends pass "r+b"). A file that cannot be opened for
+  // reading ends the program with exit status 1; front ends test the file first.
+  LIBRARY(const char* path, const char* mode);
+  // Closes the file and destroys every entry.
+  ~LIBRARY();
+  LIBRARY(const LIBRARY&) = delete;
+  LIBRARY& operator=(const LIBRARY&) = delete;
+
+  bool IsLoaded() const { return loaded_; }
+  const LibraryHeader& Header() const { return header_; }
+  const char* Name() const { return name_ ? name_ : ""; }
+  FIO* File() { return file_.get(); }
+  LINKLIST* Entries() { return entries_.get(); }
+  s32 LastStatus() const { return last_status_; }
+  std::int64_t AppendPosition() const { return append_position_; }
+
+  // --- Lookup and bookkeeping ---
+  // 1 and the first active match in list order; 6; 7 when not loaded.
+  s32 Find(char* name, const char* version_text, s16 type, LIBENTRY** out);
+  template <class T>
+  s32 Find(char* name, const char* version_text, s16 type, T** out) {
+    LIBENTRY* entry = nullptr;
+    s32 status = Find(name, version_text, type, &entry);
+    *out = static_cast<T*>(entry);
+    return status;
+  }
+  // Marks an active entry deleted (header first, then the entry header). 1, or 9.
+  s32 MarkDeleted(LIBENTRY* entry);
+  s32 CountEntries(s16 type, s16 status);
+  // Calls visit for every active entry of type, in list order, without moving the list's cursor.
+  void ForEachActive(s16 type, const std::function<void(LIBENTRY*)>& visit);
+
+  // --- Members and versions ---
+  // Stores the file at source_path as the next version of its member (the path's last component,
+  // folded in place). 1; 5 when the name is empty or longer than 12 characters; 7; 8; 9.
+  s32 AddFile(char* source_path, u16 file_time, u16 file_date, void (*progress)(s32 remaining),
+              LIBFILE** out_version, s16 mark);
+  // Writes a version's data to target (or its stored name) in the current directory, taking only
+  // the target's last path component. 1; 6; 7; 9 when the target cannot be written or would be the
+  // library file itself or is not a plain name.
+  s32 Extract(char* member, const char* version_text, const char* target);
+  s32 DeleteVersion(char* member, const char* version_text);
+  s32 LastVersion(char* member);
+  s32 FindVersionByDate(char* member, u16 file_time, u16 file_date, LIBFILE** out);
+
+  // --- Groups and classes ---
+  s32 AddGroup(char* name, const char* description);
+  s32 AddClass(char* name, const char* description);
+  s32 AddToGroup(char* member, char* group);
+  s32 RemoveFromGroup(char* member, char* group);
+  s32 AddToClass(char* class_name, char* member, const char* version_text);
+  s32 RemoveFromClass(char* class_name, char* member, const char* version_text);
+  s32 ExtractGroup(char* group);
+  s32 ExtractClass(char* class_name);
+  s32 DeleteClass(char* class_name);
+  s32 EmptyGroup(char* group);
+  s32 FindGroupByNumber(s32 number, LIBGROUP** out);
+
+  // --- Data items ---
+  s32 AddData(char* name, const char* value);
+
+  // --- Compress and report ---
+  // Writes a new library at new_path with the active entries only, in file order; the open library
+  // stays unchanged. 1; 9 when the new library cannot be created or written or would be this one.
+  s32 Compress(const char* new_path);
+  // Writes the plain-text report. 1; 4 when the report cannot be created; 7.
+  s32 List(const char* report_path);
+
+ private:
+  struct LoadError {};
+  bool Load(const char* path, const char* mode);
+  bool ReadEntries(std::int64_t file_length);
+  void Unload();
+  void Insert(LIBENTRY* entry);
+  s32 WriteHeader();
+  s32 HeaderUpkeep(std::int64_t new_append_position);
+  bool FitsInFile(std::int64_t bytes) const;
+  s32 AddSet(s16 type, char* name, const char* description);
+  s32 ChangeGroupMembership(char* member, char* group, bool add);
+  s32 ChangeClassMembership(char* class_name, char* member, const char* version_text, bool add);
+  s32 CreateOrRaiseModule(const char* member, LIBMODULE** out, bool* created);
+  void UndoModuleRaise(LIBMODULE* module, bool created);
+  s32 WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target);
+  s32 ExtractVersion(LIBFILE* version, const char* target);
+  s32 CopyEntryTo(LIBENTRY* entry, LIBRARY* target);
+  bool IsThisLibrary(const char* path) const;
+
+  LibraryHeader header_;
+  std::unique_ptr<FIO> file_;
+  char* name_ = nullptr;
+  std::unique_ptr<LINKLIST> entries_;
+  EntryIndex index_;
+  s32 last_status_ = 0;
+  std::int64_t append_position_ = 0;
+  bool loaded_ = false;
+  FileIdentity identity_;
+};
+
+// Reads a version text as the engine does: leading blanks and a sign, then decimal digits up to
+// the first other character; null or no digits give 0.
+s32 VersionNumberOf(const char* version_text);

@@ -1,0 +1,38 @@
+// LIBGROUP and LIBCLASS (entry types 2 and 3), identical in layout: entry header, name,
+// description, number, checksum of the description. A group collects members; a class collects
+// single versions.
+#pragma once
+
+#include "libentry.h"
+
+class FIO;
+
+class LIBSET : public LIBENTRY {
+ public:
+  LIBSET(s16 type, const char* name, const char* description, s32 number);
+  ~LIBSET();
+
+  // Writes the whole record at the file's current position. 1; 5 without a name; 9 on failure.
+  s32 Write(FIO* file);
+  // Overwrites the stored description's characters in place, keeping its length: the text is cut
+  // or blank-padded to it. 1, or 9 when nothing was written (a description stored empty).
+  s32 SetDescription(FIO* file, const char* text);
+
+  long StoredSize() const;
+
+  char* name;
+  char* description;
+  s32 number;
+};
+
+class LIBGROUP : public LIBSET {
+ public:
+  LIBGROUP(const char* name, const char* description, s32 number)
+      : LIBSET(kTypeGroup, name, description, number) {}
+};
+
+class LIBCLASS : public LIBSET {
+ public:
+  LIBCLASS(const char* name, const char* description, s32 number)
+      : LIBSET(kTypeClass, name, description, number) {}
+};

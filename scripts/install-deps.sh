@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs, by Debian package name, whatever the build, the tests, the fuzzers and the benchmarks
+# need and this machine lacks. Safe to run again: it only installs what is missing.
+set -euo pipefail
+packages=(build-essential cmake libgtest-dev qt6-base-dev xvfb xauth x11-utils
+          clang libclang-rt-14-dev hyperfine)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
