@@ -16,9 +16,12 @@ class FileStream {
   virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
   virtual bool Seek(std::int64_t position) = 0;
   virtual std::int64_t Tell() = 0;
+  // The file's length in bytes (-1 on error); the position is unspecified afterwards.
+  virtual std::int64_t Size() = 0;
   virtual bool Flush() = 0;
   // The stream's error indicator: set by a failed write (or flush) and kept.
   virtual bool HasError() = 0;
+  virtual void ClearError() = 0;
   // False when buffered bytes could not be written.
   virtual bool Close() = 0;
 };

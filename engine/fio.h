@@ -34,8 +34,10 @@ class FIO {
   std::int64_t Tell();
   // The stream's length; the position is left at 0. 0 without a stream.
   std::int64_t Length();
-  // 1 when buffered bytes reached the file, else 0.
+  // 1 when buffered bytes reached the file and no write failed since the last ClearError(), else 0.
   s32 Flush();
+  // Forgets an earlier failure, so that a repair write after it can be checked on its own.
+  void ClearError();
   // Closes the stream; 1 when every buffered byte was written, else 0. The wrapper is then inert.
   s32 Close();
 

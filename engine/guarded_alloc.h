@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 // Returns size bytes behind a guard word. Out of memory: fatal " %s [%d] Insufficent memory ".
 void* GuardedAllocate(const char* module, int line, std::size_t size);

@@ -110,23 +110,38 @@ class LIBRARY {
   s32 List(const char* report_path);
 
  private:
-  struct LoadError {};
   bool Load(const char* path, const char* mode);
   bool ReadEntries(std::int64_t file_length);
   void Unload();
+  static void DestroyEntry(LIBENTRY* entry);
   void Insert(LIBENTRY* entry);
+  bool IsThisLibrary(const char* path) const;
+
+  // Writing. Each change reaches the file, flushed, before the operation reports success; a
+  // failed change is undone in the file as far as it can be, so the header keeps counting exactly
+  // the entries that are there.
   s32 WriteHeader();
-  s32 HeaderUpkeep(std::int64_t new_append_position);
+  s32 WriteEntryHeader(LIBENTRY* entry);
+  s32 FlushChanges();
+  s32 SeekAppend();
   bool FitsInFile(std::int64_t bytes) const;
+  // Counts new_entries written behind the append position: flush, header, flush. On failure the
+  // header before is put back.
+  s32 CommitAppended(s32 new_entries, std::int64_t new_append_position,
+                     const LibraryHeader& before);
+  void RestoreHeader(const LibraryHeader& before);
+  void UndoMarkDeleted(LIBENTRY* entry);
+  void RevertDeletion(LIBENTRY* entry, const LibraryHeader& before);
+
+  s32 AppendVersion(LIBMODULE* module, bool created, FIO& source, std::int64_t length,
+                    u16 file_time, u16 file_date, void (*progress)(s32), s16 mark,
+                    LIBFILE** out_version);
+  s32 WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target);
+  s32 ExtractVersion(LIBFILE* version, const char* target);
   s32 AddSet(s16 type, char* name, const char* description);
   s32 ChangeGroupMembership(char* member, char* group, bool add);
   s32 ChangeClassMembership(char* class_name, char* member, const char* version_text, bool add);
-  s32 CreateOrRaiseModule(const char* member, LIBMODULE** out, bool* created);
-  void UndoModuleRaise(LIBMODULE* module, bool created);
-  s32 WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target);
-  s32 ExtractVersion(LIBFILE* version, const char* target);
   s32 CopyEntryTo(LIBENTRY* entry, LIBRARY* target);
-  bool IsThisLibrary(const char* path) const;
 
   LibraryHeader header_;
   std::unique_ptr<FIO> file_;
@@ -137,6 +152,7 @@ class LIBRARY {
   std::int64_t append_position_ = 0;
   bool loaded_ = false;
   FileIdentity identity_;
+  s32 next_sequence_ = 0;
 };
 
 // Reads a version text as the engine does: leading blanks and a sign, then decimal digits up to

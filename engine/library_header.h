@@ -6,6 +6,7 @@
 constexpr int kLibraryHeaderSize = 64;
 constexpr char kLibrarySignature[] = "TIVRASK";  // bytes 12 to 18; byte 19 is not compared
 constexpr int kMaxVariableString = 79;           // names, descriptions and values of records
+constexpr int kMaxLibraryName = 4096;            // characters of the name behind the header
 
 struct LibraryHeader {
   s32 header_length = 0;          // offset of the first entry: 64 + length of the name string

@@ -30,6 +30,7 @@ class LISTOBJECT {
 
  private:
   friend class LINKLIST;
+  friend class LISTELEMENT;
   s32 serial_number_;
   s32 list_number_ = 0;
   s32 element_number_ = 0;

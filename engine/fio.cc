@@ -1,0 +1,65 @@
+#include "fio.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "front_end.h"
+
+FIO::FIO(const char* path, const char* mode) {
+  if (path == nullptr || path[0] == '\0') return;
+  std::strncpy(path_, path, kMaxFioPath);
+  stream_ = CurrentFileSystem()->Open(path, mode);
+  if (stream_ == nullptr && InstalledFrontEnd() == FrontEndKind::kCommandLine) {
+    char text[kMaxFioPath + 32];
+    std::snprintf(text, sizeof text, "Cannot Open File %s", path_);
+    ShowFatalMessage(text);
+  }
+}
+
+FIO::~FIO() { Close(); }
+
+s32 FIO::Read(void* buffer, s32 count) {
+  if (!stream_ || count <= 0) return 0;
+  return static_cast<s32>(stream_->Read(buffer, static_cast<std::size_t>(count)));
+}
+
+s32 FIO::Write(const void* buffer, s32 count) {
+  if (!stream_ || count <= 0) return 0;
+  s32 moved = static_cast<s32>(stream_->Write(buffer, static_cast<std::size_t>(count)));
+  return stream_->HasError() ? -1 : moved;
+}
+
+int FIO::ReadByte() {
+  unsigned char byte;
+  return Read(&byte, 1) == 1 ? byte : -1;
+}
+
+s32 FIO::Seek(std::int64_t position) {
+  if (!stream_) return 0;
+  return stream_->Seek(position) ? 1 : 0;
+}
+
+std::int64_t FIO::Tell() { return stream_ ? stream_->Tell() : 0; }
+
+std::int64_t FIO::Length() {
+  if (!stream_) return 0;
+  std::int64_t length = stream_->Size();
+  stream_->Seek(0);
+  return length < 0 ? 0 : length;
+}
+
+s32 FIO::Flush() {
+  if (!stream_) return 0;
+  return stream_->Flush() && !stream_->HasError() ? 1 : 0;
+}
+
+void FIO::ClearError() {
+  if (stream_) stream_->ClearError();
+}
+
+s32 FIO::Close() {
+  if (!stream_) return 0;
+  bool ok = stream_->Close();
+  stream_.reset();
+  return ok ? 1 : 0;
+}

@@ -1,0 +1,47 @@
+#include "libdata.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fio.h"
+#include "guarded_alloc.h"
+#include "record_io.h"
+#include "status.h"
+
+LIBDATA::LIBDATA(const char* name_text, const char* value_text)
+    : LIBENTRY(kTypeData),
+      name(GuardedCopy("LIBCLASS", 100, name_text ? name_text : "")),
+      value(GuardedCopy("LIBCLASS", 101, value_text ? value_text : "")) {}
+
+LIBDATA::~LIBDATA() {
+  GuardedRelease("LIBCLASS", 105, name);
+  GuardedRelease("LIBCLASS", 106, value);
+}
+
+s32 LIBDATA::Write(FIO* file) {
+  if (name[0] == '\0') return kStatusNoName;
+  header.offset = static_cast<s32>(file->Tell());
+  checksum = SignedByteSum(value, static_cast<long>(std::strlen(value)));
+  RecordBuilder record;
+  record.Header(header);
+  record.String(name);
+  record.String(value);
+  record.S32(checksum);
+  return record.WriteTo(file);
+}
+
+s32 LIBDATA::Rewrite(FIO* file) {
+  if (file->Seek(header.offset) != 1) return kStatusWriteFailed;
+  return Write(file);
+}
+
+void LIBDATA::SetValueKeepingLength(const char* text) {
+  std::size_t length = std::strlen(value);
+  std::memset(value, ' ', length);
+  std::size_t copied = text ? std::min(length, std::strlen(text)) : 0;
+  std::memcpy(value, text, copied);
+}
+
+long LIBDATA::StoredSize() const {
+  return static_cast<long>(kEntryHeaderSize + std::strlen(name) + 1 + std::strlen(value) + 1 + 4);
+}

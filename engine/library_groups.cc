@@ -1,0 +1,207 @@
+// LIBRARY: groups of members and classes of versions: creating them, memberships, extracting a
+// whole group or class, deleting a class.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "guarded_alloc.h"
+#include "library.h"
+
+namespace {
+
+// The text of a version number, as the group and class operations pass it on.
+std::string DecimalText(s32 number) { return std::to_string(number); }
+
+// A writable copy of a stored name, since lookups fold the text they are given in place.
+std::string NameCopy(const char* name) { return name; }
+
+}  // namespace
+
+s32 LIBRARY::AddGroup(char* name, const char* description) {
+  return AddSet(kTypeGroup, name, description);
+}
+
+s32 LIBRARY::AddClass(char* name, const char* description) {
+  return AddSet(kTypeClass, name, description);
+}
+
+s32 LIBRARY::AddSet(s16 type, char* name, const char* description) {
+  if (!loaded_) return kStatusNoLibrary;
+  if (name == nullptr) return kStatusNoName;
+  LIBENTRY* existing = nullptr;
+  last_status_ = Find(name, nullptr, type, &existing);
+  if (existing != nullptr) return kStatusExists;
+  if (std::strlen(name) > kMaxVariableString) return kStatusNoName;
+  std::string kept_description = description ? description : "";
+  if (kept_description.size() > kMaxVariableString) kept_description.resize(kMaxVariableString);
+
+  s32& highest = type == kTypeGroup ? header_.highest_group : header_.highest_class;
+  LIBSET* set = type == kTypeGroup
+                    ? static_cast<LIBSET*>(MakeObject<LIBGROUP>("LIBRARY", 300, name,
+                                                                kept_description.c_str(), highest + 1))
+                    : MakeObject<LIBCLASS>("LIBRARY", 301, name, kept_description.c_str(),
+                                           highest + 1);
+  if (!FitsInFile(set->StoredSize())) {
+    delete set;
+    return kStatusWriteFailed;
+  }
+  s32 status = SeekAppend();
+  if (status == kStatusOk) status = set->Write(file_.get());
+  if (status == kStatusOk) {
+    LibraryHeader before = header_;
+    highest += 1;
+    status = CommitAppended(1, file_->Tell(), before);
+  }
+  if (status != kStatusOk) {
+    delete set;
+    return status;
+  }
+  Insert(set);
+  return kStatusOk;
+}
+
+s32 LIBRARY::AddToGroup(char* member, char* group) {
+  return ChangeGroupMembership(member, group, true);
+}
+
+s32 LIBRARY::RemoveFromGroup(char* member, char* group) {
+  return ChangeGroupMembership(member, group, false);
+}
+
+s32 LIBRARY::ChangeGroupMembership(char* member, char* group_name, bool add) {
+  LIBGROUP* group = nullptr;
+  if (Find(group_name, nullptr, kTypeGroup, &group) != kStatusOk) return kStatusNotFound;
+  LIBMODULE* module = nullptr;
+  if (Find(member, nullptr, kTypeModule, &module) != kStatusOk) return kStatusNotFound;
+  if (!ChangeFirstSlot(module->group_slots, module->group_count, group->number, add)) {
+    return kStatusNoSlotChanged;
+  }
+  file_->ClearError();
+  s32 status = module->RewriteGroupSlots(file_.get());
+  if (status == kStatusOk) status = FlushChanges();
+  if (status != kStatusOk) {
+    ChangeFirstSlot(module->group_slots, module->group_count, group->number, !add);
+    file_->ClearError();
+    module->RewriteGroupSlots(file_.get());
+    file_->Flush();
+  }
+  return status;
+}
+
+s32 LIBRARY::AddToClass(char* class_name, char* member, const char* version_text) {
+  return ChangeClassMembership(class_name, member, version_text, true);
+}
+
+s32 LIBRARY::RemoveFromClass(char* class_name, char* member, const char* version_text) {
+  return ChangeClassMembership(class_name, member, version_text, false);
+}
+
+s32 LIBRARY::ChangeClassMembership(char* class_name, char* member, const char* version_text,
+                                   bool add) {
+  if (!loaded_) return kStatusNoLibrary;
+  LIBCLASS* set = nullptr;
+  if (Find(class_name, nullptr, kTypeClass, &set) != kStatusOk) return kStatusNotFound;
+  LIBFILE* version = nullptr;
+  if (Find(member, version_text, kTypeFile, &version) != kStatusOk) return kStatusNotFound;
+  LIBMODULE* module = nullptr;
+  if (Find(member, nullptr, kTypeModule, &module) != kStatusOk) return kStatusNotFound;
+
+  file_->ClearError();
+  s32 status = kStatusOk;
+  bool version_changed =
+      ChangeFirstSlot(version->body.class_slots, kVersionClassSlots, set->number, add);
+  if (version_changed) status = version->RewriteBody(file_.get());
+  bool module_changed = ChangeFirstSlot(module->class_slots, module->class_count, set->number, add);
+  if (module_changed && status == kStatusOk) status = module->RewriteClassSlots(file_.get());
+  if (status == kStatusOk) status = FlushChanges();
+  if (status != kStatusOk) {
+    if (version_changed) ChangeFirstSlot(version->body.class_slots, kVersionClassSlots, set->number, !add);
+    if (module_changed) ChangeFirstSlot(module->class_slots, module->class_count, set->number, !add);
+    file_->ClearError();
+    version->RewriteBody(file_.get());
+    module->RewriteClassSlots(file_.get());
+    file_->Flush();
+  }
+  return status;
+}
+
+s32 LIBRARY::ExtractGroup(char* group_name) {
+  if (!loaded_) return kStatusNoLibrary;
+  LIBGROUP* group = nullptr;
+  if (Find(group_name, nullptr, kTypeGroup, &group) != kStatusOk) return kStatusNotFound;
+  s32 result = kStatusOk;
+  ForEachActive(kTypeModule, [&](LIBENTRY* entry) {
+    auto* module = static_cast<LIBMODULE*>(entry);
+    for (s32 i = 0; i < module->group_count; ++i) {
+      if (module->group_slots[i] != group->number) continue;
+      std::string name = NameCopy(module->name);
+      // A member whose newest version was deleted yields nothing.
+      if (Extract(name.data(), DecimalText(module->last_version).c_str(), nullptr) ==
+          kStatusWriteFailed) {
+        result = kStatusWriteFailed;
+      }
+    }
+  });
+  return result;
+}
+
+s32 LIBRARY::ExtractClass(char* class_name) {
+  if (!loaded_) return kStatusNoLibrary;
+  LIBCLASS* set = nullptr;
+  if (Find(class_name, nullptr, kTypeClass, &set) != kStatusOk) return kStatusNotFound;
+  s32 result = kStatusOk;
+  ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
+    auto* version = static_cast<LIBFILE*>(entry);
+    for (s32 slot : version->body.class_slots) {
+      if (slot == set->number && ExtractVersion(version, nullptr) != kStatusOk) {
+        result = kStatusWriteFailed;
+      }
+    }
+  });
+  return result;
+}
+
+s32 LIBRARY::DeleteClass(char* class_name) {
+  if (!loaded_) return kStatusNoLibrary;
+  LIBCLASS* set = nullptr;
+  if (Find(class_name, nullptr, kTypeClass, &set) != kStatusOk) return kStatusNotFound;
+  s32 result = kStatusOk;
+  std::string kept_class = NameCopy(set->name);
+  ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
+    auto* version = static_cast<LIBFILE*>(entry);
+    for (s32 slot : version->body.class_slots) {
+      if (slot != set->number) continue;
+      std::string class_text = kept_class;
+      std::string member = NameCopy(version->Name());
+      if (RemoveFromClass(class_text.data(), member.data(),
+                          DecimalText(version->Version()).c_str()) != kStatusOk) {
+        result = kStatusWriteFailed;
+      }
+    }
+  });
+  if (result != kStatusOk) return result;
+  return MarkDeleted(set);
+}
+
+s32 LIBRARY::EmptyGroup(char* group_name) {
+  if (!loaded_) return kStatusNoLibrary;
+  LIBGROUP* group = nullptr;
+  if (Find(group_name, nullptr, kTypeGroup, &group) != kStatusOk) return kStatusNotFound;
+  std::string kept_group = NameCopy(group->name);
+  ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
+    std::string group_text = kept_group;
+    std::string member = NameCopy(static_cast<LIBFILE*>(entry)->Name());
+    RemoveFromGroup(member.data(), group_text.data());
+  });
+  return kStatusOk;
+}
+
+s32 LIBRARY::FindGroupByNumber(s32 number, LIBGROUP** out) {
+  *out = nullptr;
+  if (!loaded_) return kStatusNotFound;
+  ForEachActive(kTypeGroup, [&](LIBENTRY* entry) {
+    auto* group = static_cast<LIBGROUP*>(entry);
+    if (*out == nullptr && group->number == number) *out = group;
+  });
+  return *out != nullptr ? kStatusOk : kStatusNotFound;
+}

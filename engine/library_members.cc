@@ -1,0 +1,208 @@
+// LIBRARY: members and versions: adding a file, extracting, deleting, and the lookups around them.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fixed_field.h"
+#include "guarded_alloc.h"
+#include "library.h"
+#include "record_io.h"
+
+namespace {
+
+constexpr s32 kCopyBufferSize = 512;
+
+// A plain file name in the current directory, or null when name would leave it or is no name.
+const char* PlainTargetName(const char* target) {
+  const char* plain = LastPathComponent(target);
+  if (plain[0] == '\0' || std::strcmp(plain, ".") == 0 || std::strcmp(plain, "..") == 0) {
+    return nullptr;
+  }
+  return plain;
+}
+
+// Copies length bytes from one stream's position to another's through the 512-byte buffer,
+// summing the checksum when asked. 1, or 9 when a read comes up short or a write fails.
+s32 CopyData(FIO* from, FIO* to, s32 length, void (*progress)(s32), s32* checksum) {
+  char buffer[kCopyBufferSize];
+  s32 remaining = length;
+  while (remaining > 0) {
+    s32 chunk = remaining < kCopyBufferSize ? remaining : kCopyBufferSize;
+    if (from->Read(buffer, chunk) != chunk) return kStatusWriteFailed;
+    if (to->Write(buffer, chunk) != chunk) return kStatusWriteFailed;
+    remaining -= chunk;
+    if (progress != nullptr) progress(remaining);
+    if (checksum != nullptr) *checksum = SignedByteSum(buffer, chunk, *checksum);
+  }
+  return kStatusOk;
+}
+
+}  // namespace
+
+s32 LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target) {
+  version->checksum = 0;
+  s32 status = version->WriteHead(target);
+  if (status == kStatusOk) {
+    status = CopyData(source, target, version->Length(), progress, &version->checksum);
+  }
+  if (status == kStatusOk) {
+    unsigned char sum[4];
+    PutS32(sum, version->checksum);
+    status = WriteAll(target, sum, 4);
+  }
+  if (status == kStatusOk && target->Flush() != 1) status = kStatusWriteFailed;
+  return status;
+}
+
+s32 LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*progress)(s32),
+                     LIBFILE** out_version, s16 mark) {
+  if (out_version != nullptr) *out_version = nullptr;
+  if (!loaded_) return last_status_ = kStatusNoLibrary;
+  if (source_path == nullptr) return last_status_ = kStatusNoName;
+  // The file is opened under its own name; the caller's text gets the folded member name.
+  std::string original_path = source_path;
+  char* member = const_cast<char*>(LastPathComponent(source_path));
+  FoldToUpper(member);
+  std::size_t name_length = std::strlen(member);
+  if (name_length == 0 || name_length > kMemberNameLength) return last_status_ = kStatusNoName;
+
+  LIBMODULE* module = nullptr;
+  Find(member, nullptr, kTypeModule, &module);
+  if (module != nullptr && module->active_count >= header_.max_active_count) {
+    return last_status_ = kStatusTooManyVersions;
+  }
+  FIO source(original_path.c_str(), "rb");
+  std::int64_t length = source.Length();
+  if (!source.IsOpen() || length > INT32_MAX) return last_status_ = kStatusWriteFailed;
+
+  bool created = module == nullptr;
+  if (created) {
+    module = MakeObject<LIBMODULE>("LIBRARY", 200, member, header_.max_groups_per_module,
+                                   header_.max_classes_per_module * header_.max_active_count);
+  }
+  std::int64_t needed = (created ? module->StoredSize() : 0) + kVersionDataOffset + length + 4;
+  if (!FitsInFile(needed)) {
+    if (created) delete module;
+    return last_status_ = kStatusWriteFailed;
+  }
+
+  s32 status = AppendVersion(module, created, source, length, file_time, file_date, progress, mark,
+                             out_version);
+  if (status != kStatusOk && created) delete module;
+  return last_status_ = status;
+}
+
+s32 LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std::int64_t length,
+                           u16 file_time, u16 file_date, void (*progress)(s32), s16 mark,
+                           LIBFILE** out_version) {
+  s32 status = SeekAppend();
+  if (status == kStatusOk && created) status = module->Write(file_.get());
+  s32 old_last = module->last_version;
+  s32 old_active = module->active_count;
+  if (!created) {
+    module->last_version += 1;
+    module->active_count += 1;
+  }
+
+  auto* version = MakeObject<LIBFILE>("LIBRARY", 210);
+  version->body.version = module->last_version;
+  version->body.mark = mark;
+  version->body.length = static_cast<s32>(length);
+  version->body.file_time = file_time;
+  version->body.file_date = file_date;
+  FixedFieldCopy(kVersionNameField, version->body.name, module->name);
+  FixedFieldCopy(kVersionDescriptionField, version->body.description, "N/A");
+  version->body.added_time = CalendarNow();
+  version->SetShortName(version->body.name);
+
+  if (status == kStatusOk && source.Seek(0) != 1) status = kStatusWriteFailed;
+  if (status == kStatusOk) status = WriteVersion(version, &source, progress, file_.get());
+  std::int64_t end = file_->Tell();
+  if (status == kStatusOk && !created) status = module->Rewrite(file_.get());
+  if (status == kStatusOk) status = CommitAppended(created ? 2 : 1, end, header_);
+  if (status != kStatusOk) {
+    if (!created) {
+      module->last_version = old_last;
+      module->active_count = old_active;
+      file_->ClearError();
+      module->Rewrite(file_.get());
+      file_->Flush();
+      file_->ClearError();
+    }
+    delete version;
+    return kStatusWriteFailed;
+  }
+  if (created) Insert(module);
+  Insert(version);
+  if (out_version != nullptr) *out_version = version;
+  return kStatusOk;
+}
+
+s32 LIBRARY::ExtractVersion(LIBFILE* version, const char* target) {
+  const char* plain = PlainTargetName(target ? target : version->Name());
+  if (plain == nullptr || IsThisLibrary(plain)) return kStatusWriteFailed;
+  if (file_->Seek(std::int64_t{version->Offset()} + kVersionDataOffset) != 1) {
+    return kStatusWriteFailed;
+  }
+  FIO out(plain, "wb");
+  if (!out.IsOpen()) return kStatusWriteFailed;
+  s32 status = CopyData(file_.get(), &out, version->Length(), nullptr, nullptr);
+  if (out.Close() != 1) status = kStatusWriteFailed;
+  return status;
+}
+
+s32 LIBRARY::Extract(char* member, const char* version_text, const char* target) {
+  LIBFILE* version = nullptr;
+  last_status_ = Find(member, version_text, kTypeFile, &version);
+  if (last_status_ != kStatusOk) return last_status_;
+  return ExtractVersion(version, target);
+}
+
+s32 LIBRARY::DeleteVersion(char* member, const char* version_text) {
+  if (!loaded_) return last_status_ = kStatusNoLibrary;
+  LIBFILE* version = nullptr;
+  last_status_ = Find(member, version_text, kTypeFile, &version);
+  if (last_status_ != kStatusOk) return last_status_;
+  LIBMODULE* module = nullptr;
+  last_status_ = Find(member, nullptr, kTypeModule, &module);
+  if (last_status_ != kStatusOk) return last_status_;
+  last_status_ = MarkDeleted(version);
+  if (last_status_ != kStatusOk) return last_status_;
+
+  module->active_count -= 1;
+  module->deleted_count += 1;
+  last_status_ = module->Rewrite(file_.get());
+  if (last_status_ == kStatusOk) last_status_ = FlushChanges();
+  if (last_status_ != kStatusOk) {
+    // Put the version back, so the member's counts keep matching its stored versions.
+    module->active_count += 1;
+    module->deleted_count -= 1;
+    file_->ClearError();
+    module->Rewrite(file_.get());
+    UndoMarkDeleted(version);
+    last_status_ = kStatusWriteFailed;
+  }
+  return last_status_;
+}
+
+s32 LIBRARY::LastVersion(char* member) {
+  LIBMODULE* module = nullptr;
+  last_status_ = Find(member, nullptr, kTypeModule, &module);
+  return module != nullptr ? module->last_version : 0;
+}
+
+s32 LIBRARY::FindVersionByDate(char* member, u16 file_time, u16 file_date, LIBFILE** out) {
+  *out = nullptr;
+  if (!loaded_ || member == nullptr) return last_status_ = kStatusNotFound;
+  FoldToUpper(member);
+  const std::vector<LIBENTRY*>& named = index_.Named(kTypeFile, member);
+  for (auto it = named.rbegin(); it != named.rend(); ++it) {
+    auto* version = static_cast<LIBFILE*>(*it);
+    if (version->IsActive() && version->body.file_time == file_time &&
+        version->body.file_date == file_date) {
+      *out = version;
+      return last_status_ = kStatusOk;
+    }
+  }
+  return last_status_ = kStatusNotFound;
+}

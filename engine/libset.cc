@@ -1,0 +1,48 @@
+#include "libset.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fio.h"
+#include "guarded_alloc.h"
+#include "record_io.h"
+#include "status.h"
+
+LIBSET::LIBSET(s16 type, const char* name_text, const char* description_text, s32 set_number)
+    : LIBENTRY(type),
+      name(GuardedCopy("LIBCLASS", 200, name_text ? name_text : "")),
+      description(GuardedCopy("LIBCLASS", 201, description_text ? description_text : "")),
+      number(set_number) {}
+
+LIBSET::~LIBSET() {
+  GuardedRelease("LIBCLASS", 205, name);
+  GuardedRelease("LIBCLASS", 206, description);
+}
+
+s32 LIBSET::Write(FIO* file) {
+  if (name[0] == '\0') return kStatusNoName;
+  header.offset = static_cast<s32>(file->Tell());
+  checksum = SignedByteSum(description, static_cast<long>(std::strlen(description)));
+  RecordBuilder record;
+  record.Header(header);
+  record.String(name);
+  record.String(description);
+  record.S32(number);
+  record.S32(checksum);
+  return record.WriteTo(file);
+}
+
+s32 LIBSET::SetDescription(FIO* file, const char* text) {
+  std::size_t length = std::strlen(description);
+  if (length == 0) return kStatusWriteFailed;  // nothing to overwrite: the stored length is fixed
+  std::memset(description, ' ', length);
+  if (text != nullptr) std::memcpy(description, text, std::min(length, std::strlen(text)));
+  std::int64_t at = std::int64_t{header.offset} + kEntryHeaderSize + std::strlen(name) + 1;
+  if (file->Seek(at) != 1) return kStatusWriteFailed;
+  return WriteAll(file, description, static_cast<s32>(length));
+}
+
+long LIBSET::StoredSize() const {
+  return static_cast<long>(kEntryHeaderSize + std::strlen(name) + 1 + std::strlen(description) +
+                           1 + 4 + 4);
+}

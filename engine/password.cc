@@ -1,0 +1,28 @@
+#include "password.h"
+
+#include <cstring>
+
+#include "library.h"
+
+std::string TrimTrailingBlanks(const std::string& text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+std::string StoredPassword(LIBRARY& library) {
+  char name[] = "DATE";
+  LIBDATA* item = nullptr;
+  if (library.Find(name, nullptr, kTypeData, &item) != kStatusOk || item->value == nullptr) {
+    return std::string();
+  }
+  std::string value(item->value, strnlen(item->value, kPasswordLength));
+  return TrimTrailingBlanks(value);
+}
+
+PasswordVerdict CheckPassword(LIBRARY& library, const char* typed, TypedPassword how) {
+  std::string stored = StoredPassword(library);
+  if (stored.empty()) return PasswordVerdict::kNotNeeded;
+  if (typed == nullptr) return PasswordVerdict::kMissing;
+  std::string given = how == TypedPassword::kTrimTrailingBlanks ? TrimTrailingBlanks(typed) : typed;
+  return given == stored ? PasswordVerdict::kAccepted : PasswordVerdict::kRefused;
+}

@@ -1,0 +1,116 @@
+#include "record_io.h"
+
+#include <cstring>
+
+#include "fio.h"
+#include "guarded_alloc.h"
+#include "status.h"
+
+void PutS16(unsigned char* at, s16 value) {
+  auto bits = static_cast<std::uint16_t>(value);
+  at[0] = static_cast<unsigned char>(bits);
+  at[1] = static_cast<unsigned char>(bits >> 8);
+}
+
+void PutS32(unsigned char* at, s32 value) {
+  auto bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+s16 GetS16(const unsigned char* at) {
+  return static_cast<s16>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
+}
+
+s32 GetS32(const unsigned char* at) {
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+  return static_cast<s32>(bits);
+}
+
+void RecordBuilder::S16(s16 value) {
+  unsigned char at[2];
+  PutS16(at, value);
+  Bytes(at, 2);
+}
+
+void RecordBuilder::S32(s32 value) {
+  unsigned char at[4];
+  PutS32(at, value);
+  Bytes(at, 4);
+}
+
+void RecordBuilder::Bytes(const void* bytes, std::size_t count) {
+  auto* from = static_cast<const unsigned char*>(bytes);
+  bytes_.insert(bytes_.end(), from, from + count);
+}
+
+void RecordBuilder::String(const char* text) { Bytes(text, std::strlen(text) + 1); }
+
+void RecordBuilder::Header(const EntryHeader& header) {
+  S16(header.type);
+  S16(header.status);
+  S32(header.offset);
+  S32(header.reserved);
+}
+
+s32 RecordBuilder::WriteTo(FIO* file) const {
+  return WriteAll(file, bytes_.data(), static_cast<s32>(bytes_.size()));
+}
+
+s32 WriteAll(FIO* file, const void* bytes, s32 count) {
+  return file->Write(bytes, count) == count ? kStatusOk : kStatusWriteFailed;
+}
+
+RecordReader::RecordReader(FIO* file, std::int64_t position, std::int64_t limit)
+    : file_(file), position_(position), limit_(limit) {
+  if (file_->Seek(position_) != 1) Fail();
+}
+
+bool RecordReader::Bytes(void* bytes, std::int64_t count) {
+  if (!ok_ || count < 0 || count > remaining()) return Fail();
+  if (file_->Read(bytes, static_cast<s32>(count)) != count) return Fail();
+  position_ += count;
+  return true;
+}
+
+bool RecordReader::S16(s16* value) {
+  unsigned char at[2];
+  if (!Bytes(at, 2)) return false;
+  *value = GetS16(at);
+  return true;
+}
+
+bool RecordReader::S32(s32* value) {
+  unsigned char at[4];
+  if (!Bytes(at, 4)) return false;
+  *value = GetS32(at);
+  return true;
+}
+
+bool RecordReader::String(char** text, int max_characters) {
+  char buffer[kMaxStringBuffer];
+  int length = 0;
+  for (;;) {
+    if (!ok_ || remaining() < 1 || length > max_characters) return Fail();
+    int byte = file_->ReadByte();
+    if (byte < 0) return Fail();
+    ++position_;
+    buffer[length] = static_cast<char>(byte);
+    if (byte == 0) break;
+    ++length;
+  }
+  *text = GuardedCopy("LIBCLASS", 60, buffer);
+  return true;
+}
+
+bool RecordReader::Skip(std::int64_t count) {
+  if (!ok_ || count < 0 || count > remaining()) return Fail();
+  position_ += count;
+  if (file_->Seek(position_) != 1) return Fail();
+  return true;
+}
+
+bool RecordReader::Header(EntryHeader* header) {
+  return S16(&header->type) && S16(&header->status) && S32(&header->offset) &&
+         S32(&header->reserved);
+}

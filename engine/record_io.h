@@ -1,0 +1,65 @@
+// Little-endian encoding of record fields, a record being built for one write, and a reader that
+// never reads past a limit or accepts a string longer than the record's buffer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "libentry.h"
+#include "library_header.h"
+#include "types.h"
+
+class FIO;
+
+// Buffer in which a variable string is read: the longest string and its NUL.
+constexpr int kMaxStringBuffer = kMaxVariableString + 1;
+
+void PutS16(unsigned char* at, s16 value);
+void PutS32(unsigned char* at, s32 value);
+s16 GetS16(const unsigned char* at);
+s32 GetS32(const unsigned char* at);
+
+// Bytes of one record, collected so that they reach the file in one write.
+class RecordBuilder {
+ public:
+  void S16(s16 value);
+  void S32(s32 value);
+  void Bytes(const void* bytes, std::size_t count);
+  void String(const char* text);  // with its NUL
+  void Header(const EntryHeader& header);
+  // 1 when every byte was written, else 9.
+  s32 WriteTo(FIO* file) const;
+  std::size_t Size() const { return bytes_.size(); }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+// 1 when count bytes were written in full, else 9.
+s32 WriteAll(FIO* file, const void* bytes, s32 count);
+
+// Reads records from position up to limit (the file's length). Any read that would pass the limit,
+// fail, or meet an overlong string makes the reader fail for good.
+class RecordReader {
+ public:
+  RecordReader(FIO* file, std::int64_t position, std::int64_t limit);
+
+  bool S16(s16* value);
+  bool S32(s32* value);
+  bool Bytes(void* bytes, std::int64_t count);
+  // Reads a string up to its NUL into a guarded copy; fails beyond max_characters.
+  bool String(char** text, int max_characters);
+  bool Skip(std::int64_t count);
+  bool Header(EntryHeader* header);
+
+  bool ok() const { return ok_; }
+  std::int64_t position() const { return position_; }
+  std::int64_t remaining() const { return limit_ - position_; }
+
+ private:
+  bool Fail() { return ok_ = false; }
+  FIO* file_;
+  std::int64_t position_;
+  std::int64_t limit_;
+  bool ok_ = true;
+};
