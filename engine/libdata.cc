@@ -32,7 +32,7 @@ s32 LIBDATA::Write(FIO* file) {
 
 s32 LIBDATA::Rewrite(FIO* file) {
   if (file->Seek(header.offset) != 1) return kStatusWriteFailed;
-  return Write(file);
+  return FlushedStatus(file, Write(file));
 }
 
 void LIBDATA::SetValueKeepingLength(const char* text) {

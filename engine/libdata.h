@@ -20,7 +20,8 @@ class LIBDATA : public LIBENTRY {
   // Writes the whole item at the file's current position (offset = that position). 1; 5 when the
   // item has no name; 9 when a write fails.
   s32 Write(FIO* file);
-  // Seeks to the item's own offset and writes it again; the value must keep its length.
+  // Seeks to the item's own offset and writes it again, flushed; the value must keep its length.
+  // 1, or 9 when the write fails.
   s32 Rewrite(FIO* file);
   // Replaces the value's characters in memory, keeping its length (text cut or blank-padded).
   void SetValueKeepingLength(const char* text);

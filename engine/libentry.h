@@ -38,7 +38,6 @@ class LIBENTRY : public LISTOBJECT {
   EntryHeader read_header;  // as read from the file
   EntryHeader header;       // current; this is what gets written
   s32 checksum = 0;         // being summed for the next write
-  s32 sequence = 0;         // position in load/insert order, for the library's index
 };
 
 // The checksum rule: the s32 sum of the bytes, each taken as a signed 8-bit number.

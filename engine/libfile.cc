@@ -56,5 +56,5 @@ s32 LIBFILE::RewriteBody(FIO* file) {
 
 s32 LIBFILE::SetDescription(FIO* file, const char* text) {
   FixedFieldCopy(kVersionDescriptionField, body.description, text);
-  return RewriteBody(file);
+  return FlushedStatus(file, RewriteBody(file));
 }

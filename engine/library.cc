@@ -92,7 +92,6 @@ void LIBRARY::DestroyEntry(LIBENTRY* entry) {
 }
 
 void LIBRARY::Insert(LIBENTRY* entry) {
-  entry->sequence = next_sequence_++;
   entries_->insert(entry);
   index_.Add(entry, EntryName(entry));
 }
@@ -159,7 +158,7 @@ s32 LIBRARY::WriteHeader() {
   return WriteAll(file_.get(), bytes, kLibraryHeaderSize);
 }
 
-s32 LIBRARY::FlushChanges() { return file_->Flush() == 1 ? kStatusOk : kStatusWriteFailed; }
+s32 LIBRARY::FlushChanges() { return FlushedStatus(file_.get(), kStatusOk); }
 
 void LIBRARY::RestoreHeader(const LibraryHeader& before) {
   header_ = before;

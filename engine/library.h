@@ -152,7 +152,6 @@ class LIBRARY {
   std::int64_t append_position_ = 0;
   bool loaded_ = false;
   FileIdentity identity_;
-  s32 next_sequence_ = 0;
 };
 
 // Reads a version text as the engine does: leading blanks and a sign, then decimal digits up to

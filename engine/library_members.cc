@@ -50,8 +50,7 @@ s32 LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), 
     PutS32(sum, version->checksum);
     status = WriteAll(target, sum, 4);
   }
-  if (status == kStatusOk && target->Flush() != 1) status = kStatusWriteFailed;
-  return status;
+  return FlushedStatus(target, status);
 }
 
 s32 LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*progress)(s32),

@@ -39,7 +39,7 @@ s32 LIBSET::SetDescription(FIO* file, const char* text) {
   if (text != nullptr) std::memcpy(description, text, std::min(length, std::strlen(text)));
   std::int64_t at = std::int64_t{header.offset} + kEntryHeaderSize + std::strlen(name) + 1;
   if (file->Seek(at) != 1) return kStatusWriteFailed;
-  return WriteAll(file, description, static_cast<s32>(length));
+  return FlushedStatus(file, WriteAll(file, description, static_cast<s32>(length)));
 }
 
 long LIBSET::StoredSize() const {

@@ -61,6 +61,11 @@ s32 WriteAll(FIO* file, const void* bytes, s32 count) {
   return file->Write(bytes, count) == count ? kStatusOk : kStatusWriteFailed;
 }
 
+s32 FlushedStatus(FIO* file, s32 status) {
+  if (status == kStatusOk && file->Flush() != 1) return kStatusWriteFailed;
+  return status;
+}
+
 RecordReader::RecordReader(FIO* file, std::int64_t position, std::int64_t limit)
     : file_(file), position_(position), limit_(limit) {
   if (file_->Seek(position_) != 1) Fail();

@@ -38,6 +38,9 @@ class RecordBuilder {
 // 1 when count bytes were written in full, else 9.
 s32 WriteAll(FIO* file, const void* bytes, s32 count);
 
+// status, or 9 when it is 1 but the file's buffered bytes cannot be written.
+s32 FlushedStatus(FIO* file, s32 status);
+
 // Reads records from position up to limit (the file's length). Any read that would pass the limit,
 // fail, or meet an overlong string makes the reader fail for good.
 class RecordReader {
