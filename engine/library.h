@@ -142,6 +142,10 @@ class LIBRARY {
   s32 ChangeGroupMembership(char* member, char* group, bool add);
   s32 ChangeClassMembership(char* class_name, char* member, const char* version_text, bool add);
   s32 CopyEntryTo(LIBENTRY* entry, LIBRARY* target);
+  // Calls visit(version, class name) for every class slot of an active version that holds the
+  // class, in list order. 1; 6; 7; 9 when a visit failed.
+  s32 ForEachClassMembership(char* class_name,
+                             const std::function<s32(LIBFILE*, const char*)>& visit);
 
   LibraryHeader header_;
   std::unique_ptr<FIO> file_;

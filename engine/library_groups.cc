@@ -146,41 +146,40 @@ s32 LIBRARY::ExtractGroup(char* group_name) {
 }
 
 s32 LIBRARY::ExtractClass(char* class_name) {
+  return ForEachClassMembership(class_name, [this](LIBFILE* version, const char*) {
+    return ExtractVersion(version, nullptr);
+  });
+}
+
+s32 LIBRARY::DeleteClass(char* class_name) {
+  s32 status = ForEachClassMembership(class_name, [this](LIBFILE* version, const char* name) {
+    std::string class_text = name;
+    std::string member = NameCopy(version->Name());
+    return RemoveFromClass(class_text.data(), member.data(), DecimalText(version->Version()).c_str());
+  });
+  if (status != kStatusOk) return status;
+  LIBCLASS* set = nullptr;
+  Find(class_name, nullptr, kTypeClass, &set);  // found: the walk above found it
+  return MarkDeleted(set);
+}
+
+s32 LIBRARY::ForEachClassMembership(char* class_name,
+                                    const std::function<s32(LIBFILE*, const char*)>& visit) {
   if (!loaded_) return kStatusNoLibrary;
   LIBCLASS* set = nullptr;
   if (Find(class_name, nullptr, kTypeClass, &set) != kStatusOk) return kStatusNotFound;
   s32 result = kStatusOk;
+  std::string kept_name = NameCopy(set->name);
   ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
     auto* version = static_cast<LIBFILE*>(entry);
+    // One visit per slot: a version held twice in the class is visited twice.
     for (s32 slot : version->body.class_slots) {
-      if (slot == set->number && ExtractVersion(version, nullptr) != kStatusOk) {
+      if (slot == set->number && visit(version, kept_name.c_str()) != kStatusOk) {
         result = kStatusWriteFailed;
       }
     }
   });
   return result;
-}
-
-s32 LIBRARY::DeleteClass(char* class_name) {
-  if (!loaded_) return kStatusNoLibrary;
-  LIBCLASS* set = nullptr;
-  if (Find(class_name, nullptr, kTypeClass, &set) != kStatusOk) return kStatusNotFound;
-  s32 result = kStatusOk;
-  std::string kept_class = NameCopy(set->name);
-  ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
-    auto* version = static_cast<LIBFILE*>(entry);
-    for (s32 slot : version->body.class_slots) {
-      if (slot != set->number) continue;
-      std::string class_text = kept_class;
-      std::string member = NameCopy(version->Name());
-      if (RemoveFromClass(class_text.data(), member.data(),
-                          DecimalText(version->Version()).c_str()) != kStatusOk) {
-        result = kStatusWriteFailed;
-      }
-    }
-  });
-  if (result != kStatusOk) return result;
-  return MarkDeleted(set);
 }
 
 s32 LIBRARY::EmptyGroup(char* group_name) {

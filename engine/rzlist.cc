@@ -72,37 +72,29 @@ void LINKLIST::insert(LISTOBJECT* object) {
   std::memcpy(element->short_name_, object->short_name_, sizeof element->short_name_);
 }
 
-LISTOBJECT* LINKLIST::walk_forward(LISTELEMENT* from) {
+LISTOBJECT* LINKLIST::walk(LISTELEMENT* from, LISTELEMENT* LISTELEMENT::*step) {
   while (from != nullptr && from != sentinel_) {
     if (from->object_ != nullptr) {
       cursor_ = from;
       return from->object_;
     }
-    from = from->next_;
+    from = from->*step;
   }
   cursor_ = nullptr;
   return nullptr;
 }
 
-LISTOBJECT* LINKLIST::walk_backward(LISTELEMENT* from) {
-  while (from != nullptr && from != sentinel_) {
-    if (from->object_ != nullptr) {
-      cursor_ = from;
-      return from->object_;
-    }
-    from = from->previous_;
-  }
-  cursor_ = nullptr;
-  return nullptr;
+LISTOBJECT* LINKLIST::first() { return walk(sentinel_->next_, &LISTELEMENT::next_); }
+
+LISTOBJECT* LINKLIST::next() {
+  return walk(cursor_ ? cursor_->next_ : nullptr, &LISTELEMENT::next_);
 }
 
-LISTOBJECT* LINKLIST::first() { return walk_forward(sentinel_->next_); }
+LISTOBJECT* LINKLIST::last() { return walk(sentinel_->previous_, &LISTELEMENT::previous_); }
 
-LISTOBJECT* LINKLIST::next() { return walk_forward(cursor_ ? cursor_->next_ : nullptr); }
-
-LISTOBJECT* LINKLIST::last() { return walk_backward(sentinel_->previous_); }
-
-LISTOBJECT* LINKLIST::previous() { return walk_backward(cursor_ ? cursor_->previous_ : nullptr); }
+LISTOBJECT* LINKLIST::previous() {
+  return walk(cursor_ ? cursor_->previous_ : nullptr, &LISTELEMENT::previous_);
+}
 
 LISTOBJECT* LINKLIST::current() const { return cursor_ ? cursor_->object_ : nullptr; }
 

@@ -90,8 +90,8 @@ class LINKLIST {
   const char* name() const { return name_; }
 
  private:
-  LISTOBJECT* walk_forward(LISTELEMENT* from);
-  LISTOBJECT* walk_backward(LISTELEMENT* from);
+  // Steps from `from` along step links to the first element holding an object.
+  LISTOBJECT* walk(LISTELEMENT* from, LISTELEMENT* LISTELEMENT::*step);
 
   s32 serial_number_;
   char* name_;
