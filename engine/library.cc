@@ -169,7 +169,7 @@ void LIBRARY::RestoreHeader(const LibraryHeader& before) {
 }
 
 s32 LIBRARY::CommitAppended(s32 new_entries, std::int64_t new_append_position,
-                            const LibraryHeader& before) {
+                            LibraryHeader before) {
   s32 status = FlushChanges();  // the entries reach the file before the header counts them
   if (status == kStatusOk) {
     header_.active_entries += new_entries;

@@ -126,9 +126,8 @@ class LIBRARY {
   s32 SeekAppend();
   bool FitsInFile(std::int64_t bytes) const;
   // Counts new_entries written behind the append position: flush, header, flush. On failure the
-  // header before is put back.
-  s32 CommitAppended(s32 new_entries, std::int64_t new_append_position,
-                     const LibraryHeader& before);
+  // header before is put back (taken by value: callers may pass the header itself).
+  s32 CommitAppended(s32 new_entries, std::int64_t new_append_position, LibraryHeader before);
   void RestoreHeader(const LibraryHeader& before);
   void UndoMarkDeleted(LIBENTRY* entry);
   void RevertDeletion(LIBENTRY* entry, const LibraryHeader& before);
