@@ -1,8 +1,10 @@
 // LIBRARY: groups of members and classes of versions: creating them, memberships, extracting a
 // whole group or class, deleting a class.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "guarded_alloc.h"
 #include "library.h"
@@ -14,6 +16,18 @@ std::string DecimalText(s32 number) { return std::to_string(number); }
 
 // A writable copy of a stored name, since lookups fold the text they are given in place.
 std::string NameCopy(const char* name) { return name; }
+
+// The slots as they were before a change, to be put back exactly when the change cannot be
+// written. (Undoing the change by the opposite change would clear the first slot holding the
+// number, which need not be the one the change filled.)
+class SlotCopy {
+ public:
+  SlotCopy(const s32* slots, s32 count) : slots_(slots, slots + (count > 0 ? count : 0)) {}
+  void PutBack(s32* slots) const { std::copy(slots_.begin(), slots_.end(), slots); }
+
+ private:
+  std::vector<s32> slots_;
+};
 
 }  // namespace
 
@@ -73,6 +87,7 @@ s32 LIBRARY::ChangeGroupMembership(char* member, char* group_name, bool add) {
   if (Find(group_name, nullptr, kTypeGroup, &group) != kStatusOk) return kStatusNotFound;
   LIBMODULE* module = nullptr;
   if (Find(member, nullptr, kTypeModule, &module) != kStatusOk) return kStatusNotFound;
+  const SlotCopy old_slots(module->group_slots, module->group_count);
   if (!ChangeFirstSlot(module->group_slots, module->group_count, group->number, add)) {
     return kStatusNoSlotChanged;
   }
@@ -80,7 +95,7 @@ s32 LIBRARY::ChangeGroupMembership(char* member, char* group_name, bool add) {
   s32 status = module->RewriteGroupSlots(file_.get());
   if (status == kStatusOk) status = FlushChanges();
   if (status != kStatusOk) {
-    ChangeFirstSlot(module->group_slots, module->group_count, group->number, !add);
+    old_slots.PutBack(module->group_slots);
     file_->ClearError();
     module->RewriteGroupSlots(file_.get());
     file_->Flush();
@@ -108,6 +123,8 @@ s32 LIBRARY::ChangeClassMembership(char* class_name, char* member, const char* v
 
   file_->ClearError();
   s32 status = kStatusOk;
+  const SlotCopy old_version_slots(version->body.class_slots, kVersionClassSlots);
+  const SlotCopy old_module_slots(module->class_slots, module->class_count);
   bool version_changed =
       ChangeFirstSlot(version->body.class_slots, kVersionClassSlots, set->number, add);
   if (version_changed) status = version->RewriteBody(file_.get());
@@ -115,8 +132,8 @@ s32 LIBRARY::ChangeClassMembership(char* class_name, char* member, const char* v
   if (module_changed && status == kStatusOk) status = module->RewriteClassSlots(file_.get());
   if (status == kStatusOk) status = FlushChanges();
   if (status != kStatusOk) {
-    if (version_changed) ChangeFirstSlot(version->body.class_slots, kVersionClassSlots, set->number, !add);
-    if (module_changed) ChangeFirstSlot(module->class_slots, module->class_count, set->number, !add);
+    old_version_slots.PutBack(version->body.class_slots);
+    old_module_slots.PutBack(module->class_slots);
     file_->ClearError();
     version->RewriteBody(file_.get());
     module->RewriteClassSlots(file_.get());
