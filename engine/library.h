@@ -96,6 +96,7 @@ class LIBRARY {
   s32 ExtractGroup(char* group);
   s32 ExtractClass(char* class_name);
   s32 DeleteClass(char* class_name);
+  // Takes every member out of the group. 1; 6; 7; 9 when a slot could not be written.
   s32 EmptyGroup(char* group);
   s32 FindGroupByNumber(s32 number, LIBGROUP** out);
 

@@ -204,12 +204,16 @@ s32 LIBRARY::EmptyGroup(char* group_name) {
   LIBGROUP* group = nullptr;
   if (Find(group_name, nullptr, kTypeGroup, &group) != kStatusOk) return kStatusNotFound;
   std::string kept_group = NameCopy(group->name);
+  s32 result = kStatusOk;
   ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
     std::string group_text = kept_group;
     std::string member = NameCopy(static_cast<LIBFILE*>(entry)->Name());
-    RemoveFromGroup(member.data(), group_text.data());
+    // A member that is not in the group is no failure; a slot that cannot be written is.
+    if (RemoveFromGroup(member.data(), group_text.data()) == kStatusWriteFailed) {
+      result = kStatusWriteFailed;
+    }
   });
-  return kStatusOk;
+  return result;
 }
 
 s32 LIBRARY::FindGroupByNumber(s32 number, LIBGROUP** out) {
