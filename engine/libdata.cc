@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "fio.h"
 #include "guarded_alloc.h"
@@ -18,21 +19,32 @@ LIBDATA::~LIBDATA() {
   GuardedRelease("LIBCLASS", 106, value);
 }
 
-s32 LIBDATA::Write(FIO* file) {
-  if (name[0] == '\0') return kStatusNoName;
-  header.offset = static_cast<s32>(file->Tell());
+RecordBuilder LIBDATA::Record() {
   checksum = SignedByteSum(value, static_cast<long>(std::strlen(value)));
   RecordBuilder record;
   record.Header(header);
   record.String(name);
   record.String(value);
   record.S32(checksum);
-  return record.WriteTo(file);
+  return record;
+}
+
+s32 LIBDATA::Write(FIO* file) {
+  if (name[0] == '\0') return kStatusNoName;
+  header.offset = static_cast<s32>(file->Tell());
+  return Record().WriteTo(file);
 }
 
 s32 LIBDATA::Rewrite(FIO* file) {
-  if (file->Seek(header.offset) != 1) return kStatusWriteFailed;
-  return FlushedStatus(file, Write(file));
+  if (name[0] == '\0') return kStatusNoName;
+  std::vector<unsigned char> before;
+  s32 status = Record().RewriteAt(file, header.offset, &before);
+  // The value in memory goes back to the stored one, which kept its length.
+  std::size_t value_at = kEntryHeaderSize + std::strlen(name) + 1;
+  if (status != kStatusOk && before.size() > value_at + std::strlen(value)) {
+    std::memcpy(value, before.data() + value_at, std::strlen(value));
+  }
+  return status;
 }
 
 void LIBDATA::SetValueKeepingLength(const char* text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "libentry.h"
+#include "record_io.h"
 
 class FIO;
 
@@ -21,7 +22,7 @@ class LIBDATA : public LIBENTRY {
   // item has no name; 9 when a write fails.
   s32 Write(FIO* file);
   // Seeks to the item's own offset and writes it again, flushed; the value must keep its length.
-  // 1, or 9 when the write fails.
+  // 1, or 9 when the write fails: the stored item is then put back, and so is the value in memory.
   s32 Rewrite(FIO* file);
   // Replaces the value's characters in memory, keeping its length (text cut or blank-padded).
   void SetValueKeepingLength(const char* text);
@@ -31,4 +32,7 @@ class LIBDATA : public LIBENTRY {
 
   char* name;
   char* value;
+
+ private:
+  RecordBuilder Record();
 };

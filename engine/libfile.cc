@@ -55,6 +55,12 @@ s32 LIBFILE::RewriteBody(FIO* file) {
 }
 
 s32 LIBFILE::SetDescription(FIO* file, const char* text) {
+  const VersionBody before = body;
   FixedFieldCopy(kVersionDescriptionField, body.description, text);
-  return FlushedStatus(file, RewriteBody(file));
+  unsigned char bytes[kVersionBodySize];
+  body.Encode(bytes);
+  s32 status = RewriteInPlace(file, std::int64_t{header.offset} + kEntryHeaderSize, bytes,
+                              kVersionBodySize);
+  if (status != kStatusOk) body = before;
+  return status;
 }

@@ -45,7 +45,8 @@ class LIBFILE : public LIBENTRY {
   s32 WriteHead(FIO* file);
   // Rewrites the body in place (description and class slots). 1, or 9 when the write fails.
   s32 RewriteBody(FIO* file);
-  // Sets the description (cut at 28 characters) and rewrites the body. 1, or 9.
+  // Sets the description (cut at 28 characters) and rewrites the body. 1, or 9 when the write
+  // fails; the stored and the in-memory body are then as before.
   s32 SetDescription(FIO* file, const char* text);
 
   VersionBody body;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "fio.h"
 #include "guarded_alloc.h"
@@ -35,11 +36,13 @@ s32 LIBSET::Write(FIO* file) {
 s32 LIBSET::SetDescription(FIO* file, const char* text) {
   std::size_t length = std::strlen(description);
   if (length == 0) return kStatusWriteFailed;  // nothing to overwrite: the stored length is fixed
+  const std::string before = description;
   std::memset(description, ' ', length);
   if (text != nullptr) std::memcpy(description, text, std::min(length, std::strlen(text)));
   std::int64_t at = std::int64_t{header.offset} + kEntryHeaderSize + std::strlen(name) + 1;
-  if (file->Seek(at) != 1) return kStatusWriteFailed;
-  return FlushedStatus(file, WriteAll(file, description, static_cast<s32>(length)));
+  s32 status = RewriteInPlace(file, at, description, static_cast<s32>(length));
+  if (status != kStatusOk) std::memcpy(description, before.data(), length);
+  return status;
 }
 
 long LIBSET::StoredSize() const {

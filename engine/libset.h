@@ -15,7 +15,8 @@ class LIBSET : public LIBENTRY {
   // Writes the whole record at the file's current position. 1; 5 without a name; 9 on failure.
   s32 Write(FIO* file);
   // Overwrites the stored description's characters in place, keeping its length: the text is cut
-  // or blank-padded to it. 1, or 9 when nothing was written (a description stored empty).
+  // or blank-padded to it. 1, or 9 when nothing was written (a description stored empty) or the
+  // write failed; the stored and the in-memory description are then as before.
   s32 SetDescription(FIO* file, const char* text);
 
   long StoredSize() const;

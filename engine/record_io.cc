@@ -57,6 +57,11 @@ s32 RecordBuilder::WriteTo(FIO* file) const {
   return WriteAll(file, bytes_.data(), static_cast<s32>(bytes_.size()));
 }
 
+s32 RecordBuilder::RewriteAt(FIO* file, std::int64_t position,
+                             std::vector<unsigned char>* previous) const {
+  return RewriteInPlace(file, position, bytes_.data(), static_cast<s32>(bytes_.size()), previous);
+}
+
 s32 WriteAll(FIO* file, const void* bytes, s32 count) {
   return file->Write(bytes, count) == count ? kStatusOk : kStatusWriteFailed;
 }
@@ -64,6 +69,20 @@ s32 WriteAll(FIO* file, const void* bytes, s32 count) {
 s32 FlushedStatus(FIO* file, s32 status) {
   if (status == kStatusOk && file->Flush() != 1) return kStatusWriteFailed;
   return status;
+}
+
+s32 RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count,
+                   std::vector<unsigned char>* previous) {
+  std::vector<unsigned char> old(static_cast<std::size_t>(count));
+  if (file->Seek(position) != 1 || file->Read(old.data(), count) != count) return kStatusWriteFailed;
+  if (previous != nullptr) *previous = old;
+  if (file->Seek(position) == 1 && FlushedStatus(file, WriteAll(file, bytes, count)) == kStatusOk) {
+    return kStatusOk;
+  }
+  file->ClearError();
+  if (file->Seek(position) == 1) FlushedStatus(file, WriteAll(file, old.data(), count));
+  file->ClearError();
+  return kStatusWriteFailed;
 }
 
 RecordReader::RecordReader(FIO* file, std::int64_t position, std::int64_t limit)

@@ -29,6 +29,8 @@ class RecordBuilder {
   void Header(const EntryHeader& header);
   // 1 when every byte was written, else 9.
   s32 WriteTo(FIO* file) const;
+  // RewriteInPlace() of the record's bytes.
+  s32 RewriteAt(FIO* file, std::int64_t position, std::vector<unsigned char>* previous = nullptr) const;
   std::size_t Size() const { return bytes_.size(); }
 
  private:
@@ -40,6 +42,12 @@ s32 WriteAll(FIO* file, const void* bytes, s32 count);
 
 // status, or 9 when it is 1 but the file's buffered bytes cannot be written.
 s32 FlushedStatus(FIO* file, s32 status);
+
+// Writes count bytes over the file at position and flushes them: 1. When that fails the bytes that
+// stood there are written back, since a write that stopped halfway would leave a record that is
+// neither old nor new, and the result is 9. previous, when given, receives the old bytes.
+s32 RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count,
+                   std::vector<unsigned char>* previous = nullptr);
 
 // Reads records from position up to limit (the file's length). Any read that would pass the limit,
 // fail, or meet an overlong string makes the reader fail for good.
