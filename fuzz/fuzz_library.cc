@@ -1,0 +1,182 @@
+// Fuzz target: any bytes as a library file. The input is written to FUZZ.LIB in a scratch folder
+// that is the current directory, opened as the front ends open it ("r+b"), walked, and put through
+// every operation that only reads the library: lookups, counts, the password rule, the report, and
+// extraction of every version, group and class into the scratch folder.
+//
+// What must hold, whatever the bytes: no crash, hang, overrun or exit; a file the engine does not
+// load answers 7; and the library file is never changed (a damaged file is not written to, and the
+// read-only operations write nothing into it, even for a member stored under the library's name).
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/front_end.h"
+#include "engine/libdata.h"
+#include "engine/library.h"
+#include "engine/libset.h"
+#include "engine/password.h"
+
+namespace {
+
+constexpr char kLibraryFile[] = "FUZZ.LIB";
+constexpr std::size_t kMostNamesTried = 64;  // bounds the work one input can cause
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the walk saw, so that the lookups afterwards name real entries.
+struct Seen {
+  std::vector<std::string> members, groups, classes, data;
+  std::vector<std::string> version_texts;
+  std::vector<s32> group_numbers;
+  std::vector<std::pair<u16, u16>> file_times;
+};
+
+void Keep(std::vector<std::string>& names, const char* name) {
+  if (names.size() < kMostNamesTried) names.emplace_back(name ? name : "");
+}
+
+Seen Walk(LIBRARY& library) {
+  Seen seen;
+  LINKLIST* list = library.Entries();
+  for (LISTOBJECT* object = list->first(); object != nullptr; object = list->next()) {
+    auto* entry = static_cast<LIBENTRY*>(object);
+    switch (entry->Type()) {
+      case kTypeFile: {
+        auto* version = static_cast<LIBFILE*>(entry);
+        Keep(seen.members, version->Name());
+        if (seen.version_texts.size() < kMostNamesTried)
+          seen.version_texts.push_back(std::to_string(version->Version()));
+        if (seen.file_times.size() < kMostNamesTried)
+          seen.file_times.emplace_back(version->body.file_time, version->body.file_date);
+        break;
+      }
+      case kTypeData:
+        Keep(seen.data, static_cast<LIBDATA*>(entry)->name);
+        break;
+      case kTypeGroup:
+        Keep(seen.groups, static_cast<LIBGROUP*>(entry)->name);
+        if (seen.group_numbers.size() < kMostNamesTried)
+          seen.group_numbers.push_back(static_cast<LIBGROUP*>(entry)->number);
+        break;
+      case kTypeClass:
+        Keep(seen.classes, static_cast<LIBCLASS*>(entry)->name);
+        break;
+      case kTypeModule:
+        Keep(seen.members, static_cast<LIBMODULE*>(entry)->name);
+        break;
+      default:
+        std::abort();  // a loaded library holds only the five known types
+    }
+  }
+  return seen;
+}
+
+void ExerciseMembers(LIBRARY& library, const Seen& seen) {
+  for (std::size_t i = 0; i < seen.members.size(); ++i) {
+    std::string name = seen.members[i];
+    const char* version = i < seen.version_texts.size() ? seen.version_texts[i].c_str() : nullptr;
+    LIBENTRY* found = nullptr;
+    library.Find(name.data(), version, kTypeFile, &found);
+    library.Find(name.data(), nullptr, kTypeModule, &found);
+    library.LastVersion(name.data());
+    library.Extract(name.data(), version, nullptr);
+    library.Extract(name.data(), nullptr, "sub/../OUT.C");
+    LIBFILE* by_date = nullptr;
+    if (i < seen.file_times.size())
+      library.FindVersionByDate(name.data(), seen.file_times[i].first, seen.file_times[i].second,
+                                &by_date);
+  }
+}
+
+void ExerciseSets(LIBRARY& library, const Seen& seen) {
+  for (std::string name : seen.groups) library.ExtractGroup(name.data());
+  for (std::string name : seen.classes) library.ExtractClass(name.data());
+  for (std::string name : seen.data) {
+    LIBENTRY* found = nullptr;
+    library.Find(name.data(), nullptr, kTypeData, &found);
+  }
+  for (s32 number : seen.group_numbers) {
+    LIBGROUP* group = nullptr;
+    library.FindGroupByNumber(number, &group);
+  }
+}
+
+void Exercise(LIBRARY& library) {
+  Seen seen = Walk(library);
+  ExerciseMembers(library, seen);
+  ExerciseSets(library, seen);
+  for (s16 type = 0; type < kEntryTypeCount; ++type) {
+    library.CountEntries(type, kStatusActive);
+    library.CountEntries(type, kStatusDeleted);
+  }
+  StoredPassword(library);
+  CheckPassword(library, "SECRET", TypedPassword::kAsGiven);
+  CheckPassword(library, "SECRET ", TypedPassword::kTrimTrailingBlanks);
+  Require(library.List("REPORT.TXT") == kStatusOk);
+}
+
+void ExpectRefused(LIBRARY& library) {
+  char name[] = "A.C";
+  LIBENTRY* found = nullptr;
+  Require(library.Find(name, nullptr, kTypeFile, &found) == kStatusNoLibrary);
+  Require(library.Extract(name, nullptr, nullptr) == kStatusNoLibrary);
+  Require(library.ExtractGroup(name) == kStatusNoLibrary);
+  Require(library.List("REPORT.TXT") == kStatusNoLibrary);
+}
+
+// Empties the scratch folder of everything the operations wrote.
+void RemoveAllButTheLibrary() {
+  for (const auto& item : std::filesystem::directory_iterator(".")) {
+    if (item.path().filename() != kLibraryFile) std::filesystem::remove_all(item.path());
+  }
+}
+
+std::filesystem::path scratch_folder;
+
+void RemoveScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_folder, ignored);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char folder[] = "/tmp/pomrel-fuzz-XXXXXX";
+  Require(mkdtemp(folder) != nullptr);
+  scratch_folder = folder;
+  std::filesystem::current_path(scratch_folder);
+  std::atexit(RemoveScratchFolder);
+  InstallFrontEnd(FrontEndKind::kCommandLine, [](const char*) {});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(kLibraryFile, std::ios::binary | std::ios::trunc);
+    out.write(input.data(), static_cast<std::streamsize>(input.size()));
+  }
+  {
+    LIBRARY library(kLibraryFile, "r+b");
+    if (library.IsLoaded())
+      Exercise(library);
+    else
+      ExpectRefused(library);
+  }
+  Require(ReadFile(kLibraryFile) == input);
+  RemoveAllButTheLibrary();
+  return 0;
+}
