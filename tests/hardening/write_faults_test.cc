@@ -253,7 +253,14 @@ TEST_P(WriteFaults, AFullDiskAtAnyByteLeavesTheLibrarySound) {
   const bool writes_target = GetParam().target != nullptr;
   const std::int64_t base = writes_target ? 0 : static_cast<std::int64_t>(fixture_.size());
   const std::int64_t growth = writes_target ? target_size_ : grown_;
-  if (growth <= 0) GTEST_SKIP() << "the operation only rewrites in place";
+  if (growth <= 0) {
+    // An operation that only rewrites in place needs no room on a full disk.
+    std::unique_ptr<FileSizeLimit> limit;
+    EXPECT_EQ(RunOperation([&] { limit = std::make_unique<FileSizeLimit>(base); },
+                           [&] { limit.reset(); }),
+              kStatusOk);
+    return;
+  }
   const std::int64_t step = std::max<std::int64_t>(1, growth / 40);
   for (std::int64_t room = 0; room < growth; room += step) {
     SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(growth) + " bytes");
