@@ -1,0 +1,125 @@
+#include "dde_server.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+
+#include "dde_channel.h"
+#include "dde_socket_folder.h"
+
+struct DdeServer::Conversation {
+  std::unique_ptr<DdeChannel> channel;
+  std::unique_ptr<QSocketNotifier> notifier;
+  bool connected = false;  // the client has asked for our topic and been accepted
+};
+
+namespace {
+
+// Removes a socket left behind by a server that has gone; leaves anything that is not a socket.
+void RemoveStaleSocket(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) unlink(path.c_str());
+}
+
+}  // namespace
+
+DdeServer::DdeServer(std::string service, std::string topic, Handlers handlers)
+    : service_(std::move(service)), topic_(std::move(topic)), handlers_(std::move(handlers)) {}
+
+DdeServer::~DdeServer() {
+  conversations_.clear();
+  if (listen_fd_ < 0) return;
+  listen_notifier_.reset();
+  close(listen_fd_);
+  unlink(socket_path_.c_str());
+}
+
+bool DdeServer::Listen(std::string* error) {
+  auto path = DdeSocketPath(service_);
+  sockaddr_un address;
+  if (!path || !DdeSocketAddress(*path, address)) {
+    *error = "no private folder for the socket of " + service_;
+    return false;
+  }
+  if (int probe = ConnectDdeSocket(*path); probe >= 0) {
+    close(probe);
+    *error = service_ + " is already being served on " + *path;
+    return false;
+  }
+  RemoveStaleSocket(*path);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      chmod(path->c_str(), 0600) != 0 || listen(fd, 16) != 0) {
+    *error = "cannot listen on " + *path + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  listen_fd_ = fd;
+  socket_path_ = *path;
+  listen_notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(listen_notifier_.get(), &QSocketNotifier::activated, [this] { Accept(); });
+  return true;
+}
+
+void DdeServer::Accept() {
+  for (;;) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    ConversationId id = ++last_id_;
+    auto conversation = std::make_unique<Conversation>();
+    conversation->channel = std::make_unique<DdeChannel>(fd);
+    conversation->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(conversation->notifier.get(), &QSocketNotifier::activated,
+                     [this, id] { OnReadable(id); });
+    conversations_[id] = std::move(conversation);
+  }
+}
+
+void DdeServer::OnReadable(ConversationId id) {
+  auto it = conversations_.find(id);
+  if (it == conversations_.end()) return;
+  Conversation& conversation = *it->second;
+  DdeFrame frame;
+  for (;;) {
+    DdeChannel::Next next = conversation.channel->Receive(frame);
+    if (next == DdeChannel::Next::kNone) return;
+    if (next != DdeChannel::Next::kFrame || !Handle(conversation, id, frame)) {
+      End(id);
+      return;
+    }
+  }
+}
+
+bool DdeServer::Handle(Conversation& conversation, ConversationId id, const DdeFrame& frame) {
+  if (!conversation.connected) {
+    if (frame.kind != DdeFrameKind::kConnect) return false;
+    if (strcasecmp(frame.payload.c_str(), topic_.c_str()) != 0 ||
+        frame.payload.size() != topic_.size()) {
+      conversation.channel->Send(DdeFrameKind::kConnectRefused, {});
+      return false;
+    }
+    conversation.connected = true;
+    return conversation.channel->Send(DdeFrameKind::kConnectAccepted, {});
+  }
+  auto execute = DecodeExecutePayload(frame.payload);
+  if (frame.kind != DdeFrameKind::kExecute || !execute) return false;
+  bool done = handlers_.execute(id, execute->format, execute->data);
+  return conversation.channel->Send(done ? DdeFrameKind::kExecuteAccepted
+                                         : DdeFrameKind::kExecuteRefused,
+                                    {});
+}
+
+// Called from within the conversation's own notifier signal, so the notifier goes via deleteLater.
+void DdeServer::End(ConversationId id) {
+  auto it = conversations_.find(id);
+  it->second->notifier->setEnabled(false);
+  it->second->notifier.release()->deleteLater();
+  bool was_connected = it->second->connected;
+  conversations_.erase(it);
+  if (was_connected && handlers_.ended) handlers_.ended(id);
+}

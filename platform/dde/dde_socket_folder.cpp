@@ -1,0 +1,76 @@
+#include "dde_socket_folder.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool IsPrivateDirectory(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+         (info.st_mode & 077) == 0;
+}
+
+std::optional<std::string> RuntimeDirectory() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
+  std::string path = runtime;
+  if (!IsPrivateDirectory(path)) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> PrivateTmpFolder() {
+  std::string path = "/tmp/pomrel-dde-" + std::to_string(geteuid());
+  mkdir(path.c_str(), 0700);  // fails harmlessly when it exists; the check below decides
+  if (!IsPrivateDirectory(path)) return std::nullopt;
+  return path;
+}
+
+bool IsServiceName(std::string_view service) {
+  if (service.empty()) return false;
+  for (char c : service) {
+    bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> DdeSocketFolder() {
+  if (auto runtime = RuntimeDirectory()) return runtime;
+  return PrivateTmpFolder();
+}
+
+std::optional<std::string> DdeSocketPath(std::string_view service) {
+  if (!IsServiceName(service)) return std::nullopt;
+  auto folder = DdeSocketFolder();
+  if (!folder) return std::nullopt;
+  std::string path = *folder + "/dde-";
+  for (char c : service) path += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return path;
+}
+
+bool DdeSocketAddress(const std::string& path, sockaddr_un& address) {
+  if (path.size() >= sizeof address.sun_path) return false;
+  address = {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+int ConnectDdeSocket(const std::string& path) {
+  sockaddr_un address;
+  if (!DdeSocketAddress(path, address)) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}

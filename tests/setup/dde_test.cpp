@@ -1,0 +1,180 @@
+// The DDE layer: conversations over the service's socket, execute transactions, and the notices
+// that reach the callback from the event loop.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <chrono>
+#include <thread>
+
+#include "dde.h"
+#include "dde_socket_folder.h"
+#include "dde_test_client.h"
+#include "fake_dde_server.h"
+#include "progman_process.h"
+#include "sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void RunEventLoopFor(int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+class DdeTest : public ::testing::Test {
+ protected:
+  Sandbox sandbox_;
+};
+
+TEST_F(DdeTest, ConnectFailsWhenNoServerListens) {
+  DdeTestClient client;
+  EXPECT_EQ(client.Connect(), 0u);
+  {
+    ProgmanProcess gone;  // leaves its socket behind when killed
+    ASSERT_TRUE(gone.serving());
+  }
+  ASSERT_TRUE(fs::exists(sandbox_.runtime() / "dde-PROGMAN"));
+  EXPECT_EQ(client.Connect(), 0u);
+  EXPECT_TRUE(client.notices().empty());
+}
+
+TEST_F(DdeTest, ConnectFailsForATopicTheServerDoesNotServe) {
+  ProgmanProcess progman;
+  ASSERT_TRUE(progman.serving());
+  DdeTestClient client;
+  EXPECT_EQ(client.Connect("PROGMAN", "SYSTEM"), 0u);
+  EXPECT_NE(client.Connect("progman", "Progman"), 0u) << "names compare without regard to case";
+}
+
+TEST_F(DdeTest, ExecuteAnswersWhetherTheServerCarriedTheTextOut) {
+  ProgmanProcess progman;
+  ASSERT_TRUE(progman.serving());
+  DdeTestClient client;
+  HCONV conversation = client.Connect();
+  ASSERT_NE(conversation, 0u);
+  HDDEDATA returned = 0;
+  EXPECT_EQ(client.Execute(conversation, "[CreateGroup(Tools)]", 1000, &returned), DDE_FACK);
+  EXPECT_NE(returned, 0u);
+  EXPECT_EQ(client.Execute(conversation, "[CreateGroup(Tools)", 1000, &returned),
+            DDE_FNOTPROCESSED);
+  EXPECT_EQ(returned, 0u);
+  EXPECT_EQ(client.Execute(conversation, "[CreateGroup(More)]"), DDE_FACK)
+      << "a refused text leaves the conversation open";
+}
+
+TEST_F(DdeTest, ServerHangUpReachesTheCallbackFromTheEventLoop) {
+  for (bool during_transaction : {false, true}) {
+    SCOPED_TRACE(during_transaction ? "noticed by a transaction" : "noticed while idle");
+    ProgmanProcess progman;
+    ASSERT_TRUE(progman.serving());
+    DdeTestClient client;
+    HCONV conversation = client.Connect();
+    ASSERT_NE(conversation, 0u);
+    progman.Kill();
+    if (during_transaction) {
+      EXPECT_EQ(client.Execute(conversation, "[CreateGroup(Tools)]"), DDE_FNOTPROCESSED);
+      EXPECT_TRUE(client.notices().empty()) << "the callback never runs inside a DDE call";
+    }
+    EXPECT_EQ(DdeTestClient::WaitForNotices(1),
+              (std::vector<DdeNotice>{{XTYP_DISCONNECT, conversation}}));
+    EXPECT_FALSE(DdeDisconnect(conversation)) << "the handle is no longer valid";
+  }
+}
+
+TEST_F(DdeTest, EndingTheConversationOneselfIsNotNotified) {
+  ProgmanProcess progman;
+  ASSERT_TRUE(progman.serving());
+  DdeTestClient client;
+  HCONV conversation = client.Connect();
+  ASSERT_NE(conversation, 0u);
+  EXPECT_TRUE(DdeDisconnect(conversation));
+  EXPECT_FALSE(DdeDisconnect(conversation));
+  EXPECT_NE(client.Connect(), 0u);
+  EXPECT_TRUE(DdeUninitialize(client.instance())) << "ends the second conversation too";
+  RunEventLoopFor(300);
+  EXPECT_TRUE(client.notices().empty());
+  EXPECT_TRUE(progman.Lines(0).empty());
+}
+
+TEST_F(DdeTest, ABreachOfTheProtocolIsACriticalErrorAndEndsTheConversation) {
+  FakeDdeServer server([](DdeChannel& channel) {
+    const char unknown_kind[] = {1, 0, 0, 0, 99};
+    ASSERT_EQ(write(channel.fd(), unknown_kind, sizeof unknown_kind), 5);
+    FakeDdeServer::AwaitHangUp(channel);
+  });
+  DdeTestClient client;
+  HCONV conversation = client.Connect("FAKE", "ANY");
+  ASSERT_NE(conversation, 0u);
+  EXPECT_EQ(DdeTestClient::WaitForNotices(2),
+            (std::vector<DdeNotice>{{XTYP_ERROR, conversation}, {XTYP_DISCONNECT, conversation}}));
+}
+
+TEST_F(DdeTest, TheLateAnswerOfATimedOutTransactionIsDropped) {
+  FakeDdeServer server([](DdeChannel& channel) {
+    ASSERT_TRUE(FakeDdeServer::Expect(channel, DdeFrameKind::kExecute));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    channel.Send(DdeFrameKind::kExecuteAccepted, {});  // arrives while the client is idle
+    ASSERT_TRUE(FakeDdeServer::Expect(channel, DdeFrameKind::kExecute));
+    ASSERT_TRUE(FakeDdeServer::Expect(channel, DdeFrameKind::kExecute));
+    channel.Send(DdeFrameKind::kExecuteAccepted, {});  // late: the client has given up
+    channel.Send(DdeFrameKind::kExecuteRefused, {});   // the answer to the third
+    FakeDdeServer::AwaitHangUp(channel);
+  });
+  DdeTestClient client;
+  HCONV conversation = client.Connect("FAKE", "ANY");
+  ASSERT_NE(conversation, 0u);
+  EXPECT_EQ(client.Execute(conversation, "first", 100), DDE_FNOTPROCESSED);
+  RunEventLoopFor(600);
+  EXPECT_EQ(client.Execute(conversation, "second", 100), DDE_FNOTPROCESSED);
+  HDDEDATA returned = 1;
+  EXPECT_EQ(client.Execute(conversation, "third", 3000, &returned), DDE_FNOTPROCESSED);
+  EXPECT_EQ(returned, 0u) << "the third transaction got its own answer, a refusal";
+  RunEventLoopFor(100);
+  EXPECT_TRUE(client.notices().empty());
+  EXPECT_TRUE(DdeDisconnect(conversation));
+}
+
+TEST_F(DdeTest, InitialisationAcceptsOnlyClientsAndKnownInstances) {
+  DdeTestClient client;
+  ASSERT_NE(client.instance(), 0u);
+  auto callback = [](UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, DWORD, DWORD) -> HDDEDATA {
+    return 0;
+  };
+  DWORD instance = client.instance();
+  EXPECT_EQ(DdeInitialize(&instance, callback, APPCMD_CLIENTONLY, 0), DMLERR_NO_ERROR);
+  EXPECT_EQ(instance, client.instance()) << "a repeated initialisation keeps the instance";
+  DWORD unknown = instance + 1000;
+  EXPECT_EQ(DdeInitialize(&unknown, callback, APPCMD_CLIENTONLY, 0), DMLERR_INVALIDPARAMETER);
+  DWORD fresh = 0;
+  EXPECT_EQ(DdeInitialize(&fresh, nullptr, APPCMD_CLIENTONLY, 0), DMLERR_INVALIDPARAMETER);
+  EXPECT_EQ(DdeInitialize(&fresh, callback, 0, 0), DMLERR_DLL_USAGE);
+  EXPECT_EQ(DdeCreateStringHandle(unknown, "PROGMAN", CP_WINANSI), 0u);
+}
+
+TEST_F(DdeTest, SocketsLiveInAFolderOnlyTheUserCanEnter) {
+  ProgmanProcess progman;
+  ASSERT_TRUE(progman.serving());
+  EXPECT_EQ(ModeOf(sandbox_.runtime() / "dde-PROGMAN"), 0600u);
+  EXPECT_EQ(DdeSocketPath("progman"), (sandbox_.runtime() / "dde-PROGMAN").string());
+  for (const char* unsafe : {"", "../PROGMAN", "A/B", "PROG MAN"}) {
+    EXPECT_FALSE(DdeSocketPath(unsafe)) << unsafe;
+  }
+  std::string private_tmp = "/tmp/pomrel-dde-" + std::to_string(geteuid());
+  chmod(sandbox_.runtime().c_str(), 0755);
+  EXPECT_EQ(DdeSocketFolder(), private_tmp) << "a runtime folder open to others is not used";
+  EXPECT_EQ(ModeOf(private_tmp), 0700u);
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(DdeSocketFolder(), private_tmp);
+}
+
+}  // namespace

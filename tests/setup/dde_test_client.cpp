@@ -1,0 +1,52 @@
+#include "dde_test_client.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+namespace {
+
+std::vector<DdeNotice>& Recorded() {
+  static std::vector<DdeNotice> notices;
+  return notices;
+}
+
+HDDEDATA Record(UINT type, UINT, HCONV conversation, HSZ, HSZ, HDDEDATA, DWORD, DWORD) {
+  Recorded().push_back({type, conversation});
+  return 0;
+}
+
+}  // namespace
+
+DdeTestClient::DdeTestClient() {
+  Recorded().clear();
+  DdeInitialize(&instance_, Record, APPCMD_CLIENTONLY, 0);
+}
+
+DdeTestClient::~DdeTestClient() { DdeUninitialize(instance_); }
+
+HCONV DdeTestClient::Connect(const char* service, const char* topic) {
+  HSZ service_handle = DdeCreateStringHandle(instance_, service, CP_WINANSI);
+  HSZ topic_handle = DdeCreateStringHandle(instance_, topic, CP_WINANSI);
+  return DdeConnect(instance_, service_handle, topic_handle, nullptr);
+}
+
+DWORD DdeTestClient::Execute(HCONV conversation, std::string_view text, DWORD timeout_ms,
+                             HDDEDATA* returned) {
+  std::string data(text);
+  DWORD result = 0xFFFF;
+  HDDEDATA answer = DdeClientTransaction(data.c_str(), static_cast<DWORD>(data.size() + 1),
+                                         conversation, 0, CF_TEXT, XTYP_EXECUTE, timeout_ms,
+                                         &result);
+  if (returned != nullptr) *returned = answer;
+  return result;
+}
+
+std::vector<DdeNotice> DdeTestClient::WaitForNotices(std::size_t count) {
+  QDeadlineTimer deadline(3000);
+  while (Recorded().size() < count && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return Recorded();
+}
+
+const std::vector<DdeNotice>& DdeTestClient::notices() { return Recorded(); }

@@ -1,0 +1,11 @@
+// Tests of the DDE layer and progman need an event loop for the DDE notices: one
+// QCoreApplication for the whole run.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
