@@ -1,0 +1,232 @@
+// Compress keeps numbering, memberships, description, password and the newest-first lookup, also
+// when a compressed library is compressed again; the library report's exact text.
+#include <string>
+#include <vector>
+
+#include "engine/password.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+class CompressTest : public EngineTest {
+ protected:
+  // A.C: versions 1, 2 (deleted) and 3; B.C: version 1. Group WORK (1) holds both, group OLD (2)
+  // was deleted; class REL (1) holds A.C 3 and B.C 1; class SPARE (2) is empty.
+  void BuildRichLibrary() {
+    auto library = CreateAndOpen("TEST.LIB", "Project X", "secret");
+    for (const char* content : {"a1", "a2", "a3"}) {
+      ASSERT_EQ(AddContent(*library, "src/a.c", content), 1);
+    }
+    ASSERT_EQ(AddContent(*library, "src/b.c", "b1"), 1);
+    ASSERT_EQ(library->DeleteVersion(Text("a.c"), "2"), 1);
+    ASSERT_EQ(library->AddGroup(Text("work"), "Work in progress"), 1);
+    ASSERT_EQ(library->AddGroup(Text("old"), ""), 1);
+    LIBGROUP* old = nullptr;
+    ASSERT_EQ(library->Find(Text("old"), nullptr, kTypeGroup, &old), 1);
+    ASSERT_EQ(library->MarkDeleted(old), 1);
+    ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("work")), 1);
+    ASSERT_EQ(library->AddToGroup(Text("b.c"), Text("work")), 1);
+    ASSERT_EQ(library->AddClass(Text("rel"), "Release"), 1);
+    ASSERT_EQ(library->AddClass(Text("spare"), ""), 1);
+    ASSERT_EQ(library->AddToClass(Text("rel"), Text("a.c"), "3"), 1);
+    ASSERT_EQ(library->AddToClass(Text("rel"), Text("b.c"), "1"), 1);
+  }
+
+  void ExpectCarriedOver(const std::string& path) {
+    SCOPED_TRACE(path);
+    auto library = Open(path);
+    EXPECT_EQ(StoredPassword(*library), "secret");
+    LIBDATA* description = nullptr;
+    ASSERT_EQ(library->Find(Text("DESCRIPTION"), nullptr, kTypeData, &description), 1);
+    EXPECT_EQ(std::string(description->value), "Project X" + std::string(19, ' '));
+    EXPECT_EQ(library->Header().highest_group, 2);
+    EXPECT_EQ(library->Header().highest_class, 2);
+    EXPECT_EQ(library->Header().deleted_entries, 0);
+    EXPECT_EQ(library->CountEntries(kTypeFile, kStatusActive), 3);
+
+    LIBMODULE* a = nullptr;
+    ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeModule, &a), 1);
+    EXPECT_EQ(std::vector<s32>({a->last_version, a->active_count, a->deleted_count}),
+              (std::vector<s32>{3, 2, 1}));
+    EXPECT_EQ(std::vector<s32>(a->group_slots, a->group_slots + 2), (std::vector<s32>{1, 0}));
+    EXPECT_EQ(a->class_slots[0], 1);
+    LIBFILE* version = nullptr;
+    ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeFile, &version), 1);
+    EXPECT_EQ(version->Version(), 3);  // the newest is still found first
+    EXPECT_EQ(version->body.class_slots[0], 1);
+    EXPECT_EQ(library->Find(Text("A.C"), "2", kTypeFile, &version), 6);
+    ASSERT_EQ(library->Extract(Text("A.C"), "1", nullptr), 1);
+    EXPECT_EQ(ReadFile("A.C"), "a1");
+    ASSERT_EQ(library->ExtractGroup(Text("work")), 1);
+    EXPECT_EQ(ReadFile("A.C"), "a3");
+    EXPECT_EQ(ReadFile("B.C"), "b1");
+
+    LIBGROUP* group = nullptr;
+    ASSERT_EQ(library->Find(Text("WORK"), nullptr, kTypeGroup, &group), 1);
+    EXPECT_EQ(group->number, 1);
+    EXPECT_STREQ(group->description, "Work in progress");
+    EXPECT_EQ(library->Find(Text("OLD"), nullptr, kTypeGroup, &group), 6);
+    LIBCLASS* spare = nullptr;
+    ASSERT_EQ(library->Find(Text("SPARE"), nullptr, kTypeClass, &spare), 1);
+    EXPECT_EQ(spare->number, 2);
+  }
+
+  // What a compressed library does next: numbering goes on from the old highest numbers.
+  void ExpectNumberingGoesOn(const std::string& path) {
+    SCOPED_TRACE(path);
+    auto library = Open(path);
+    LIBFILE* version = nullptr;
+    WriteSource("src/a.c", "a4");
+    ASSERT_EQ(Add(*library, "src/a.c", &version), 1);
+    EXPECT_EQ(version->Version(), 4);
+    ASSERT_EQ(library->AddGroup(Text("next"), ""), 1);
+    LIBGROUP* group = nullptr;
+    ASSERT_EQ(library->Find(Text("next"), nullptr, kTypeGroup, &group), 1);
+    EXPECT_EQ(group->number, 3);
+  }
+};
+
+TEST_F(CompressTest, CompressedTwiceKeepsEverythingTheLibraryShowed) {
+  BuildRichLibrary();
+  std::string original = ReadFile("TEST.LIB");
+  s32 old_active;
+  {
+    auto library = Open();
+    old_active = library->Header().active_entries;
+    ASSERT_EQ(library->Compress("ONE.LIB"), 1);
+    EXPECT_EQ(ReadFile("TEST.LIB"), original);
+    // The open library goes on working.
+    ASSERT_EQ(library->Extract(Text("b.c"), nullptr, "check.c"), 1);
+    EXPECT_EQ(ReadFile("check.c"), "b1");
+  }
+  ExpectCarriedOver("ONE.LIB");
+  EXPECT_EQ(Open("ONE.LIB")->Header().active_entries, old_active + 2);
+  ASSERT_EQ(Open("ONE.LIB")->Compress("TWO.LIB"), 1);
+  ExpectCarriedOver("TWO.LIB");
+  EXPECT_EQ(Open("TWO.LIB")->Header().active_entries, old_active + 4);
+  ASSERT_EQ(Open("TWO.LIB")->Compress("THREE.LIB"), 1);
+  ExpectCarriedOver("THREE.LIB");
+  ExpectNumberingGoesOn("THREE.LIB");
+}
+
+TEST_F(CompressTest, CopiesFollowTheFreshItemsInFileOrder) {
+  auto library = CreateAndOpen();
+  ASSERT_EQ(AddContent(*library, "main.c", "0123456789"), 1);
+  ASSERT_EQ(library->Compress("NEW.LIB"), 1);
+  std::string old_bytes = ReadFile("TEST.LIB");
+  std::string actual = ReadFile("NEW.LIB");
+  ASSERT_EQ(actual.size(), 460u);
+
+  HeaderFields header;
+  header.header_length = 72;
+  header.active = 6;
+  header.creation_time = S32At(actual, 56);
+  header.change_time = S32At(actual, 60);
+  VersionFields version;
+  version.name = "MAIN.C";
+  version.file_time = kFileTime;
+  version.file_date = kFileDate;
+  version.added_time = S32At(old_bytes, 236 + 12 + 103);
+  std::string expected = HeaderRecord(header) + Bytes().String("NEW.LIB").str() +
+                         DataItemRecord(72, "DESCRIPTION", "N/A" + std::string(25, ' ')) +
+                         DataItemRecord(129, "DATE", std::string(13, ' ')) +
+                         DataItemRecord(164, "DESCRIPTION", std::string(28, ' ')) +
+                         DataItemRecord(221, "DATE", std::string(13, ' ')) +
+                         ModuleRecord(256, "MAIN.C", 1, 1, 0) +
+                         VersionRecord(327, version, "0123456789");
+  EXPECT_EQ(actual, expected);
+}
+
+class ReportTest : public EngineTest {
+ protected:
+  static std::string Banner(const char* title) {
+    return std::string(80, '-') + "\n" + title + "\n" + std::string(80, '-');
+  }
+  static std::string HeaderLines(int active, int deleted, int group, int klass) {
+    return "Library TEST.LIB \n"
+           "Library version............1.0 \n"
+           "Active entries............." + std::to_string(active) + " \n"
+           "Deleted entries............" + std::to_string(deleted) + " \n"
+           "Highest group number......." + std::to_string(group) + " \n"
+           "Highest class number......." + std::to_string(klass) + " \n"
+           "Maximum group number.......3 \n"
+           "Maximum class number.......3 \n"
+           "Maximum active count.......3 \n"
+           "Maximum groups per module..2 \n"
+           "Maximum class's per module.2 \n"
+           "\n\n";
+  }
+  static std::string VersionBlock(const std::string& name, int version, int length, int offset,
+                                  int status, std::vector<int> classes) {
+    classes.resize(12, 0);
+    std::string text = Banner("FILE ENTRY") + "\n" + name + "\n" +
+                       "Version=" + std::to_string(version) + " Length=" + std::to_string(length) +
+                       " Offset=" + std::to_string(offset) + " Status=" + std::to_string(status) +
+                       " \n\nClasses \n";
+    for (int slot : classes) text += (slot < 10 ? "  " : " ") + std::to_string(slot) + " ";
+    return text + "\n\n";
+  }
+  static std::string SetBlock(const char* title, const char* kind, int number,
+                              const std::string& name, const std::string& description) {
+    std::string k = kind;
+    return Banner(title) + "\n" + k + " Number........" + std::to_string(number) + "\n" + k +
+           " Name.........." + name + "\n" + k + " Description..." + description + "\n\n";
+  }
+  static std::string ModuleBlock(const std::string& name, int last, int active, int deleted,
+                                 std::vector<int> groups) {
+    std::string text = Banner("MODULE ENTRY") + "\nModule Name..........." + name +
+                       " \nLast version.........." + std::to_string(last) +
+                       " \nActive count.........." + std::to_string(active) +
+                       " \nDeleted count........." + std::to_string(deleted) +
+                       " \nGroup Array Length...." + std::to_string(groups.size()) +
+                       " \n\nGroup Numbers\n";
+    for (int slot : groups) text += std::string(slot < 10 ? "  " : " ") + std::to_string(slot) + " ";
+    return text + "\n\n";
+  }
+};
+
+TEST_F(ReportTest, FreshLibraryReportsOnlyItsHeader) {
+  auto library = CreateAndOpen();
+  ASSERT_EQ(library->List("report.txt"), 1);
+  EXPECT_EQ(ReadFile("report.txt"), HeaderLines(2, 0, 0, 0));
+}
+
+TEST_F(ReportTest, ReportListsVersionsGroupsClassesAndMembersInFileOrder) {
+  auto library = CreateAndOpen();
+  ASSERT_EQ(AddContent(*library, "a.c", "aa"), 1);    // member at 165, version at 233
+  ASSERT_EQ(AddContent(*library, "a.c", "bbb"), 1);   // version at 358
+  ASSERT_EQ(AddContent(*library, "b.c", ""), 1);      // member at 484, version at 552
+  ASSERT_EQ(library->AddGroup(Text("g"), "Group one"), 1);     // at 675
+  ASSERT_EQ(library->AddClass(Text("c"), nullptr), 1);         // at 707
+  ASSERT_EQ(library->AddGroup(Text("h"), "Gone"), 1);          // at 730
+  LIBGROUP* gone = nullptr;
+  ASSERT_EQ(library->Find(Text("h"), nullptr, kTypeGroup, &gone), 1);
+  ASSERT_EQ(library->MarkDeleted(gone), 1);
+  ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("g")), 1);
+  ASSERT_EQ(library->AddToClass(Text("c"), Text("a.c"), "2"), 1);
+  ASSERT_EQ(library->DeleteVersion(Text("a.c"), "1"), 1);
+  ASSERT_EQ(library->List("report.txt"), 1);
+
+  std::string expected = HeaderLines(8, 2, 2, 1) +
+                         VersionBlock("A.C", 1, 2, 233, 2, {}) +
+                         VersionBlock("A.C", 2, 3, 358, 1, {1}) +
+                         VersionBlock("B.C", 1, 0, 552, 1, {}) +
+                         SetBlock("GROUP ENTRY", "Group", 1, "G", "Group one") +
+                         SetBlock("GROUP ENTRY", "Group", 2, "H", "Gone") +
+                         SetBlock("CLASS ENTRY", "Class", 1, "C", "") +
+                         ModuleBlock("A.C", 2, 1, 1, {1, 0}) +
+                         ModuleBlock("B.C", 1, 1, 0, {0, 0});
+  EXPECT_EQ(ReadFile("report.txt"), expected);
+}
+
+TEST_F(ReportTest, ReportThatCannotBeCreatedIs4) {
+  auto library = CreateAndOpen();
+  EXPECT_EQ(library->List("missing/report.txt"), 4);
+  std::string before = ReadFile("TEST.LIB");
+  EXPECT_EQ(library->List("TEST.LIB"), 4);  // creating it would empty the library
+  EXPECT_EQ(ReadFile("TEST.LIB"), before);
+}
+
+}  // namespace
+}  // namespace enginetest

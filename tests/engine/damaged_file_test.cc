@@ -1,0 +1,189 @@
+// Damaged or hostile files are not libraries: the engine neither crashes nor hangs on them, reads
+// and allocates only what the file holds, answers every operation with 7 and writes nothing.
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+using ::testing::AnyOf;
+
+// Where the records of the base library stand.
+struct Layout {
+  std::int64_t module = 0, version1 = 0, version2 = 0, group = 0, klass = 0, end = 0;
+};
+
+struct Damage {
+  const char* label;
+  std::function<void(std::string& bytes, const Layout& at)> apply;
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.label; }
+
+class DamagedFileTest : public EngineTest, public ::testing::WithParamInterface<Damage> {
+ protected:
+  // A.C with versions 1 and 2, group G holding it, class C holding version 1.
+  void BuildBase(Layout& at) {
+    auto library = CreateAndOpen();
+    LIBFILE* version = nullptr;
+    WriteSource("src/a.c", "aaaa");
+    ASSERT_EQ(Add(*library, "src/a.c", &version), 1);
+    at.version1 = version->Offset();
+    WriteSource("src/a.c", "bb");
+    ASSERT_EQ(Add(*library, "src/a.c", &version), 1);
+    at.version2 = version->Offset();
+    EXPECT_EQ(library->AddGroup(Text("g"), "desc"), 1);
+    EXPECT_EQ(library->AddClass(Text("c"), ""), 1);
+    EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("g")), 1);
+    EXPECT_EQ(library->AddToClass(Text("c"), Text("a.c"), "1"), 1);
+    LIBENTRY* entry = nullptr;
+    ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeModule, &entry), 1);
+    at.module = entry->Offset();
+    ASSERT_EQ(library->Find(Text("G"), nullptr, kTypeGroup, &entry), 1);
+    at.group = entry->Offset();
+    ASSERT_EQ(library->Find(Text("C"), nullptr, kTypeClass, &entry), 1);
+    at.klass = entry->Offset();
+    at.end = library->AppendPosition();
+  }
+};
+
+TEST_P(DamagedFileTest, IsNotALibraryAndNothingIsWritten) {
+  Layout at;
+  ASSERT_NO_FATAL_FAILURE(BuildBase(at));
+  std::string bytes = ReadFile("TEST.LIB");
+  ASSERT_EQ(static_cast<std::int64_t>(bytes.size()), at.end);
+  GetParam().apply(bytes, at);
+  WriteFile("TEST.LIB", bytes);
+  WriteSource("src/b.c", "new");
+
+  LIBRARY library("TEST.LIB", "r+b");
+  EXPECT_FALSE(library.IsLoaded());
+  LIBENTRY* entry = nullptr;
+  LIBFILE* version = nullptr;
+  LIBGROUP* group = nullptr;
+  EXPECT_EQ(library.Find(Text("A.C"), nullptr, kTypeFile, &entry), 7);
+  EXPECT_EQ(library.Find(Text("DATE"), nullptr, kTypeData, &entry), 7);
+  EXPECT_EQ(Add(library, "src/b.c"), 7);
+  EXPECT_EQ(Add(library, "src/a.c"), 7);
+  EXPECT_EQ(library.Extract(Text("A.C"), nullptr, nullptr), 7);
+  EXPECT_EQ(library.DeleteVersion(Text("A.C"), "1"), 7);
+  EXPECT_EQ(library.LastVersion(Text("A.C")), 0);
+  EXPECT_NE(library.FindVersionByDate(Text("A.C"), kFileTime, kFileDate, &version), 1);
+  EXPECT_EQ(library.AddGroup(Text("h"), ""), 7);
+  EXPECT_EQ(library.AddClass(Text("d"), ""), 7);
+  EXPECT_THAT(library.AddToGroup(Text("A.C"), Text("G")), AnyOf(6, 7));
+  EXPECT_THAT(library.RemoveFromGroup(Text("A.C"), Text("G")), AnyOf(6, 7));
+  EXPECT_EQ(library.AddToClass(Text("C"), Text("A.C"), "2"), 7);
+  EXPECT_EQ(library.RemoveFromClass(Text("C"), Text("A.C"), "1"), 7);
+  EXPECT_EQ(library.ExtractGroup(Text("G")), 7);
+  EXPECT_EQ(library.ExtractClass(Text("C")), 7);
+  EXPECT_EQ(library.DeleteClass(Text("C")), 7);
+  EXPECT_EQ(library.EmptyGroup(Text("G")), 7);
+  EXPECT_EQ(library.FindGroupByNumber(1, &group), 6);
+  EXPECT_EQ(library.AddData(Text("NOTE"), "x"), 7);
+  EXPECT_EQ(library.CountEntries(kTypeFile, kStatusActive), 0);
+  EXPECT_EQ(library.Compress("NEW.LIB"), 7);
+  EXPECT_EQ(library.List("report.txt"), 7);
+  EXPECT_EQ(ReadFile("report.txt"), "");
+
+  EXPECT_EQ(ReadFile("TEST.LIB"), bytes);
+  EXPECT_FALSE(FileExists("A.C"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedFileTest,
+    ::testing::Values(
+        Damage{"NoSignature", [](std::string& b, const Layout&) { b[14] = 'x'; }},
+        Damage{"EmptyFile", [](std::string& b, const Layout&) { b.clear(); }},
+        Damage{"ShortHeader", [](std::string& b, const Layout&) { b.resize(40); }},
+        Damage{"HeaderLengthWithoutName", [](std::string& b, const Layout&) { PutS32(b, 0, 64); }},
+        Damage{"HeaderLengthNegative", [](std::string& b, const Layout&) { PutS32(b, 0, -8); }},
+        Damage{"HeaderLengthPastEnd",
+               [](std::string& b, const Layout&) { PutS32(b, 0, 0x7FFFFFF0); }},
+        Damage{"HeaderLengthOffByOne", [](std::string& b, const Layout&) { PutS32(b, 0, 74); }},
+        Damage{"ActiveCountHuge",
+               [](std::string& b, const Layout&) { PutS32(b, 20, 0x7FFFFFFF); }},
+        Damage{"CountsSumOverflows",
+               [](std::string& b, const Layout&) {
+                 PutS32(b, 20, 0x7FFFFFFF);
+                 PutS32(b, 24, 0x7FFFFFFF);
+               }},
+        Damage{"CountNegative", [](std::string& b, const Layout&) { PutS32(b, 20, -5); }},
+        Damage{"OneEntryMoreThanTheFileHolds",
+               [](std::string& b, const Layout&) { PutS32(b, 24, 1); }},
+        Damage{"UnknownEntryType",
+               [](std::string& b, const Layout& at) { PutS16(b, at.group, 7); }},
+        Damage{"NegativeEntryType",
+               [](std::string& b, const Layout& at) { PutS16(b, at.group, -1); }},
+        Damage{"OffsetDoesNotMatch",
+               [](std::string& b, const Layout& at) { PutS32(b, at.group + 4, 999); }},
+        Damage{"VersionLengthPastEnd",
+               [](std::string& b, const Layout& at) {
+                 PutS32(b, at.version1 + 12 + 6, 0x7FFFFFF0);
+               }},
+        Damage{"VersionLengthNegative",
+               [](std::string& b, const Layout& at) { PutS32(b, at.version2 + 12 + 6, -100); }},
+        Damage{"VersionLengthOneTooMany",
+               [](std::string& b, const Layout& at) { PutS32(b, at.version1 + 12 + 6, 5); }},
+        Damage{"GroupSlotCountHuge",
+               [](std::string& b, const Layout& at) {
+                 PutS32(b, at.module + 12 + 4 + 12, 0x40000000);
+               }},
+        Damage{"GroupSlotCountNegative",
+               [](std::string& b, const Layout& at) { PutS32(b, at.module + 12 + 4 + 12, -1); }},
+        Damage{"ClassSlotCountPastEnd",
+               [](std::string& b, const Layout& at) {
+                 PutS32(b, at.module + 12 + 4 + 16 + 8, 100000);
+               }},
+        Damage{"StringRunsToTheEnd",
+               [](std::string& b, const Layout& at) {
+                 b.resize(at.klass + 12 + 1);  // the class name's first byte, no NUL
+               }},
+        Damage{"TruncatedLastEntry",
+               [](std::string& b, const Layout& at) { b.resize(at.end - 2); }},
+        Damage{"NameLongerThanItsBuffer",
+               [](std::string& b, const Layout& at) {
+                 b += DataItemRecord(at.end, std::string(100, 'N'), "value");
+                 PutS32(b, 20, S32At(b, 20) + 1);
+               }},
+        Damage{"ValueLongerThanItsBuffer",
+               [](std::string& b, const Layout& at) {
+                 b += DataItemRecord(at.end, "NOTE", std::string(80, 'v'));
+                 PutS32(b, 20, S32At(b, 20) + 1);
+               }},
+        Damage{"MemberNameLongerThanItsBuffer",
+               [](std::string& b, const Layout& at) {
+                 b += ModuleRecord(at.end, std::string(200, 'M'), 1, 1, 0);
+                 PutS32(b, 20, S32At(b, 20) + 1);
+               }}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
+
+class TrailingBytesTest : public EngineTest {};
+
+TEST_F(TrailingBytesTest, BytesBehindTheLastEntryAreOverwrittenByTheNextAppend) {
+  auto library = CreateAndOpen();
+  ASSERT_EQ(AddContent(*library, "a.c", "aaaa"), 1);
+  library.reset();
+  std::string bytes = ReadFile("TEST.LIB");
+  WriteFile("TEST.LIB", bytes + std::string(300, '\x7F'));
+
+  auto reopened = Open();
+  EXPECT_EQ(reopened->AppendPosition(), static_cast<std::int64_t>(bytes.size()));
+  ASSERT_EQ(reopened->AddGroup(Text("g"), ""), 1);
+  std::string after = ReadFile("TEST.LIB");
+  EXPECT_EQ(after.substr(0, 20), bytes.substr(0, 20));
+  EXPECT_EQ(after.substr(bytes.size(), 23), SetRecord(2, bytes.size(), "G", "", 1));
+  reopened.reset();
+  auto again = Open();
+  EXPECT_EQ(again->CountEntries(kTypeGroup, kStatusActive), 1);
+  ASSERT_EQ(again->Extract(Text("a.c"), nullptr, nullptr), 1);
+  EXPECT_EQ(ReadFile("A.C"), "aaaa");
+}
+
+}  // namespace
+}  // namespace enginetest

@@ -1,0 +1,350 @@
+#include "tests/engine/engine_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/front_end.h"
+
+namespace enginetest {
+
+Bytes& Bytes::S16(int value) {
+  bytes_.push_back(static_cast<char>(value & 0xFF));
+  bytes_.push_back(static_cast<char>((value >> 8) & 0xFF));
+  return *this;
+}
+
+Bytes& Bytes::S32(std::int64_t value) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    bytes_.push_back(static_cast<char>((value >> shift) & 0xFF));
+  }
+  return *this;
+}
+
+Bytes& Bytes::String(const std::string& text) {
+  bytes_ += text;
+  bytes_.push_back('\0');
+  return *this;
+}
+
+Bytes& Bytes::Fixed(std::size_t n, const std::string& text) {
+  std::string field = text.substr(0, n);
+  field.resize(n, '\0');
+  bytes_ += field;
+  return *this;
+}
+
+Bytes& Bytes::Raw(const std::string& bytes) {
+  bytes_ += bytes;
+  return *this;
+}
+
+Bytes& Bytes::Fill(std::size_t n, char byte) {
+  bytes_.append(n, byte);
+  return *this;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+std::int32_t S32At(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes.at(offset + i));
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+std::int16_t S16At(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::int16_t>(static_cast<unsigned char>(bytes.at(offset)) |
+                                   (static_cast<unsigned char>(bytes.at(offset + 1)) << 8));
+}
+
+void PutS32(std::string& bytes, std::size_t offset, std::int64_t value) {
+  bytes.replace(offset, 4, Bytes().S32(value).str());
+}
+
+void PutS16(std::string& bytes, std::size_t offset, int value) {
+  bytes.replace(offset, 2, Bytes().S16(value).str());
+}
+
+std::int32_t Checksum(const std::string& bytes) {
+  std::int32_t sum = 0;
+  for (char byte : bytes) sum += static_cast<signed char>(byte);
+  return sum;
+}
+
+std::string HeaderRecord(const HeaderFields& fields) {
+  return Bytes()
+      .S32(fields.header_length)
+      .S32(1)
+      .S32(0)
+      .Raw(std::string("TIVRASK\0", 8))
+      .S32(fields.active)
+      .S32(fields.deleted)
+      .S32(fields.highest_group)
+      .S32(fields.highest_class)
+      .S32(3)
+      .S32(3)
+      .S32(2)
+      .S32(2)
+      .S32(3)
+      .S32(fields.creation_time)
+      .S32(fields.change_time)
+      .str();
+}
+
+std::string EntryHeader(int type, int status, std::int64_t offset) {
+  return Bytes().S16(type).S16(status).S32(offset).S32(0).str();
+}
+
+std::string DataItemRecord(std::int64_t offset, const std::string& name, const std::string& value,
+                           int status) {
+  return Bytes()
+      .Raw(EntryHeader(1, status, offset))
+      .String(name)
+      .String(value)
+      .S32(Checksum(value))
+      .str();
+}
+
+std::string SetRecord(int type, std::int64_t offset, const std::string& name,
+                      const std::string& description, std::int32_t number, int status) {
+  return Bytes()
+      .Raw(EntryHeader(type, status, offset))
+      .String(name)
+      .String(description)
+      .S32(number)
+      .S32(Checksum(description))
+      .str();
+}
+
+std::string ModuleRecord(std::int64_t offset, const std::string& name, std::int32_t last_version,
+                         std::int32_t active, std::int32_t deleted,
+                         const std::vector<std::int32_t>& group_slots,
+                         const std::vector<std::int32_t>& class_slots, int status) {
+  Bytes record;
+  record.Raw(EntryHeader(4, status, offset)).String(name).S32(last_version).S32(active).S32(deleted);
+  record.S32(static_cast<std::int64_t>(group_slots.size()));
+  for (std::int32_t slot : group_slots) record.S32(slot);
+  record.S32(static_cast<std::int64_t>(class_slots.size()));
+  for (std::int32_t slot : class_slots) record.S32(slot);
+  return record.str();
+}
+
+std::string VersionRecord(std::int64_t offset, const VersionFields& fields,
+                          const std::string& data) {
+  Bytes record;
+  record.Raw(EntryHeader(0, fields.status, offset))
+      .S32(fields.version)
+      .S16(fields.mark)
+      .S32(static_cast<std::int64_t>(data.size()))
+      .S16(fields.file_time)
+      .S16(fields.file_date)
+      .Fixed(13, fields.name)
+      .Fixed(28, fields.description);
+  for (std::int32_t slot : fields.class_slots) record.S32(slot);
+  record.S32(fields.added_time).Raw(data).S32(Checksum(data));
+  return record.str();
+}
+
+namespace {
+
+std::string ReadAll(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  std::size_t moved;
+  while ((moved = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, moved);
+  std::fclose(file);
+  return text;
+}
+
+}  // namespace
+
+ChildResult RunInChild(const std::function<void()>& body) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(fileno(out), STDOUT_FILENO);
+    dup2(fileno(err), STDERR_FILENO);
+    body();
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  ChildResult result;
+  int wait_status = 0;
+  if (child > 0 && waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status)) {
+    result.exited = true;
+    result.exit_status = WEXITSTATUS(wait_status);
+  }
+  result.out = ReadAll(out);
+  result.err = ReadAll(err);
+  return result;
+}
+
+// Passes everything to the stream below, but refuses writes that would reach beyond a limit.
+class LimitedStream : public FileStream {
+ public:
+  LimitedStream(std::unique_ptr<FileStream> inner, std::int64_t limit, std::int64_t* written)
+      : inner_(std::move(inner)), limit_(limit), written_(written) {}
+
+  std::size_t Read(void* buffer, std::size_t count) override { return inner_->Read(buffer, count); }
+  std::size_t Write(const void* buffer, std::size_t count) override {
+    if (inner_->Tell() + static_cast<std::int64_t>(count) > limit_) {
+      failed_ = true;
+      return 0;
+    }
+    std::size_t moved = inner_->Write(buffer, count);
+    *written_ += static_cast<std::int64_t>(moved);
+    return moved;
+  }
+  bool Seek(std::int64_t position) override { return inner_->Seek(position); }
+  std::int64_t Tell() override { return inner_->Tell(); }
+  std::int64_t Size() override { return inner_->Size(); }
+  bool Flush() override { return inner_->Flush(); }
+  bool HasError() override { return failed_ || inner_->HasError(); }
+  void ClearError() override {
+    failed_ = false;
+    inner_->ClearError();
+  }
+  bool Close() override { return inner_->Close() && !failed_; }
+
+ private:
+  std::unique_ptr<FileStream> inner_;
+  std::int64_t limit_;
+  std::int64_t* written_;
+  bool failed_ = false;
+};
+
+namespace {
+
+// A read-only stream of zeros with a given size.
+class ZeroStream : public FileStream {
+ public:
+  explicit ZeroStream(std::int64_t size) : size_(size) {}
+
+  std::size_t Read(void* buffer, std::size_t count) override {
+    std::int64_t left = size_ - position_;
+    std::size_t moved = left <= 0 ? 0 : std::min<std::size_t>(count, static_cast<std::size_t>(left));
+    std::memset(buffer, 0, moved);
+    position_ += static_cast<std::int64_t>(moved);
+    return moved;
+  }
+  std::size_t Write(const void*, std::size_t) override {
+    failed_ = true;
+    return 0;
+  }
+  bool Seek(std::int64_t position) override {
+    position_ = position;
+    return true;
+  }
+  std::int64_t Tell() override { return position_; }
+  std::int64_t Size() override { return size_; }
+  bool Flush() override { return true; }
+  bool HasError() override { return failed_; }
+  void ClearError() override { failed_ = false; }
+  bool Close() override { return true; }
+
+ private:
+  std::int64_t size_;
+  std::int64_t position_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+FaultyFileSystem::FaultyFileSystem() { InstallFileSystem(this); }
+
+FaultyFileSystem::~FaultyFileSystem() { InstallFileSystem(nullptr); }
+
+std::int64_t FaultyFileSystem::BytesWrittenTo(const std::string& path) const {
+  auto found = written_.find(path);
+  return found == written_.end() ? 0 : found->second;
+}
+
+std::unique_ptr<FileStream> FaultyFileSystem::Open(const char* path, const char* mode) {
+  std::string name = path;
+  if (refused_.count(name)) return nullptr;
+  if (auto fake = fake_sizes_.find(name); fake != fake_sizes_.end()) {
+    return std::make_unique<ZeroStream>(fake->second);
+  }
+  std::unique_ptr<FileStream> stream = DefaultFileSystem()->Open(path, mode);
+  auto limit = write_limits_.find(name);
+  if (stream == nullptr || limit == write_limits_.end()) return stream;
+  return std::make_unique<LimitedStream>(std::move(stream), limit->second, &written_[name]);
+}
+
+FileIdentity FaultyFileSystem::Identify(const char* path) {
+  return DefaultFileSystem()->Identify(path);
+}
+
+void EngineTest::SetUp() {
+  const char* temp = std::getenv("TMPDIR");
+  std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/enginetest.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  folder_ = pattern;
+  previous_directory_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(folder_);
+}
+
+void EngineTest::TearDown() {
+  InstallFileSystem(nullptr);
+  InstallFrontEnd(FrontEndKind::kWindows, nullptr);
+  std::filesystem::current_path(previous_directory_);
+  std::filesystem::remove_all(folder_);
+}
+
+std::unique_ptr<LIBRARY> EngineTest::CreateAndOpen(const std::string& path,
+                                                   const char* description,
+                                                   const char* password) {
+  EXPECT_EQ(LIBRARY::Create(path.c_str(), description, password), 1);
+  return Open(path);
+}
+
+std::unique_ptr<LIBRARY> EngineTest::Open(const std::string& path) {
+  auto library = std::make_unique<LIBRARY>(path.c_str(), "r+b");
+  EXPECT_TRUE(library->IsLoaded()) << path;
+  return library;
+}
+
+void EngineTest::WriteSource(const std::string& path, const std::string& content) {
+  std::filesystem::path file(path);
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+  WriteFile(path, content);
+}
+
+s32 EngineTest::Add(LIBRARY& library, const std::string& path, LIBFILE** out) {
+  LIBFILE* version = nullptr;
+  Text source(path);
+  s32 status = library.AddFile(source, kFileTime, kFileDate, nullptr, &version, 1);
+  if (out != nullptr) *out = version;
+  return status;
+}
+
+s32 EngineTest::AddContent(LIBRARY& library, const std::string& path, const std::string& content) {
+  WriteSource(path, content);
+  return Add(library, path);
+}
+
+}  // namespace enginetest

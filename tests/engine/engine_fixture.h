@@ -1,0 +1,164 @@
+// Shared fixture of the engine tests: a private temporary folder as the current directory,
+// builders for the expected bytes of library records (little-endian, as the file holds them),
+// a file system that injects faults, and a way to run code in a child process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/file_system.h"
+#include "engine/library.h"
+
+namespace enginetest {
+
+// Builds a byte string field by field, little-endian.
+class Bytes {
+ public:
+  Bytes& S16(int value);
+  Bytes& S32(std::int64_t value);
+  // The text and one NUL.
+  Bytes& String(const std::string& text);
+  // The text padded with NUL bytes to n (no NUL when the text fills the field).
+  Bytes& Fixed(std::size_t n, const std::string& text);
+  Bytes& Raw(const std::string& bytes);
+  Bytes& Fill(std::size_t n, char byte);
+  const std::string& str() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+std::int32_t S32At(const std::string& bytes, std::size_t offset);
+std::int16_t S16At(const std::string& bytes, std::size_t offset);
+void PutS32(std::string& bytes, std::size_t offset, std::int64_t value);
+void PutS16(std::string& bytes, std::size_t offset, int value);
+
+// The fields of a library header; the defaults are those of a freshly created library.
+struct HeaderFields {
+  std::int32_t header_length = 73;
+  std::int32_t active = 2;
+  std::int32_t deleted = 0;
+  std::int32_t highest_group = 0;
+  std::int32_t highest_class = 0;
+  std::int32_t creation_time = 0;
+  std::int32_t change_time = 0;
+};
+
+// Expected records, built from the layout of the file format.
+std::string HeaderRecord(const HeaderFields& fields);
+std::string EntryHeader(int type, int status, std::int64_t offset);
+std::string DataItemRecord(std::int64_t offset, const std::string& name, const std::string& value,
+                           int status = 1);
+std::string SetRecord(int type, std::int64_t offset, const std::string& name,
+                      const std::string& description, std::int32_t number, int status = 1);
+std::string ModuleRecord(std::int64_t offset, const std::string& name, std::int32_t last_version,
+                         std::int32_t active, std::int32_t deleted,
+                         const std::vector<std::int32_t>& group_slots = {0, 0},
+                         const std::vector<std::int32_t>& class_slots = {0, 0, 0, 0, 0, 0},
+                         int status = 1);
+struct VersionFields {
+  std::int32_t version = 1;
+  int mark = 1;
+  std::uint16_t file_time = 0;
+  std::uint16_t file_date = 0;
+  std::string name;
+  std::string description = "N/A";
+  std::vector<std::int32_t> class_slots = std::vector<std::int32_t>(12, 0);
+  std::int32_t added_time = 0;
+  int status = 1;
+};
+std::string VersionRecord(std::int64_t offset, const VersionFields& fields,
+                          const std::string& data);
+// The signed-byte sum the file format uses as a checksum.
+std::int32_t Checksum(const std::string& bytes);
+
+// The file time and date every test passes to AddFile.
+constexpr std::uint16_t kFileTime = 0x5A3C;  // 11:17:56
+constexpr std::uint16_t kFileDate = 0x3A8E;  // 1989-04-14
+
+// What a child process did.
+struct ChildResult {
+  bool exited = false;
+  int exit_status = -1;
+  std::string out;
+  std::string err;
+};
+// Runs body in a forked child with its standard output and error captured; a body that returns
+// ends the child with status 0.
+ChildResult RunInChild(const std::function<void()>& body);
+
+// A file system over the default one that can refuse to open a file, fail writes from a file
+// position on, report a fake size for a source that reads as zeros, and count what was opened.
+class FaultyFileSystem : public FileSystem {
+ public:
+  FaultyFileSystem();
+  ~FaultyFileSystem() override;
+
+  // Opening path (as the engine spells it) fails.
+  void RefuseOpen(const std::string& path) { refused_.insert(path); }
+  // Writes to path that would reach beyond position fail (nothing of them is written).
+  void FailWritesFrom(const std::string& path, std::int64_t position) {
+    write_limits_[path] = position;
+  }
+  // path opens as a stream of zeros of the given size.
+  void FakeSize(const std::string& path, std::int64_t size) { fake_sizes_[path] = size; }
+  // Bytes written to fake sources and through write limits, for tests that must see none.
+  std::int64_t BytesWrittenTo(const std::string& path) const;
+
+  std::unique_ptr<FileStream> Open(const char* path, const char* mode) override;
+  FileIdentity Identify(const char* path) override;
+
+ private:
+  friend class LimitedStream;
+  std::set<std::string> refused_;
+  std::map<std::string, std::int64_t> write_limits_;
+  std::map<std::string, std::int64_t> fake_sizes_;
+  std::map<std::string, std::int64_t> written_;
+};
+
+// The current directory is a fresh temporary folder for each test; front end and file system are
+// back to their defaults after it.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates the library (no description, no password unless given) and opens it "r+b".
+  std::unique_ptr<LIBRARY> CreateAndOpen(const std::string& path = "TEST.LIB",
+                                         const char* description = nullptr,
+                                         const char* password = nullptr);
+  static std::unique_ptr<LIBRARY> Open(const std::string& path = "TEST.LIB");
+  // Writes a source file (creating its folders) with the given content.
+  static void WriteSource(const std::string& path, const std::string& content);
+  // AddFile with the test's file time and date; the path is copied, since the engine folds it.
+  static s32 Add(LIBRARY& library, const std::string& path, LIBFILE** out = nullptr);
+  // Writes content to path and adds it.
+  static s32 AddContent(LIBRARY& library, const std::string& path, const std::string& content);
+
+  std::string folder_;
+  std::string previous_directory_;
+};
+
+// Calls the engine with a writable copy of text (the engine folds names in place).
+class Text {
+ public:
+  explicit Text(std::string text) : text_(std::move(text)) {}
+  operator char*() { return text_.data(); }
+  const std::string& str() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace enginetest

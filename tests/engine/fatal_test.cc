@@ -1,0 +1,140 @@
+// Fatal paths end the process with status 1 after the front end's routine has the diagnostic;
+// each runs in a child process.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+
+#include "engine/front_end.h"
+#include "engine/guarded_alloc.h"
+#include "engine/rzlist.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+// The routine a front end installs; here it marks what reached it on the error stream.
+void MarkOnErrorStream(const char* text) { std::fprintf(stderr, "[routine]%s[end]\n", text); }
+
+void Allocate_TooMuch() { GuardedAllocate("LIBRARY", 17, SIZE_MAX - 2); }
+void Report_MissingObject() { ReportMissingObject("LIBCLASS", 23); }
+void Release_ForeignPointer() {
+  char* foreign = static_cast<char*>(std::malloc(64));
+  std::memset(foreign, 0, 64);
+  GuardedRelease("RZLIST", 31, foreign + 16);
+}
+void Release_OverwrittenGuard() {
+  char* block = static_cast<char*>(GuardedAllocate("LIBRARY", 40, 16));
+  std::memset(block - sizeof(void*), 0x5A, sizeof(void*));
+  GuardedRelease("LIBRARY", 41, block);
+}
+
+struct FatalCase {
+  const char* label;
+  void (*body)();
+  const char* diagnostic;
+  bool memory_line;  // printed by the command-line build only
+};
+
+void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.label; }
+
+class FatalTest : public EngineTest, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalTest, CommandLineRoutineGetsTheDiagnosticAndTheProcessEndsWithStatus1) {
+  const FatalCase& c = GetParam();
+  ChildResult child = RunInChild([&] {
+    InstallFrontEnd(FrontEndKind::kCommandLine, MarkOnErrorStream);
+    c.body();
+    std::printf("went on\n");
+  });
+  ASSERT_TRUE(child.exited);
+  EXPECT_EQ(child.exit_status, 1);
+  EXPECT_EQ(child.err, std::string("[routine]") + c.diagnostic + "[end]\n");
+  if (c.memory_line) {
+    EXPECT_TRUE(std::regex_match(child.out, std::regex(" Memory at end   [0-9]+ bytes \n")))
+        << child.out;
+  } else {
+    EXPECT_EQ(child.out, "");
+  }
+}
+
+TEST_P(FatalTest, DesktopRoutineGetsTheDiagnosticAndNoMemoryLine) {
+  const FatalCase& c = GetParam();
+  ChildResult child = RunInChild([&] {
+    InstallFrontEnd(FrontEndKind::kWindows, MarkOnErrorStream);
+    c.body();
+    std::printf("went on\n");
+  });
+  ASSERT_TRUE(child.exited);
+  EXPECT_EQ(child.exit_status, 1);
+  EXPECT_EQ(child.err, std::string("[routine]") + c.diagnostic + "[end]\n");
+  EXPECT_EQ(child.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Diagnostics, FatalTest,
+    ::testing::Values(
+        FatalCase{"OutOfMemory", Allocate_TooMuch, " LIBRARY [17] Insufficent memory ", true},
+        FatalCase{"MissingObject", Report_MissingObject, " LIBCLASS [23] Bad Object", true},
+        FatalCase{"ForeignPointer", Release_ForeignPointer, " RZLIST [31] Bad De-Allocate", false},
+        FatalCase{"OverwrittenGuard", Release_OverwrittenGuard, " LIBRARY [41] Bad De-Allocate",
+                  false}),
+    [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.label); });
+
+class OpenFatalTest : public EngineTest {};
+
+TEST_F(OpenFatalTest, UnreadableLibraryEndsTheCommandLineBuildAfterBadFileName) {
+  ChildResult child = RunInChild([] {
+    InstallFrontEnd(FrontEndKind::kCommandLine, MarkOnErrorStream);
+    LIBRARY library("missing.lib", "r+b");
+    std::printf("went on\n");
+  });
+  ASSERT_TRUE(child.exited);
+  EXPECT_EQ(child.exit_status, 1);
+  EXPECT_EQ(child.err, "[routine]Bad File Name [end]\n");
+  EXPECT_EQ(child.out, "");
+}
+
+TEST_F(OpenFatalTest, UnreadableLibraryEndsTheDesktopBuildAfterCouldNotOpen) {
+  ChildResult child = RunInChild([] {
+    InstallFrontEnd(FrontEndKind::kWindows, MarkOnErrorStream);
+    LIBRARY library("missing.lib", "r+b");
+    std::printf("went on\n");
+  });
+  ASSERT_TRUE(child.exited);
+  EXPECT_EQ(child.exit_status, 1);
+  EXPECT_EQ(child.err, "Could not open missing.lib \n");
+  EXPECT_EQ(child.out, "");
+}
+
+TEST_F(OpenFatalTest, CommandLineEndsSilentlyWhenAnElementDiesBeforeItsObject) {
+  ChildResult child = RunInChild([] {
+    InstallFrontEnd(FrontEndKind::kCommandLine, MarkOnErrorStream);
+    auto* object = new LISTOBJECT("ORPHAN");
+    {
+      LINKLIST list("Library");
+      list.insert(object);
+    }
+    std::printf("went on\n");
+  });
+  ASSERT_TRUE(child.exited);
+  EXPECT_EQ(child.exit_status, 1);
+  EXPECT_EQ(child.err, "");
+  EXPECT_EQ(child.out, "");
+}
+
+TEST_F(OpenFatalTest, CannotOpenFileReachesTheRoutineAndTheProgramGoesOn) {
+  ChildResult child = RunInChild([] {
+    InstallFrontEnd(FrontEndKind::kCommandLine, MarkOnErrorStream);
+    s32 status = LIBRARY::Create("no/such/dir/NEW.LIB", nullptr, nullptr);
+    std::printf("went on with %d\n", status);
+  });
+  ASSERT_TRUE(child.exited);
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.err, "[routine]Cannot Open File no/such/dir/NEW.LIB[end]\n");
+  EXPECT_EQ(child.out, "went on with 9\n");
+}
+
+}  // namespace
+}  // namespace enginetest

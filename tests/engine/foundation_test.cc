@@ -1,0 +1,195 @@
+// The foundation under the library: the list, the fixed-field copy, name folding, version texts,
+// the guarded allocator's block layout and the inert file wrapper.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/fio.h"
+#include "engine/fixed_field.h"
+#include "engine/front_end.h"
+#include "engine/guarded_alloc.h"
+#include "engine/rzlist.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+std::vector<std::string> Walk(LINKLIST& list, bool forward) {
+  std::vector<std::string> names;
+  for (LISTOBJECT* o = forward ? list.first() : list.last(); o != nullptr;
+       o = forward ? list.next() : list.previous()) {
+    names.push_back(o->ShortName());
+  }
+  return names;
+}
+
+TEST(ListTest, EmptyListsYieldNothing) {
+  LINKLIST never_used("Empty");
+  EXPECT_EQ(never_used.first(), nullptr);
+  EXPECT_EQ(never_used.last(), nullptr);
+  EXPECT_FALSE(never_used.has_current());
+
+  LINKLIST emptied("Emptied");
+  {
+    LISTOBJECT only("ONLY");
+    emptied.insert(&only);
+    EXPECT_EQ(emptied.first(), &only);
+  }
+  EXPECT_EQ(emptied.first(), nullptr);
+  EXPECT_EQ(emptied.last(), nullptr);
+  EXPECT_EQ(emptied.current(), nullptr);
+}
+
+TEST(ListTest, NewestFirstForwardAndInsertionOrderBackward) {
+  LINKLIST list("Library");
+  LISTOBJECT x("X"), y("Y"), z("Z");
+  list.insert(&x);
+  list.insert(&y);
+  list.insert(&z);
+  EXPECT_EQ(Walk(list, true), (std::vector<std::string>{"Z", "Y", "X"}));
+  EXPECT_EQ(Walk(list, false), (std::vector<std::string>{"X", "Y", "Z"}));
+  EXPECT_EQ(list.first(), &z);
+  EXPECT_EQ(list.current(), &z);
+  EXPECT_EQ(list.next(), &y);
+}
+
+TEST(ListTest, DestroyedObjectsAreSkippedByEveryWalk) {
+  LINKLIST list("Library");
+  LISTOBJECT first("FIRST"), last("LAST");
+  list.insert(&first);
+  auto* middle = new LISTOBJECT("MIDDLE");
+  list.insert(middle);
+  list.insert(&last);
+  delete middle;
+  EXPECT_EQ(Walk(list, true), (std::vector<std::string>{"LAST", "FIRST"}));
+  EXPECT_EQ(Walk(list, false), (std::vector<std::string>{"FIRST", "LAST"}));
+}
+
+TEST(ListTest, ShortNamesAreCutAtThirteen) {
+  LISTOBJECT object("ABCDEFGHIJKLMNOPQ");
+  EXPECT_STREQ(object.ShortName(), "ABCDEFGHIJKLM");
+}
+
+class WriteNamesTest : public EngineTest {};
+
+TEST_F(WriteNamesTest, WritesNameThenEachShortNameInForwardOrder) {
+  LINKLIST list("Library");
+  LISTOBJECT a("A.C"), b("B.C");
+  list.insert(&a);
+  list.insert(&b);
+  list.write_names("names.txt");
+  EXPECT_EQ(ReadFile("names.txt"), "Library B.C \nA.C \n");
+}
+
+TEST(FixedFieldTest, ShortTextIsPaddedWithNulAndLongTextCut) {
+  char field[29];
+  std::memset(field, 'x', sizeof field);
+  FixedFieldCopy(28, field, "N/A");
+  EXPECT_EQ(std::string(field, 29), std::string("N/A") + std::string(26, '\0'));
+
+  char name[14];
+  FixedFieldCopy(13, name, "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(std::string(name, 14), std::string("ABCDEFGHIJKLM") + '\0');
+}
+
+TEST(FoldTest, OnlyLettersAToZChange) {
+  std::string text = "main.c 09_-+~{}\x80\xe9z";
+  FoldToUpper(text.data());
+  EXPECT_EQ(text, "MAIN.C 09_-+~{}\x80\xe9Z");
+}
+
+TEST(PathTest, BothSeparatorsEndADirectory) {
+  EXPECT_STREQ(LastPathComponent("C:\\SRC\\main.c"), "main.c");
+  EXPECT_STREQ(LastPathComponent("src/sub/main.c"), "main.c");
+  EXPECT_STREQ(LastPathComponent("a/b\\c.h"), "c.h");
+  EXPECT_STREQ(LastPathComponent("C:main.c"), "C:main.c");
+  EXPECT_STREQ(LastPathComponent("dir/"), "");
+}
+
+TEST(VersionTextTest, ReadAsDecimalNumber) {
+  struct Case {
+    const char* text;
+    s32 number;
+  };
+  for (Case c : {Case{"2", 2}, Case{"  3", 3}, Case{"", 0}, Case{"x", 0}, Case{nullptr, 0},
+                 Case{"0", 0}, Case{"+4", 4}, Case{"-1", -1}, Case{"12abc", 12},
+                 Case{" 7 8", 7}}) {
+    EXPECT_EQ(VersionNumberOf(c.text), c.number) << (c.text ? c.text : "(none)");
+  }
+}
+
+TEST(GuardedAllocTest, GuardWordHoldsItsOwnAddressAtPointerWidth) {
+  char* block = static_cast<char*>(GuardedAllocate("LIBRARY", 1, 40));
+  void* stored;
+  std::memcpy(&stored, block - sizeof(void*), sizeof(void*));
+  EXPECT_EQ(stored, block - sizeof(void*));
+  std::memset(block, 0xAB, 40);  // the whole requested size is usable
+  GuardedRelease("LIBRARY", 2, block);
+  GuardedRelease("LIBRARY", 3, nullptr);
+}
+
+TEST(GuardedAllocTest, CopyIsAnIndependentGuardedString) {
+  const char text[] = "DESCRIPTION";
+  char* copy = GuardedCopy("LIBCLASS", 4, text);
+  EXPECT_STREQ(copy, text);
+  EXPECT_NE(copy, text);
+  GuardedRelease("LIBCLASS", 5, copy);
+  EXPECT_EQ(GuardedCopy("LIBCLASS", 6, nullptr), nullptr);
+}
+
+class FileWrapperTest : public EngineTest {};
+
+std::vector<std::string> fatal_messages;
+void RecordFatalMessage(const char* text) { fatal_messages.push_back(text); }
+
+TEST_F(FileWrapperTest, CommandLineReportsCannotOpenAndGoesOnInert) {
+  fatal_messages.clear();
+  InstallFrontEnd(FrontEndKind::kCommandLine, RecordFatalMessage);
+  FIO file("missing/dir/out.txt", "wb");
+  EXPECT_EQ(fatal_messages, (std::vector<std::string>{"Cannot Open File missing/dir/out.txt"}));
+  EXPECT_FALSE(file.IsOpen());
+  char buffer[8] = "abc";
+  EXPECT_EQ(file.Write(buffer, 3), 0);
+  EXPECT_EQ(file.Read(buffer, 3), 0);
+  EXPECT_EQ(file.Seek(10), 0);
+  EXPECT_EQ(file.Tell(), 0);
+  EXPECT_EQ(file.Length(), 0);
+  EXPECT_EQ(file.ReadByte(), -1);
+}
+
+TEST_F(FileWrapperTest, DesktopBuildGoesOnSilently) {
+  fatal_messages.clear();
+  InstallFrontEnd(FrontEndKind::kWindows, RecordFatalMessage);
+  FIO file("missing/dir/out.txt", "wb");
+  EXPECT_TRUE(fatal_messages.empty());
+  EXPECT_EQ(file.Write("abc", 3), 0);
+}
+
+TEST_F(FileWrapperTest, EmptyPathOpensAndReportsNothing) {
+  fatal_messages.clear();
+  InstallFrontEnd(FrontEndKind::kCommandLine, RecordFatalMessage);
+  FIO file("", "rb");
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_TRUE(fatal_messages.empty());
+}
+
+TEST_F(FileWrapperTest, LengthLeavesThePositionAtZero) {
+  WriteFile("data.bin", "0123456789");
+  FIO file("data.bin", "rb");
+  ASSERT_TRUE(file.IsOpen());
+  ASSERT_EQ(file.Seek(4), 1);
+  EXPECT_EQ(file.Length(), 10);
+  EXPECT_EQ(file.Tell(), 0);
+  EXPECT_EQ(file.ReadByte(), '0');
+}
+
+TEST_F(FileWrapperTest, WriteReportsTheStreamsErrorIndicator) {
+  FaultyFileSystem files;
+  files.FailWritesFrom("out.bin", 4);
+  FIO file("out.bin", "wb");
+  EXPECT_EQ(file.Write("abcd", 4), 4);
+  EXPECT_EQ(file.Write("e", 1), -1);
+}
+
+}  // namespace
+}  // namespace enginetest

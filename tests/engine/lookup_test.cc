@@ -1,0 +1,176 @@
+// Opening, lookups, counting and marking deleted: list order decides what a lookup finds.
+#include <string>
+#include <vector>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+class LookupTest : public EngineTest {
+ protected:
+  // A library whose member HELLO.C has versions 1, 2 (deleted) and 3, and a group and a class.
+  std::unique_ptr<LIBRARY> ThreeVersions() {
+    auto library = CreateAndOpen();
+    for (const char* content : {"one", "two", "three"}) {
+      EXPECT_EQ(AddContent(*library, "hello.c", content), 1);
+    }
+    EXPECT_EQ(library->DeleteVersion(Text("HELLO.C"), "2"), 1);
+    EXPECT_EQ(library->AddGroup(Text("tools"), "Tools"), 1);
+    EXPECT_EQ(library->AddClass(Text("release"), "Release"), 1);
+    return library;
+  }
+
+  static s32 VersionFound(LIBRARY& library, const char* version_text) {
+    LIBFILE* version = nullptr;
+    s32 status = library.Find(Text("hello.c"), version_text, kTypeFile, &version);
+    if (status != 1) return -status;
+    EXPECT_TRUE(version->IsActive());
+    return version->Version();
+  }
+
+  // Offsets of the entries a forward walk visits.
+  static std::vector<s32> ForwardOffsets(LIBRARY& library) {
+    std::vector<s32> offsets;
+    for (LISTOBJECT* o = library.Entries()->first(); o; o = library.Entries()->next()) {
+      offsets.push_back(static_cast<LIBENTRY*>(o)->Offset());
+    }
+    return offsets;
+  }
+};
+
+TEST_F(LookupTest, CreatedLibraryOpensWithOnlyItsTwoDataItems) {
+  auto library = CreateAndOpen();
+  EXPECT_TRUE(library->IsLoaded());
+  EXPECT_STREQ(library->Name(), "TEST.LIB");
+  EXPECT_STREQ(library->Entries()->name(), "Library");
+  EXPECT_EQ(library->AppendPosition(), 165);
+  EXPECT_EQ(library->CountEntries(kTypeData, kStatusActive), 2);
+  for (s16 type : {kTypeFile, kTypeGroup, kTypeClass, kTypeModule}) {
+    EXPECT_EQ(library->CountEntries(type, kStatusActive), 0) << type;
+  }
+  const LibraryHeader& header = library->Header();
+  EXPECT_EQ(header.header_length, 73);
+  EXPECT_EQ(header.active_entries, 2);
+  EXPECT_EQ(header.max_active_count, 3);
+  EXPECT_EQ(header.max_groups_per_module, 2);
+  LIBDATA* description = nullptr;
+  ASSERT_EQ(library->Find(Text("description"), nullptr, kTypeData, &description), 1);
+  EXPECT_EQ(std::string(description->value), std::string(28, ' '));
+}
+
+TEST_F(LookupTest, FindFoldsTheCallersTextAndMatchesTheStoredName) {
+  auto library = CreateAndOpen();
+  ASSERT_EQ(AddContent(*library, "hello.c", "hi"), 1);
+  Text name("hello.c");
+  LIBFILE* version = nullptr;
+  ASSERT_EQ(library->Find(name, nullptr, kTypeFile, &version), 1);
+  EXPECT_EQ(name.str(), "HELLO.C");
+  EXPECT_STREQ(version->Name(), "HELLO.C");
+  LIBMODULE* module = nullptr;
+  EXPECT_EQ(library->Find(Text("Hello.C"), nullptr, kTypeModule, &module), 1);
+  EXPECT_STREQ(module->name, "HELLO.C");
+  // The name must match under the right type.
+  EXPECT_EQ(library->Find(Text("HELLO.C"), nullptr, kTypeGroup, &module), 6);
+  EXPECT_EQ(library->Find(Text("HELLO"), nullptr, kTypeFile, &version), 6);
+}
+
+TEST_F(LookupTest, VersionTextSelectsAnActiveVersionOrTheNewest) {
+  auto library = ThreeVersions();
+  struct Case {
+    const char* text;
+    s32 found;  // version number, or minus the status
+  };
+  const std::vector<Case> cases = {{"1", 1},  {"2", -6},  {"  3", 3}, {"", 3},     {"x", 3},
+                                   {nullptr, 3}, {"0", 3}, {"+1", 1},  {"4", -6}, {"3rd", 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(VersionFound(*library, c.text), c.found) << (c.text ? c.text : "(none)");
+  }
+  library.reset();
+  auto reopened = Open();
+  for (const Case& c : cases) {
+    EXPECT_EQ(VersionFound(*reopened, c.text), c.found)
+        << "reopened, " << (c.text ? c.text : "(none)");
+  }
+}
+
+TEST_F(LookupTest, ListOrderIsTheReverseOfFileOrderAndNewEntriesComeFirst) {
+  ThreeVersions();
+  auto library = Open();
+  std::vector<s32> offsets = ForwardOffsets(*library);
+  ASSERT_EQ(offsets.size(), 8u);  // 2 items, member record, 3 versions, group, class
+  for (std::size_t i = 1; i < offsets.size(); ++i) EXPECT_GT(offsets[i - 1], offsets[i]);
+  EXPECT_EQ(offsets.back(), 73);
+
+  ASSERT_EQ(AddContent(*library, "hello.c", "four"), 1);
+  EXPECT_EQ(VersionFound(*library, nullptr), 4);
+  EXPECT_EQ(static_cast<LIBENTRY*>(library->Entries()->first())->Offset(),
+            static_cast<s32>(library->AppendPosition() - (119 + 4 + 4)));
+}
+
+TEST_F(LookupTest, LookupsInsideAWalkDoNotMoveIt) {
+  ThreeVersions();
+  auto library = Open();
+  std::vector<s32> plain = ForwardOffsets(*library);
+
+  std::vector<s32> walked;
+  LINKLIST* list = library->Entries();
+  for (LISTOBJECT* o = list->first(); o; o = list->next()) {
+    walked.push_back(static_cast<LIBENTRY*>(o)->Offset());
+    LIBENTRY* entry = nullptr;
+    library->Find(Text("HELLO.C"), "1", kTypeFile, &entry);
+    library->Find(Text("NOTHERE"), nullptr, kTypeModule, &entry);
+    library->CountEntries(kTypeFile, kStatusActive);
+    library->LastVersion(Text("HELLO.C"));
+    LIBGROUP* group = nullptr;
+    library->FindGroupByNumber(1, &group);
+    LIBFILE* by_date = nullptr;
+    library->FindVersionByDate(Text("HELLO.C"), kFileTime, kFileDate, &by_date);
+    ASSERT_EQ(list->current(), o);
+  }
+  EXPECT_EQ(walked, plain);
+}
+
+TEST_F(LookupTest, MarkDeletedCountsAndHidesTheEntryWithoutChangingTheLength) {
+  auto library = ThreeVersions();
+  LIBGROUP* group = nullptr;
+  ASSERT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 1);
+  std::size_t length = ReadFile("TEST.LIB").size();
+  s32 active = library->CountEntries(kTypeGroup, kStatusActive);
+  s32 deleted = library->CountEntries(kTypeGroup, kStatusDeleted);
+  ASSERT_EQ(library->MarkDeleted(group), 1);
+  EXPECT_EQ(library->CountEntries(kTypeGroup, kStatusActive), active - 1);
+  EXPECT_EQ(library->CountEntries(kTypeGroup, kStatusDeleted), deleted + 1);
+  EXPECT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 6);
+  std::string bytes = ReadFile("TEST.LIB");
+  EXPECT_EQ(bytes.size(), length);
+  EXPECT_EQ(S32At(bytes, 20), library->Header().active_entries);
+  EXPECT_EQ(S32At(bytes, 24), 2);  // version 2 and the group
+
+  library.reset();
+  auto reopened = Open();
+  EXPECT_EQ(reopened->CountEntries(kTypeGroup, kStatusDeleted), 1);
+  EXPECT_EQ(reopened->CountEntries(kTypeFile, kStatusDeleted), 1);
+  EXPECT_EQ(reopened->CountEntries(kTypeFile, kStatusActive), 2);
+  EXPECT_EQ(reopened->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 6);
+}
+
+TEST_F(LookupTest, FindVersionByDateMatchesNameTimeAndDate) {
+  auto library = CreateAndOpen();
+  ASSERT_EQ(AddContent(*library, "a.c", "1"), 1);
+  WriteSource("a.c", "2");
+  Text path("a.c");
+  LIBFILE* later = nullptr;
+  ASSERT_EQ(library->AddFile(path, kFileTime + 1, kFileDate, nullptr, &later, 1), 1);
+  LIBFILE* found = nullptr;
+  ASSERT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime, kFileDate, &found), 1);
+  EXPECT_EQ(found->Version(), 1);
+  ASSERT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime + 1, kFileDate, &found), 1);
+  EXPECT_EQ(found, later);
+  EXPECT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime, kFileDate + 1, &found), 6);
+  ASSERT_EQ(library->DeleteVersion(Text("a.c"), "1"), 1);
+  EXPECT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime, kFileDate, &found), 6);
+}
+
+}  // namespace
+}  // namespace enginetest
