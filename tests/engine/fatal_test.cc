@@ -20,8 +20,7 @@ void MarkOnErrorStream(const char* text) { std::fprintf(stderr, "[routine]%s[end
 void Allocate_TooMuch() { GuardedAllocate("LIBRARY", 17, SIZE_MAX - 2); }
 void Report_MissingObject() { ReportMissingObject("LIBCLASS", 23); }
 void Release_ForeignPointer() {
-  char* foreign = static_cast<char*>(std::malloc(64));
-  std::memset(foreign, 0, 64);
+  static char foreign[64] = {};  // not from the allocator; static, so no leak is left behind
   GuardedRelease("RZLIST", 31, foreign + 16);
 }
 void Release_OverwrittenGuard() {
@@ -48,7 +47,7 @@ TEST_P(FatalTest, CommandLineRoutineGetsTheDiagnosticAndTheProcessEndsWithStatus
     c.body();
     std::printf("went on\n");
   });
-  ASSERT_TRUE(child.exited);
+  ASSERT_TRUE(child.exited) << child.err;
   EXPECT_EQ(child.exit_status, 1);
   EXPECT_EQ(child.err, std::string("[routine]") + c.diagnostic + "[end]\n");
   if (c.memory_line) {
@@ -66,7 +65,7 @@ TEST_P(FatalTest, DesktopRoutineGetsTheDiagnosticAndNoMemoryLine) {
     c.body();
     std::printf("went on\n");
   });
-  ASSERT_TRUE(child.exited);
+  ASSERT_TRUE(child.exited) << child.err;
   EXPECT_EQ(child.exit_status, 1);
   EXPECT_EQ(child.err, std::string("[routine]") + c.diagnostic + "[end]\n");
   EXPECT_EQ(child.out, "");
@@ -90,7 +89,7 @@ TEST_F(OpenFatalTest, UnreadableLibraryEndsTheCommandLineBuildAfterBadFileName) 
     LIBRARY library("missing.lib", "r+b");
     std::printf("went on\n");
   });
-  ASSERT_TRUE(child.exited);
+  ASSERT_TRUE(child.exited) << child.err;
   EXPECT_EQ(child.exit_status, 1);
   EXPECT_EQ(child.err, "[routine]Bad File Name [end]\n");
   EXPECT_EQ(child.out, "");
@@ -102,7 +101,7 @@ TEST_F(OpenFatalTest, UnreadableLibraryEndsTheDesktopBuildAfterCouldNotOpen) {
     LIBRARY library("missing.lib", "r+b");
     std::printf("went on\n");
   });
-  ASSERT_TRUE(child.exited);
+  ASSERT_TRUE(child.exited) << child.err;
   EXPECT_EQ(child.exit_status, 1);
   EXPECT_EQ(child.err, "Could not open missing.lib \n");
   EXPECT_EQ(child.out, "");
@@ -118,7 +117,7 @@ TEST_F(OpenFatalTest, CommandLineEndsSilentlyWhenAnElementDiesBeforeItsObject) {
     }
     std::printf("went on\n");
   });
-  ASSERT_TRUE(child.exited);
+  ASSERT_TRUE(child.exited) << child.err;
   EXPECT_EQ(child.exit_status, 1);
   EXPECT_EQ(child.err, "");
   EXPECT_EQ(child.out, "");
@@ -130,7 +129,7 @@ TEST_F(OpenFatalTest, CannotOpenFileReachesTheRoutineAndTheProgramGoesOn) {
     s32 status = LIBRARY::Create("no/such/dir/NEW.LIB", nullptr, nullptr);
     std::printf("went on with %d\n", status);
   });
-  ASSERT_TRUE(child.exited);
+  ASSERT_TRUE(child.exited) << child.err;
   EXPECT_EQ(child.exit_status, 0);
   EXPECT_EQ(child.err, "[routine]Cannot Open File no/such/dir/NEW.LIB[end]\n");
   EXPECT_EQ(child.out, "went on with 9\n");
