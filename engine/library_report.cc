@@ -16,9 +16,20 @@ class ReportWriter {
     char text[256];
     va_list args;
     va_start(args, format);
+    va_list again;
+    va_copy(again, args);
     int length = std::vsnprintf(text, sizeof text, format, args);
+    if (length >= static_cast<int>(sizeof text)) {
+      // A long library name: format the whole line straight into the pending text.
+      std::size_t at = pending_.size();
+      pending_.resize(at + static_cast<std::size_t>(length) + 1);
+      std::vsnprintf(pending_.data() + at, static_cast<std::size_t>(length) + 1, format, again);
+      pending_.resize(at + static_cast<std::size_t>(length));
+    } else if (length > 0) {
+      pending_.append(text, static_cast<std::size_t>(length));
+    }
+    va_end(again);
     va_end(args);
-    if (length > 0) pending_.append(text, std::min<std::size_t>(length, sizeof text - 1));
     if (pending_.size() >= kChunk) Flush();
   }
   void Banner(const char* title) {

@@ -1,5 +1,6 @@
 // Compress keeps numbering, memberships, description, password and the newest-first lookup, also
 // when a compressed library is compressed again; the library report's exact text.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,18 @@ TEST_F(ReportTest, ReportThatCannotBeCreatedIs4) {
   std::string before = ReadFile("TEST.LIB");
   EXPECT_EQ(library->List("TEST.LIB"), 4);  // creating it would empty the library
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
+}
+
+TEST_F(ReportTest, LongLibraryNameIsReportedWhole) {
+  std::string folder;
+  for (int i = 0; i < 6; ++i) folder += std::string(50, static_cast<char>('a' + i)) + "/";
+  std::filesystem::create_directories(folder);
+  std::string path = folder + "TEST.LIB";
+  auto library = CreateAndOpen(path);
+  ASSERT_STREQ(library->Name(), path.c_str());
+  ASSERT_EQ(library->List("report.txt"), 1);
+  std::string report = ReadFile("report.txt");
+  EXPECT_EQ(report.substr(0, report.find('\n') + 1), "Library " + path + " \n");
 }
 
 }  // namespace
