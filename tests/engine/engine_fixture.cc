@@ -178,7 +178,13 @@ std::string ReadAll(std::FILE* file) {
   return text;
 }
 
+bool in_forked_child = false;
+
 }  // namespace
+
+// A forked child ends inside the code under test, with the parent's heap still referenced from
+// frames that never return; the leak checker of a sanitized build has nothing to say about it.
+extern "C" int __lsan_is_turned_off() { return in_forked_child ? 1 : 0; }
 
 ChildResult RunInChild(const std::function<void()>& body) {
   std::FILE* out = std::tmpfile();
@@ -186,6 +192,7 @@ ChildResult RunInChild(const std::function<void()>& body) {
   std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
+    in_forked_child = true;
     dup2(fileno(out), STDOUT_FILENO);
     dup2(fileno(err), STDERR_FILENO);
     body();
