@@ -1,0 +1,90 @@
+// Controls: static, edit, button, check box and list box, each reached by its id.
+//
+// The list box keeps the old list box's sorted order: AddString inserts in case-insensitive string
+// order (after equal rows), AppendString adds at the end for unsorted use. A list box created with
+// kStyleMultipleSel toggles a row per click.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/window/font.h"
+#include "platform/window/resources.h"
+#include "platform/window/window.h"
+
+class TDialog;
+
+class TControl : public TWindow {
+ public:
+  TControl(TWindow* parent, int id, QWidget* widget);
+  int Id() const { return id_; }
+  std::string GetText() const;
+  void SetText(const std::string& text);
+  // Shows or hides the control (kShowHide or kShowNormal).
+  void Show(bool visible);
+  bool IsShown() const;
+  void SetFont(const TFont& font);
+
+ private:
+  int id_;
+};
+
+class TStatic : public TControl {
+ public:
+  using TControl::TControl;
+};
+
+class TEdit : public TControl {
+ public:
+  using TControl::TControl;
+  // At most limit - 1 characters can be typed.
+  void SetTextLimit(int limit);
+  // Replaces the text as typing would: the limit and the field's letter case apply.
+  void Type(const std::string& text);
+  // At most limit - 1 characters of the text, trailing blanks removed.
+  std::string ReadField(int limit) const;
+};
+
+class TButton : public TControl {
+ public:
+  using TControl::TControl;
+  void Click();
+};
+
+class TCheckBox : public TControl {
+ public:
+  using TControl::TControl;
+  bool IsChecked() const;
+  void SetCheck(bool checked);
+  // Toggles the box and sends its id as a command, as a mouse click does.
+  void Click();
+};
+
+class TListBox : public TControl {
+ public:
+  // A list box in a window (not a dialog), placed in pixels.
+  TListBox(TWindow* parent, int id, int x, int y, int w, int h, std::uint32_t style);
+  TListBox(TWindow* parent, int id, QWidget* widget, bool sorted);
+
+  // Sorted place (a list without kStyleSorted appends).
+  void AddString(const std::string& row);
+  void AppendString(const std::string& row);
+  void DeleteString(int index);
+  void ClearList();
+  int GetCount() const;
+  std::string GetString(int index) const;
+  // -1 without a selection.
+  int GetSelIndex() const;
+  std::vector<int> GetSelIndexes() const;
+  // Selects one row (single selection) or toggles it on (multiple selection).
+  void SetSelIndex(int index);
+  void SetSel(int index, bool selected);
+  std::vector<std::string> Rows() const;
+
+ private:
+  bool sorted_;
+};
+
+// Builds the control a template describes inside parent widget, placed at pixels.
+TControl* BuildControl(TWindow* owner, QWidget* parent, const ControlTemplate& control, int x, int y,
+                       int w, int h);

@@ -1,0 +1,66 @@
+// The common file open and save dialogs and the data record they share with their caller.
+//
+// On OK the chosen file's folder becomes the current directory. With several files chosen the
+// data's file name becomes the directory followed by the names, separated by single blanks. A save
+// dialog appends the default extension to a name typed without one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TWindow;
+
+// Flag bits of TOpenSaveData::flags.
+enum : std::uint32_t {
+  kFileOverwritePrompt = 0x0002,  // save: ask before an existing file is chosen
+  kFileHideReadOnly = 0x0004,
+  kFileAllowMultiSelect = 0x0200,
+  kFileMustExist = 0x1000,        // open: only an existing file is accepted
+};
+
+struct TOpenSaveData {
+  TOpenSaveData(std::uint32_t flags, std::string filter, std::string initial_dir = {},
+                std::string default_ext = {}, int max_path = 512)
+      : flags(flags), filter(std::move(filter)), initial_dir(std::move(initial_dir)),
+        default_ext(std::move(default_ext)), max_path(max_path) {}
+
+  std::uint32_t flags;
+  std::string filter;  // "Text (*.txt)|*.txt|All Files (*.*)|*.*|": description and pattern pairs
+  std::string file_name;
+  std::string initial_dir;
+  std::string default_ext;
+  int max_path;
+};
+
+enum class FileDialogKind { kOpen, kSave };
+
+class TFileDialog {
+ public:
+  TFileDialog(TWindow* parent, TOpenSaveData& data, std::string title, FileDialogKind kind)
+      : parent_(parent), data_(data), title_(std::move(title)), kind_(kind) {}
+  // IDOK with data.file_name set, or IDCANCEL with the data unchanged.
+  int Execute();
+
+ private:
+  TWindow* parent_;
+  TOpenSaveData& data_;
+  std::string title_;
+  FileDialogKind kind_;
+};
+
+class TFileOpenDialog : public TFileDialog {
+ public:
+  TFileOpenDialog(TWindow* parent, TOpenSaveData& data, std::string title)
+      : TFileDialog(parent, data, std::move(title), FileDialogKind::kOpen) {}
+};
+
+class TFileSaveDialog : public TFileDialog {
+ public:
+  TFileSaveDialog(TWindow* parent, TOpenSaveData& data, std::string title)
+      : TFileDialog(parent, data, std::move(title), FileDialogKind::kSave) {}
+};
+
+// What a confirmed choice does to the data and the current directory (shared by the real dialog
+// and the test seam, so both take the same path).
+void CompleteFileChoice(TOpenSaveData& data, FileDialogKind kind, std::vector<std::string> paths);

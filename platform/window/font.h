@@ -1,0 +1,47 @@
+// Fonts, text metrics and the painting device handed to a window's Paint.
+//
+// "Courier" is a fixed-pitch face (Qt's TypeWriter style hint picks one that exists); "MS Sans
+// Serif" and "Helv" are the default sans face. Heights are pixels (logical units of the screen).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TFont {
+  std::string face;
+  int height = 0;      // pixels; 0 lets the font mapper choose
+  int width = 0;       // average character width asked for; 0 lets the mapper choose
+  int weight = 400;
+  bool italic = false;
+  int point_size = 0;  // when not 0, used instead of height
+};
+
+struct TextMetrics {
+  int height = 0;
+  int ave_char_width = 0;
+};
+
+// Metrics of the screen's current font, of the system fixed font, and of any font.
+TextMetrics ScreenTextMetrics();
+TextMetrics FixedFontMetrics();
+TextMetrics MetricsOf(const TFont& font);
+
+class QPainter;
+
+// What a window's Paint draws on. Every text drawn is also kept, in order, so a test can read what
+// the window painted last.
+class TDC {
+ public:
+  TDC(QPainter& painter, std::vector<std::string>& painted) : painter_(painter), painted_(painted) {}
+  void SelectFixedFont();
+  TextMetrics GetTextMetrics() const;
+  void TextOut(int x, int y, const std::string& text);
+
+ private:
+  QPainter& painter_;
+  std::vector<std::string>& painted_;
+};
+
+enum class CursorShape { kArrow, kWait };
+// The wait cursor stays until the arrow is asked for again.
+void SetCursor(CursorShape shape);

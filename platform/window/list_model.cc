@@ -1,0 +1,95 @@
+#include "platform/window/list_model.h"
+
+#include <algorithm>
+
+namespace {
+unsigned char Folded(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+}  // namespace
+
+bool RowLess(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) {
+                                        return Folded(static_cast<unsigned char>(x)) <
+                                               Folded(static_cast<unsigned char>(y));
+                                      });
+}
+
+bool ListModel::AddSorted(std::string row) {
+  waiting_.push_back(std::move(row));
+  return waiting_.size() == 1;
+}
+
+void ListModel::Append(std::string row) {
+  Flush(nullptr);
+  int at = static_cast<int>(rows_.size());
+  beginInsertRows(QModelIndex(), at, at);
+  rows_.push_back(std::move(row));
+  endInsertRows();
+}
+
+void ListModel::Remove(int index) {
+  Flush(nullptr);
+  if (index < 0 || index >= static_cast<int>(rows_.size())) return;
+  beginRemoveRows(QModelIndex(), index, index);
+  rows_.erase(rows_.begin() + index);
+  endRemoveRows();
+}
+
+void ListModel::Clear() {
+  beginResetModel();
+  rows_.clear();
+  waiting_.clear();
+  endResetModel();
+}
+
+void ListModel::Flush(QItemSelectionModel* selection) {
+  if (waiting_.empty()) return;
+  if (waiting_.size() == 1) {
+    // One row: a plain insertion keeps selection and scroll position by itself.
+    std::string row = std::move(waiting_.front());
+    waiting_.clear();
+    auto place = std::upper_bound(rows_.begin(), rows_.end(), row, RowLess);
+    int at = static_cast<int>(place - rows_.begin());
+    beginInsertRows(QModelIndex(), at, at);
+    rows_.insert(place, std::move(row));
+    endInsertRows();
+    return;
+  }
+  // Many rows: stable-sort the batch and merge it behind equal rows already listed.
+  std::vector<std::string> batch = std::move(waiting_);
+  waiting_.clear();
+  std::stable_sort(batch.begin(), batch.end(), RowLess);
+  std::vector<int> selected;
+  if (selection != nullptr) {
+    for (const QModelIndex& index : selection->selectedIndexes()) selected.push_back(index.row());
+  }
+  std::vector<std::string> merged;
+  merged.reserve(rows_.size() + batch.size());
+  std::vector<int> new_place(rows_.size());
+  std::size_t old_at = 0, batch_at = 0;
+  while (old_at < rows_.size() || batch_at < batch.size()) {
+    bool take_old = batch_at == batch.size() ||
+                    (old_at < rows_.size() && !RowLess(batch[batch_at], rows_[old_at]));
+    if (take_old) {
+      new_place[old_at] = static_cast<int>(merged.size());
+      merged.push_back(std::move(rows_[old_at++]));
+    } else {
+      merged.push_back(std::move(batch[batch_at++]));
+    }
+  }
+  beginResetModel();
+  rows_ = std::move(merged);
+  endResetModel();
+  if (selection != nullptr) {
+    for (int row : selected) selection->select(index(new_place[row]), QItemSelectionModel::Select);
+  }
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  return QString::fromLatin1(rows_[index.row()].data(), static_cast<int>(rows_[index.row()].size()));
+}

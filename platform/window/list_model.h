@@ -1,0 +1,33 @@
+// The rows of a list box and the order it keeps them in: case-insensitive string order, a new row
+// after the rows equal to it. Rows added in sorted order wait in a batch that is merged into the
+// list before the rows are next read or shown, so filling a list of n rows costs n log n.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
+#include <string>
+#include <vector>
+
+class ListModel : public QAbstractListModel {
+ public:
+  explicit ListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+  // True when row is the first of a new batch.
+  bool AddSorted(std::string row);
+  void Append(std::string row);
+  void Remove(int index);
+  void Clear();
+  // Merges the rows waiting; selection (when given) follows its rows.
+  void Flush(QItemSelectionModel* selection);
+  const std::vector<std::string>& Rows() const { return rows_; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  std::vector<std::string> rows_;
+  std::vector<std::string> waiting_;
+};
+
+// The old list box's comparison: byte order of the texts with a to z folded to capitals.
+bool RowLess(const std::string& a, const std::string& b);

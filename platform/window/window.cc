@@ -1,0 +1,76 @@
+#include "platform/window/window.h"
+
+#include <QPointer>
+#include <QWidget>
+
+struct TWindow::Holder {
+  QPointer<QWidget> widget;
+};
+
+TWindow::TWindow(TWindow* parent, std::string title)
+    : parent_(parent), title_(std::move(title)), holder_(new Holder) {}
+
+TWindow::~TWindow() {
+  ReleaseWidget();
+  delete holder_;
+}
+
+void TWindow::SetCaption(const std::string& title) {
+  title_ = title;
+  if (QWidget* shown = ShownWidget()) shown->setWindowTitle(QString::fromStdString(title));
+}
+
+QWidget* TWindow::Widget() const { return holder_->widget.data(); }
+
+void TWindow::AdoptWidget(QWidget* widget) { holder_->widget = widget; }
+
+void TWindow::ReleaseWidget() {
+  if (QWidget* widget = holder_->widget.data()) {
+    holder_->widget = nullptr;
+    delete widget;
+  }
+}
+
+void TWindow::ShowWindow(int show_command) {
+  QWidget* shown = ShownWidget();
+  if (shown == nullptr) return;
+  switch (show_command) {
+    case kShowHide: shown->hide(); break;
+    case kShowMinimized: shown->showMinimized(); break;
+    case kShowMinNoActive:
+      shown->setAttribute(Qt::WA_ShowWithoutActivating);
+      shown->showMinimized();
+      break;
+    case kShowMaximized: shown->showMaximized(); break;
+    default: shown->showNormal(); break;
+  }
+}
+
+bool TWindow::IsIconic() const {
+  QWidget* shown = ShownWidget();
+  return shown != nullptr && shown->isMinimized();
+}
+
+bool TWindow::IsZoomed() const {
+  QWidget* shown = ShownWidget();
+  return shown != nullptr && shown->isMaximized();
+}
+
+bool TWindow::IsWindowVisible() const {
+  QWidget* shown = ShownWidget();
+  return shown != nullptr && shown->isVisible();
+}
+
+void TWindow::SetFocus() {
+  if (QWidget* widget = Widget()) widget->setFocus();
+}
+
+void TWindow::Invalidate() {
+  if (QWidget* widget = Widget()) widget->update();
+}
+
+TRect TWindow::GetWindowRect() const {
+  QWidget* widget = Widget();
+  if (widget == nullptr) return {};
+  return TRect{widget->x(), widget->y(), widget->width(), widget->height()};
+}

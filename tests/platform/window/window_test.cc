@@ -1,0 +1,324 @@
+// The window layer as the programs use it: list order, dialogs from templates, the test seam,
+// file-dialog results, instance detection, and the MDI frame's menus, routing, enablers and hints.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/window/application.h"
+#include "platform/window/dialog.h"
+#include "platform/window/file_dialog.h"
+#include "platform/window/frame.h"
+#include "platform/window/mdi.h"
+#include "platform/window/message_box.h"
+#include "platform/window/resources.h"
+#include "platform/window/test_seam.h"
+
+namespace {
+
+constexpr int kTestDialog = 9001;
+
+void RegisterTestResources() {
+  DialogTemplate dialog;
+  dialog.id = kTestDialog;
+  dialog.caption = "Test Dialog";
+  dialog.cx = 200;
+  dialog.cy = 100;
+  dialog.controls = {
+      {230, ControlKind::kStatic, "label", kStyleNone, 8, 8, 100, 10},
+      {300, ControlKind::kEdit, "", kStyleBorder, 40, 24, 80, 12},
+      {301, ControlKind::kEdit, "", kStyleBorder | kStylePassword | kStyleUppercase, 40, 40, 80, 12},
+      {310, ControlKind::kCheckBox, "Box", kStyleNone, 8, 56, 60, 12},
+      {190, ControlKind::kListBox, "", kStyleSorted | kStyleMultipleSel, 120, 8, 70, 60},
+      {IDOK, ControlKind::kButton, "OK", kStyleDefault, 20, 76, 40, 16},
+      {IDCANCEL, ControlKind::kButton, "Cancel", kStyleNone, 80, 76, 40, 16},
+  };
+  Resources().AddDialog(dialog);
+  Resources().AddMenu(50, MenuResource{{{"&File", {{"&New", 810}, {"", 0}, {"E&xit", 24310}}},
+                                        {"&Window", {{"&Cascade", 24361}, {"C&lose All", 24365}}},
+                                        {"&Help", {{"&About...", 319}}}}});
+  Resources().AddMenu(51, MenuResource{{{"Options", {{"Add", 750}, {"Nothing", 701}}}}});
+  Resources().AddString(810, "Create a new library");
+  Resources().AddString(750, "Add a file to the library");
+}
+
+class Fixture : public testing::Test {
+ protected:
+  Fixture() : application_("Window Test", 0, nullptr), guard_(script_) { RegisterTestResources(); }
+  ~Fixture() override { EXPECT_TRUE(script_.Failures().empty()) << script_.Failures().front(); }
+
+  TApplication application_;
+  InteractionScript script_;
+  ScopedScript guard_;
+};
+
+// --- List box order ---
+
+using ListBoxTest = Fixture;
+
+TEST_F(ListBoxTest, SortsCaseInsensitivelyAndKeepsEqualRowsInArrivalOrder) {
+  TWindow owner(nullptr);
+  TListBox list(&owner, 1, 0, 0, 100, 100, kStyleSorted);
+  for (const char* row : {"beta", "ALPHA 2", "Alpha 1", "alpha 2", "  3", " 10", "Beta"}) list.AddString(row);
+  EXPECT_EQ(list.Rows(), (std::vector<std::string>{"  3", " 10", "Alpha 1", "ALPHA 2", "alpha 2", "beta", "Beta"}));
+  list.AddString("alpha 1");  // a single row lands behind its equal
+  // Right-aligned numbers come out in numeric order.
+  EXPECT_EQ(list.GetString(3), "alpha 1");
+}
+
+TEST_F(ListBoxTest, SelectionFollowsItsRowThroughAddsAndUnsortedListsAppend) {
+  TWindow owner(nullptr);
+  TListBox list(&owner, 1, 0, 0, 100, 100, kStyleSorted);
+  list.AddString("M");
+  list.SetSelIndex(0);
+  list.AddString("A");
+  list.AddString("B");
+  EXPECT_EQ(list.GetSelIndex(), 2);
+  list.DeleteString(list.GetSelIndex());
+  EXPECT_EQ(list.Rows(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(list.GetSelIndex(), -1);
+
+  TListBox lines(&owner, 2, 0, 0, 100, 100, kStyleNone);
+  for (const char* row : {"z", "a", "m"}) lines.AddString(row);
+  EXPECT_EQ(lines.Rows(), (std::vector<std::string>{"z", "a", "m"}));
+}
+
+// --- Dialogs from templates ---
+
+class ProbeDialog : public TDialog {
+ public:
+  explicit ProbeDialog(TWindow* parent) : TDialog(parent, kTestDialog) {
+    OnCommand(310, [this] { ++box_clicks; });
+  }
+  void SetupWindow() override {
+    TDialog::SetupWindow();
+    SetDlgItemText(230, "set up");
+    Edit(300)->SetTextLimit(5);
+  }
+  int box_clicks = 0;
+};
+
+using DialogTest = Fixture;
+
+TEST_F(DialogTest, BuildsControlsInDialogUnitsAndReachesThemById) {
+  ProbeDialog dialog(nullptr);
+  TextMetrics metrics = MetricsOf(TFont{"MS Sans Serif", 0, 0, 400, false, 8});
+  script_.ExpectDialog(kTestDialog, {
+      Inspect([&](TDialog& d) {
+        EXPECT_EQ(d.GetDlgItemText(230), "set up");
+        TRect edit = d.Control(300)->GetWindowRect();
+        EXPECT_EQ(edit.x, 40 * metrics.ave_char_width / 4);
+        EXPECT_EQ(edit.y, 24 * metrics.height / 8);
+        EXPECT_EQ(edit.w, 80 * metrics.ave_char_width / 4);
+      }),
+      TypeText(300, "abcdefgh"),
+      TypeText(301, "secret1"),
+      Click(310),
+      Inspect([](TDialog& d) {
+        EXPECT_EQ(d.GetDlgItemText(300), "abcd");  // a limit of 5 takes 4 characters
+        EXPECT_EQ(d.GetDlgItemText(301), "SECRET1");
+        EXPECT_TRUE(d.CheckBox(310)->IsChecked());
+      }),
+      Click(IDOK),
+  });
+  EXPECT_EQ(dialog.Execute(), IDOK);
+  EXPECT_EQ(dialog.box_clicks, 1);
+  EXPECT_EQ(script_.Seen().front().Describe(), "dialog 9001 \"Test Dialog\"");
+}
+
+TEST_F(DialogTest, CancelWithoutHandlerClosesAndHandlersCanKeepItOpen) {
+  ProbeDialog dialog(nullptr);
+  int ok_presses = 0;
+  dialog.OnCommand(IDOK, [&] {
+    if (++ok_presses == 2) dialog.CloseWindow(7);
+  });
+  script_.ExpectDialog(kTestDialog, {Click(IDOK), Inspect([](TDialog& d) { EXPECT_TRUE(d.IsOpen()); }),
+                                     Click(IDOK)});
+  EXPECT_EQ(dialog.Execute(), 7);
+  script_.ExpectDialog(kTestDialog, {Click(IDCANCEL)});
+  EXPECT_EQ(dialog.Execute(), IDCANCEL);
+}
+
+// --- The seam itself ---
+
+TEST(SeamTest, NamesWhatTheScriptDidNotExpect) {
+  TApplication application("Window Test", 0, nullptr);
+  RegisterTestResources();
+  InteractionScript script;
+  ScopedScript guard(script);
+  script.ExpectDialog(kTestDialog, {});
+  EXPECT_EQ(MessageBox(nullptr, "Text", "Caption", MessageBoxIcon::kStop, MessageBoxButtons::kOkCancel),
+            IDCANCEL);
+  ProbeDialog dialog(nullptr);
+  EXPECT_EQ(dialog.Execute(), IDCANCEL);  // opened and left open by an empty script
+  MessageBeep(BeepKind::kExclamation);
+  ASSERT_EQ(script.Failures().size(), 2u);
+  EXPECT_EQ(script.Failures()[0], "expected dialog 9001 but message box \"Caption\" (stop): \"Text\" appeared");
+  EXPECT_EQ(script.Failures()[1], "dialog 9001 \"Test Dialog\" still open after its script");
+  EXPECT_EQ(script.SeenOf(InteractionKind::kBeep).size(), 1u);
+}
+
+// --- File dialog results ---
+
+class FileChoiceTest : public Fixture {
+ protected:
+  FileChoiceTest() : folder_(std::filesystem::temp_directory_path() / ("choice-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(folder_ / "sub");
+    start_ = std::filesystem::current_path();
+  }
+  ~FileChoiceTest() override {
+    std::filesystem::current_path(start_);
+    std::filesystem::remove_all(folder_);
+  }
+  std::filesystem::path folder_, start_;
+};
+
+TEST_F(FileChoiceTest, OpenFollowsTheFolderAndJoinsSeveralNames) {
+  TOpenSaveData data(kFileMustExist | kFileAllowMultiSelect, "All Files (*.*)|*.*");
+  std::string sub = (folder_ / "sub").string();
+  script_.ExpectFileDialog({sub + "/a.c", sub + "/b.c", sub + "/c.c"}).ExpectFileDialogCancel();
+  TFileOpenDialog dialog(nullptr, data, "Add to Library");
+  EXPECT_EQ(dialog.Execute(), IDOK);
+  EXPECT_EQ(data.file_name, sub + " a.c b.c c.c");
+  EXPECT_EQ(std::filesystem::current_path(), folder_ / "sub");
+  EXPECT_EQ(dialog.Execute(), IDCANCEL);
+  EXPECT_EQ(data.file_name, sub + " a.c b.c c.c");
+  EXPECT_EQ(script_.Seen()[0].caption, "Add to Library");
+}
+
+TEST_F(FileChoiceTest, SaveAppendsTheDefaultExtensionToABareName) {
+  TOpenSaveData data(kFileOverwritePrompt | kFileHideReadOnly, "Lib Files (*.lib)|*.lib", "", "POM");
+  script_.ExpectFileDialog({(folder_ / "new").string()}).ExpectFileDialog({(folder_ / "work.lib").string()});
+  TFileSaveDialog dialog(nullptr, data, "Create Library");
+  dialog.Execute();
+  EXPECT_EQ(data.file_name, (folder_ / "new.POM").string());
+  dialog.Execute();
+  EXPECT_EQ(data.file_name, (folder_ / "work.lib").string());
+}
+
+// --- Start-up ---
+
+TEST(InstanceTest, ASecondCopyOfTheSameProgramSeesThePreviousInstance) {
+  char program[] = "program";
+  char iconic[] = "-iconic";
+  char* argv[] = {program, iconic, nullptr};
+  {
+    TApplication first("Instance Test", 2, argv);
+    EXPECT_FALSE(first.HasPreviousInstance());
+    EXPECT_EQ(first.CmdShow(), kShowMinNoActive);
+    TApplication second("Instance Test", 1, argv);
+    EXPECT_TRUE(second.HasPreviousInstance());
+    EXPECT_EQ(second.CmdShow(), kShowNormal);
+    TApplication other("Other Program", 1, argv);
+    EXPECT_FALSE(other.HasPreviousInstance());
+  }
+  TApplication again("Instance Test", 1, argv);
+  EXPECT_FALSE(again.HasPreviousInstance());
+}
+
+// --- MDI frame ---
+
+class CountingChild : public TMDIChild {
+ public:
+  CountingChild(TMDIClient& client, int* cleanups) : TMDIChild(client, "Child"), cleanups_(cleanups) {
+    Attr.w = 200;
+    Attr.h = 100;
+  }
+
+ protected:
+  void Paint(TDC& dc) override { dc.TextOut(20, 20, "Header: one "); }
+  void CleanupWindow() override { ++*cleanups_; }
+
+ private:
+  int* cleanups_;
+};
+
+class Client : public TMDIClient {
+ public:
+  Client() { OnCommand(750, [this] { ++adds; }); }
+  int adds = 0;
+  int cleanups = 0;
+
+ protected:
+  TMDIChild* InitChild() override { return new CountingChild(*this, &cleanups); }
+};
+
+class FrameTest : public Fixture {
+ protected:
+  FrameTest() {
+    client_ = new Client;
+    frame_ = new TDecoratedMDIFrame("Frame", 50, *client_, true);
+    frame_->SetMenuDescr(TMenuDescr(50, 1, 0, 0, 0, 1, 1));
+    bar_ = new TControlBar(*frame_, TFont{"MS Sans Serif", 0, 0, 400, false, 10});
+    bar_->SetHintMode(HintMode::kEnterHints);
+    bar_->Insert(new TButtonGadget(0, 810));
+    bar_->Insert(new TSeparatorGadget(6));
+    bar_->Insert(new TButtonGadget(0, 750));
+    frame_->Insert(*bar_, DecorationPlace::kTop);
+    status_ = new TStatusBar(*frame_, true, kModeCapsLock | kModeNumLock | kModeOvertype, TFont{});
+    frame_->Insert(*status_, DecorationPlace::kBottom);
+    application_.SetMainWindow(frame_);
+    application_.OnCommand(810, [this] { ++news_; });
+    application_.Start();
+  }
+  ~FrameTest() override {
+    delete bar_;
+    delete status_;
+  }
+  TMDIChild* OpenChild() {
+    TMDIChild* child = client_->CreateChild();
+    child->SetMenuDescr(TMenuDescr(51, 0, 0, 0, 1, 0, 0));
+    TApplication::PumpWaitingMessages();
+    return child;
+  }
+
+  Client* client_;
+  TDecoratedMDIFrame* frame_;
+  TControlBar* bar_;
+  TStatusBar* status_;
+  int news_ = 0;
+};
+
+TEST_F(FrameTest, MergesTheActiveChildsMenuBetweenFileAndWindow) {
+  EXPECT_EQ(frame_->MenuBarTitles(), (std::vector<std::string>{"&File", "&Window", "&Help"}));
+  TMDIChild* child = OpenChild();
+  EXPECT_EQ(frame_->MenuBarTitles(), (std::vector<std::string>{"&File", "Options", "&Window", "&Help"}));
+  child->CloseWindow();
+  TApplication::PumpWaitingMessages();
+  EXPECT_EQ(frame_->MenuBarTitles(), (std::vector<std::string>{"&File", "&Window", "&Help"}));
+  EXPECT_EQ(client_->cleanups, 1);
+  EXPECT_TRUE(client_->Children().empty());
+}
+
+TEST_F(FrameTest, RoutesCommandsAndDisablesThoseWithoutHandler) {
+  EXPECT_EQ(frame_->ButtonCommands(), (std::vector<int>{810, 0, 750}));
+  EXPECT_TRUE(frame_->MenuItemEnabled(810));
+  EXPECT_TRUE(frame_->ButtonEnabled(750));
+  EXPECT_FALSE(frame_->MenuItemEnabled(24310));  // no handler anywhere
+  EXPECT_FALSE(frame_->MenuItemEnabled(24365));  // Close All without children
+  frame_->ChooseMenuItem(810);
+  frame_->PressButton(750);
+  EXPECT_EQ(news_, 1);
+  EXPECT_EQ(client_->adds, 1);
+  OpenChild();
+  frame_->OpenMenu("Options");
+  EXPECT_FALSE(frame_->MenuItemEnabled(701));
+  EXPECT_TRUE(frame_->MenuItemEnabled(24365));
+  frame_->ChooseMenuItem(24365);
+  TApplication::PumpWaitingMessages();
+  EXPECT_TRUE(client_->Children().empty());
+  EXPECT_EQ(client_->cleanups, 1);
+}
+
+TEST_F(FrameTest, ShowsPromptsForMenuItemsAndButtonsAndPaintsChildren) {
+  frame_->HoverMenuItem(810);
+  EXPECT_EQ(frame_->StatusText(), "Create a new library");
+  frame_->HoverButton(750);
+  EXPECT_EQ(frame_->StatusText(), "Add a file to the library");
+  EXPECT_EQ(status_->Indicators(), (std::vector<std::string>{"CAPS", "NUM", "OVR"}));
+  TMDIChild* child = OpenChild();
+  EXPECT_EQ(child->PaintedTexts(), (std::vector<std::string>{"Header: one "}));
+}
+
+}  // namespace
