@@ -124,11 +124,7 @@ TEST_F(CompressTest, CopiesFollowTheFreshItemsInFileOrder) {
   header.active = 6;
   header.creation_time = S32At(actual, 56);
   header.change_time = S32At(actual, 60);
-  VersionFields version;
-  version.name = "MAIN.C";
-  version.file_time = kFileTime;
-  version.file_date = kFileDate;
-  version.added_time = S32At(old_bytes, 236 + 12 + 103);
+  VersionFields version = AddedVersion("MAIN.C", S32At(old_bytes, 236 + 12 + 103));
   std::string expected = HeaderRecord(header) + Bytes().String("NEW.LIB").str() +
                          DataItemRecord(72, "DESCRIPTION", "N/A" + std::string(25, ' ')) +
                          DataItemRecord(129, "DATE", std::string(13, ' ')) +

@@ -11,9 +11,7 @@ namespace {
 class DataPasswordTest : public EngineTest {
  protected:
   static LIBDATA* Item(LIBRARY& library, const char* name) {
-    LIBDATA* item = nullptr;
-    EXPECT_EQ(library.Find(Text(name), nullptr, kTypeData, &item), 1) << name;
-    return item;
+    return Lookup<LIBDATA>(library, name, kTypeData);
   }
 };
 

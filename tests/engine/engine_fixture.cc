@@ -166,6 +166,15 @@ std::string VersionRecord(std::int64_t offset, const VersionFields& fields,
   return record.str();
 }
 
+VersionFields AddedVersion(const std::string& name, std::int32_t added_time) {
+  VersionFields fields;
+  fields.name = name;
+  fields.file_time = kFileTime;
+  fields.file_date = kFileDate;
+  fields.added_time = added_time;
+  return fields;
+}
+
 namespace {
 
 std::string ReadAll(std::FILE* file) {
@@ -347,6 +356,12 @@ s32 EngineTest::Add(LIBRARY& library, const std::string& path, LIBFILE** out) {
   s32 status = library.AddFile(source, kFileTime, kFileDate, nullptr, &version, 1);
   if (out != nullptr) *out = version;
   return status;
+}
+
+std::vector<s32> EngineTest::Counts(LIBRARY& library, const std::string& member) {
+  LIBMODULE* module = Lookup<LIBMODULE>(library, member, kTypeModule);
+  if (module == nullptr) return {};
+  return {module->last_version, module->active_count, module->deleted_count};
 }
 
 s32 EngineTest::AddContent(LIBRARY& library, const std::string& path, const std::string& content) {

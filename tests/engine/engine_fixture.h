@@ -78,6 +78,8 @@ struct VersionFields {
   std::int32_t added_time = 0;
   int status = 1;
 };
+// The fields of a version the tests add: their file time and date, description N/A.
+VersionFields AddedVersion(const std::string& name, std::int32_t added_time);
 std::string VersionRecord(std::int64_t offset, const VersionFields& fields,
                           const std::string& data);
 // The signed-byte sum the file format uses as a checksum.
@@ -145,6 +147,18 @@ class EngineTest : public ::testing::Test {
   static s32 Add(LIBRARY& library, const std::string& path, LIBFILE** out = nullptr);
   // Writes content to path and adds it.
   static s32 AddContent(LIBRARY& library, const std::string& path, const std::string& content);
+
+  // The active entry a lookup finds (name copied, as the engine folds it), or null.
+  template <class T>
+  static T* Lookup(LIBRARY& library, const std::string& name, s16 type,
+                   const char* version_text = nullptr) {
+    T* entry = nullptr;
+    std::string text = name;
+    library.Find(text.data(), version_text, type, &entry);
+    return entry;
+  }
+  // A member record's last version, active count and deleted count; empty when there is none.
+  static std::vector<s32> Counts(LIBRARY& library, const std::string& member);
 
   std::string folder_;
   std::string previous_directory_;

@@ -40,35 +40,26 @@ void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.label; }
 
 class FatalTest : public EngineTest, public ::testing::WithParamInterface<FatalCase> {};
 
-TEST_P(FatalTest, CommandLineRoutineGetsTheDiagnosticAndTheProcessEndsWithStatus1) {
+TEST_P(FatalTest, RoutineGetsTheDiagnosticAndTheProcessEndsWithStatus1) {
   const FatalCase& c = GetParam();
-  ChildResult child = RunInChild([&] {
-    InstallFrontEnd(FrontEndKind::kCommandLine, MarkOnErrorStream);
-    c.body();
-    std::printf("went on\n");
-  });
-  ASSERT_TRUE(child.exited) << child.err;
-  EXPECT_EQ(child.exit_status, 1);
-  EXPECT_EQ(child.err, std::string("[routine]") + c.diagnostic + "[end]\n");
-  if (c.memory_line) {
-    EXPECT_TRUE(std::regex_match(child.out, std::regex(" Memory at end   [0-9]+ bytes \n")))
-        << child.out;
-  } else {
-    EXPECT_EQ(child.out, "");
+  for (FrontEndKind kind : {FrontEndKind::kCommandLine, FrontEndKind::kWindows}) {
+    bool command_line = kind == FrontEndKind::kCommandLine;
+    SCOPED_TRACE(command_line ? "command line" : "desktop");
+    ChildResult child = RunInChild([&] {
+      InstallFrontEnd(kind, MarkOnErrorStream);
+      c.body();
+      std::printf("went on\n");
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    EXPECT_EQ(child.exit_status, 1);
+    EXPECT_EQ(child.err, std::string("[routine]") + c.diagnostic + "[end]\n");
+    if (c.memory_line && command_line) {
+      EXPECT_TRUE(std::regex_match(child.out, std::regex(" Memory at end   [0-9]+ bytes \n")))
+          << child.out;
+    } else {
+      EXPECT_EQ(child.out, "");
+    }
   }
-}
-
-TEST_P(FatalTest, DesktopRoutineGetsTheDiagnosticAndNoMemoryLine) {
-  const FatalCase& c = GetParam();
-  ChildResult child = RunInChild([&] {
-    InstallFrontEnd(FrontEndKind::kWindows, MarkOnErrorStream);
-    c.body();
-    std::printf("went on\n");
-  });
-  ASSERT_TRUE(child.exited) << child.err;
-  EXPECT_EQ(child.exit_status, 1);
-  EXPECT_EQ(child.err, std::string("[routine]") + c.diagnostic + "[end]\n");
-  EXPECT_EQ(child.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,28 +74,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 class OpenFatalTest : public EngineTest {};
 
-TEST_F(OpenFatalTest, UnreadableLibraryEndsTheCommandLineBuildAfterBadFileName) {
-  ChildResult child = RunInChild([] {
-    InstallFrontEnd(FrontEndKind::kCommandLine, MarkOnErrorStream);
-    LIBRARY library("missing.lib", "r+b");
-    std::printf("went on\n");
-  });
-  ASSERT_TRUE(child.exited) << child.err;
-  EXPECT_EQ(child.exit_status, 1);
-  EXPECT_EQ(child.err, "[routine]Bad File Name [end]\n");
-  EXPECT_EQ(child.out, "");
-}
-
-TEST_F(OpenFatalTest, UnreadableLibraryEndsTheDesktopBuildAfterCouldNotOpen) {
-  ChildResult child = RunInChild([] {
-    InstallFrontEnd(FrontEndKind::kWindows, MarkOnErrorStream);
-    LIBRARY library("missing.lib", "r+b");
-    std::printf("went on\n");
-  });
-  ASSERT_TRUE(child.exited) << child.err;
-  EXPECT_EQ(child.exit_status, 1);
-  EXPECT_EQ(child.err, "Could not open missing.lib \n");
-  EXPECT_EQ(child.out, "");
+TEST_F(OpenFatalTest, UnreadableLibraryEndsTheProgramAfterItsDiagnostic) {
+  struct Case {
+    FrontEndKind kind;
+    const char* err;
+  };
+  for (const Case& c : {Case{FrontEndKind::kCommandLine, "[routine]Bad File Name [end]\n"},
+                        Case{FrontEndKind::kWindows, "Could not open missing.lib \n"}}) {
+    ChildResult child = RunInChild([&] {
+      InstallFrontEnd(c.kind, MarkOnErrorStream);
+      LIBRARY library("missing.lib", "r+b");
+      std::printf("went on\n");
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    EXPECT_EQ(child.exit_status, 1);
+    EXPECT_EQ(child.err, c.err);
+    EXPECT_EQ(child.out, "");
+  }
 }
 
 TEST_F(OpenFatalTest, CommandLineEndsSilentlyWhenAnElementDiesBeforeItsObject) {

@@ -39,11 +39,7 @@ class FormatTest : public EngineTest {
     header.deleted = deleted;
     header.creation_time = S32At(actual, 56);
     header.change_time = S32At(actual, 60);
-    VersionFields version;
-    version.name = "MAIN.C";
-    version.file_time = kFileTime;
-    version.file_date = kFileDate;
-    version.added_time = S32At(actual, 236 + 12 + 103);
+    VersionFields version = AddedVersion("MAIN.C", S32At(actual, 236 + 12 + 103));
     version.status = version_status;
     return FreshLibrary("TEST.LIB", std::string(28, ' '), std::string(13, ' '), actual)
                .replace(0, 64, HeaderRecord(header)) +
@@ -128,13 +124,9 @@ TEST_F(FormatTest, EmptyMemberIsStoredWithoutDataAndChecksumZero) {
   std::string actual = ReadFile("TEST.LIB");
   // member record: 12 + 8 + 16 + 8 + 4 + 24 = 72 bytes at 165; the version at 237
   ASSERT_EQ(actual.size(), 237u + 123u);
-  VersionFields fields;
-  fields.name = "EMPTY.C";
-  fields.file_time = kFileTime;
-  fields.file_date = kFileDate;
-  fields.added_time = S32At(actual, 237 + 115);
-  EXPECT_EQ(actual.substr(165), ModuleRecord(165, "EMPTY.C", 1, 1, 0) +
-                                    VersionRecord(237, fields, ""));
+  EXPECT_EQ(actual.substr(165),
+            ModuleRecord(165, "EMPTY.C", 1, 1, 0) +
+                VersionRecord(237, AddedVersion("EMPTY.C", S32At(actual, 237 + 115)), ""));
   EXPECT_EQ(S32At(actual, 237 + 119), 0);
 }
 

@@ -11,14 +11,10 @@ namespace {
 class GroupsClassesTest : public EngineTest {
  protected:
   static LIBMODULE* Module(LIBRARY& library, const char* name) {
-    LIBMODULE* module = nullptr;
-    EXPECT_EQ(library.Find(Text(name), nullptr, kTypeModule, &module), 1) << name;
-    return module;
+    return Lookup<LIBMODULE>(library, name, kTypeModule);
   }
   static LIBFILE* Version(LIBRARY& library, const char* name, const char* version_text) {
-    LIBFILE* version = nullptr;
-    EXPECT_EQ(library.Find(Text(name), version_text, kTypeFile, &version), 1) << name;
-    return version;
+    return Lookup<LIBFILE>(library, name, kTypeFile, version_text);
   }
   static std::vector<s32> GroupSlots(LIBRARY& library, const char* name) {
     LIBMODULE* m = Module(library, name);

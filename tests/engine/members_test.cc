@@ -8,19 +8,7 @@
 namespace enginetest {
 namespace {
 
-class MembersTest : public EngineTest {
- protected:
-  static LIBMODULE* Module(LIBRARY& library, const char* name) {
-    LIBMODULE* module = nullptr;
-    EXPECT_EQ(library.Find(Text(name), nullptr, kTypeModule, &module), 1) << name;
-    return module;
-  }
-  static std::vector<s32> Counts(LIBRARY& library, const char* name) {
-    LIBMODULE* module = Module(library, name);
-    if (module == nullptr) return {};
-    return {module->last_version, module->active_count, module->deleted_count};
-  }
-};
+class MembersTest : public EngineTest {};
 
 TEST_F(MembersTest, FirstAddCreatesMemberRecordAndVersionOne) {
   auto library = CreateAndOpen();
@@ -36,7 +24,7 @@ TEST_F(MembersTest, FirstAddCreatesMemberRecordAndVersionOne) {
   EXPECT_EQ(std::string(version->body.description, 28), "N/A" + std::string(25, '\0'));
   EXPECT_EQ(library->Header().active_entries, 4);
 
-  LIBMODULE* module = Module(*library, "MAIN.C");
+  LIBMODULE* module = Lookup<LIBMODULE>(*library, "MAIN.C", kTypeModule);
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(Counts(*library, "MAIN.C"), (std::vector<s32>{1, 1, 0}));
   EXPECT_EQ(module->group_count, 2);

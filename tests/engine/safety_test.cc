@@ -32,11 +32,6 @@ class SafetyTest : public EngineTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::vector<s32> Counts(LIBRARY& library, const char* name) {
-    LIBMODULE* module = nullptr;
-    if (library.Find(Text(name), nullptr, kTypeModule, &module) != 1) return {};
-    return {module->last_version, module->active_count, module->deleted_count};
-  }
   // Overwrites the stored name of the member ABCDEF: its member record (same length) and, when
   // given, its version's name field.
   static void RenameStored(std::int64_t module_at, std::int64_t version_at,
@@ -314,6 +309,24 @@ TEST_F(SafetyTest, UnreadableSourceIsAFailedAddThatChangesNoCounts) {
   files.RefuseOpen("a.c");
   EXPECT_EQ(Add(*library, "a.c"), 9);
   EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{1, 1, 0}));
+}
+
+TEST_F(SafetyTest, SourceThatCannotBeReadInFullIsAFailedAdd) {
+  {
+    auto library = CreateAndOpen();
+    ASSERT_EQ(AddContent(*library, "a.c", "a1"), 1);
+    fs::create_directory("a.d");
+    fs::create_directory("sub");
+    fs::create_directory("sub/a.c");
+    EXPECT_EQ(Add(*library, "a.d"), 9);      // a new member
+    EXPECT_EQ(Add(*library, "sub/a.c"), 9);  // a new version of A.C
+    EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{1, 1, 0}));
+    EXPECT_EQ(library->CountEntries(kTypeModule, kStatusActive), 1);
+  }
+  auto library = Open();
+  EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{1, 1, 0}));
+  EXPECT_EQ(library->CountEntries(kTypeModule, kStatusActive), 1);
+  EXPECT_EQ(library->CountEntries(kTypeFile, kStatusActive), 1);
 }
 
 TEST_F(SafetyTest, SizesPastTheS32OffsetsAreRefusedBeforeAnythingIsWritten) {
