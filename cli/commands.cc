@@ -1,0 +1,203 @@
+#include "cli/commands.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "cli/prompt.h"
+#include "engine/file_system.h"
+#include "engine/fixed_field.h"
+#include "platform/dos/file_stamp.h"
+
+namespace {
+
+using Value = std::optional<std::string>;
+using Outcome = std::optional<s32>;
+
+constexpr s32 kNoCall = 0;
+constexpr const char* kClassRequired = "A class name is required \n";
+constexpr const char* kGroupRequired = "A group name is required \n";
+constexpr const char* kModuleRequired = "A module name is required \n";
+constexpr const char* kVersionRequired = "A version number is required \n";
+constexpr const char* kFileRequired = "A file name is required \n";
+
+// How a progress line shows a value: as typed, and empty while unset.
+const char* Shown(const Value& value) { return value ? value->c_str() : ""; }
+
+const char* OrNull(const Value& value) { return value ? value->c_str() : nullptr; }
+
+// A copy of a set value for the engine, which folds names in place; the setting keeps its text.
+std::string EngineCopy(const Value& value) { return *value; }
+
+// Reports the first unset value of the list on the error stream, in list order.
+bool AllGiven(std::initializer_list<std::pair<const Value&, const char*>> required) {
+  for (const auto& [value, message] : required) {
+    if (!value) {
+      std::fputs(message, stderr);
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when path names the library file itself, under whatever spelling.
+bool IsTheLibrary(const char* path, const Settings& settings) {
+  FileSystem* files = CurrentFileSystem();
+  return files->Identify(path) == files->Identify(settings.library->c_str());
+}
+
+// Refuses, on the error stream, a command that would write its output over the library.
+bool RefusedAsLibrary(const char* path, const Settings& settings) {
+  if (!IsTheLibrary(path, settings)) return false;
+  std::fprintf(stderr, "%s is the library itself - not overwritten \n", path);
+  return true;
+}
+
+Outcome Add(const Settings& s, LIBRARY& library) {
+  if (!AllGiven({{s.file, kFileRequired}})) return std::nullopt;
+  std::printf("*** Add %s to Library %s \n", s.file->c_str(), s.library->c_str());
+  std::optional<dos::DosStamp> stamp = dos::ReadFileStamp(s.file->c_str());
+  if (!stamp) {
+    std::printf("File %s not found...\n", s.file->c_str());
+    return kNoCall;
+  }
+  std::string source = EngineCopy(s.file);
+  LIBFILE* added = nullptr;
+  s32 status = library.AddFile(source.data(), stamp->time, stamp->date, nullptr, &added, 1);
+  if (status == kStatusTooManyVersions) {
+    std::fputs("Too many versions of this file in the library. \n", stdout);
+  } else if (status != kStatusOk) {
+    std::printf("*** Error *** Status code = [%d]\n", status);
+  }
+  return status;
+}
+
+Outcome AddGroup(const Settings& s, LIBRARY& library) {
+  if (!AllGiven({{s.group, kGroupRequired}})) return std::nullopt;
+  std::printf("*** Add group %s to Library %s \n", s.group->c_str(), s.library->c_str());
+  std::string group = EngineCopy(s.group);
+  return library.AddGroup(group.data(), OrNull(s.description));
+}
+
+// ADDTOGROUP and REMOVEFROMGROUP: the same checks around a different membership change.
+Outcome ChangeGroup(const Settings& s, LIBRARY& library, const char* progress, bool add) {
+  if (!AllGiven({{s.module, kModuleRequired}, {s.group, kGroupRequired}})) return std::nullopt;
+  std::printf(progress, s.module->c_str(), s.group->c_str());
+  std::string module = EngineCopy(s.module);
+  std::string group = EngineCopy(s.group);
+  return add ? library.AddToGroup(module.data(), group.data())
+             : library.RemoveFromGroup(module.data(), group.data());
+}
+
+Outcome AddClass(const Settings& s, LIBRARY& library) {
+  std::printf("*** Add class %s to Library %s \n", Shown(s.class_name), s.library->c_str());
+  // The group name is required here although the class does not use it.
+  if (!AllGiven({{s.class_name, kClassRequired}, {s.group, kGroupRequired}})) return std::nullopt;
+  std::string class_name = EngineCopy(s.class_name);
+  return library.AddClass(class_name.data(), OrNull(s.description));
+}
+
+Outcome AddToClass(const Settings& s, LIBRARY& library) {
+  if (!AllGiven({{s.class_name, kClassRequired},
+                 {s.module, kModuleRequired},
+                 {s.version, kVersionRequired}})) {
+    return std::nullopt;
+  }
+  std::printf("*** Add %s version %s to class %s \n", s.module->c_str(), s.version->c_str(),
+              s.class_name->c_str());
+  std::string class_name = EngineCopy(s.class_name);
+  std::string module = EngineCopy(s.module);
+  return library.AddToClass(class_name.data(), module.data(), s.version->c_str());
+}
+
+// The file EXTRACT will write: the chosen version's stored name, in the current directory. Empty
+// when there is no such version, and then nothing is written.
+std::optional<std::string> ExtractTarget(const Settings& s, LIBRARY& library) {
+  std::string module = EngineCopy(s.module);
+  LIBFILE* version = nullptr;
+  if (library.Find(module.data(), OrNull(s.version), kTypeFile, &version) != kStatusOk) {
+    return std::nullopt;
+  }
+  return std::string(LastPathComponent(version->Name()));
+}
+
+Outcome Extract(const Settings& s, LIBRARY& library) {
+  if (!AllGiven({{s.module, kModuleRequired}})) return std::nullopt;
+  std::printf("*** Extract %s from Library %s \n", s.module->c_str(), s.library->c_str());
+  if (std::optional<std::string> target = ExtractTarget(s, library)) {
+    if (RefusedAsLibrary(target->c_str(), s)) return std::nullopt;
+    if (dos::CanOpenForReading(target->c_str()) && !Confirm(kOverwriteFilePrompt)) {
+      return std::nullopt;
+    }
+  }
+  std::string module = EngineCopy(s.module);
+  return library.Extract(module.data(), OrNull(s.version), nullptr);
+}
+
+Outcome ExtractGroup(const Settings& s, LIBRARY& library) {
+  if (!AllGiven({{s.group, kGroupRequired}})) return std::nullopt;
+  std::printf("*** Extract group %s from Library %s \n", s.group->c_str(), s.library->c_str());
+  std::string group = EngineCopy(s.group);
+  s32 status = library.ExtractGroup(group.data());
+  if (status == kStatusNotFound) std::printf("Unknown Group name %s \n", s.group->c_str());
+  return status;
+}
+
+Outcome ExtractClass(const Settings& s, LIBRARY& library) {
+  if (!AllGiven({{s.class_name, kClassRequired}})) return std::nullopt;
+  std::printf("*** Extract class %s from Library %s \n", s.class_name->c_str(),
+              s.library->c_str());
+  std::string class_name = EngineCopy(s.class_name);
+  s32 status = library.ExtractClass(class_name.data());
+  if (status == kStatusNotFound) std::printf("Unknown Class name %s \n", s.class_name->c_str());
+  return status;
+}
+
+Outcome List(const Settings& s, LIBRARY& library) {
+  if (!AllGiven({{s.file, kFileRequired}})) return std::nullopt;
+  std::printf("*** List modules in Library %s \n", s.library->c_str());
+  if (RefusedAsLibrary(s.file->c_str(), s)) return std::nullopt;
+  return library.List(s.file->c_str());
+}
+
+Outcome Delete(const Settings& s, LIBRARY& library) {
+  if (!AllGiven({{s.module, kModuleRequired}})) return std::nullopt;
+  std::printf("*** Delete module %s in Library %s \n", s.module->c_str(), s.library->c_str());
+  std::string module = EngineCopy(s.module);
+  return library.DeleteVersion(module.data(), OrNull(s.version));
+}
+
+Outcome Compress(const Settings& s, LIBRARY& library) {
+  if (!AllGiven({{s.file, kFileRequired}})) return std::nullopt;
+  std::printf("*** Compress Library %s \n", s.library->c_str());
+  if (RefusedAsLibrary(s.file->c_str(), s)) return std::nullopt;
+  if (dos::CanOpenForReading(s.file->c_str()) && !Confirm(kOverwriteFilePrompt)) {
+    return std::nullopt;
+  }
+  return library.Compress(s.file->c_str());
+}
+
+}  // namespace
+
+std::optional<s32> RunCommand(const Settings& settings, LIBRARY& library) {
+  switch (settings.command) {
+    case Command::kAdd: return Add(settings, library);
+    case Command::kAddGroup: return AddGroup(settings, library);
+    case Command::kAddToGroup:
+      return ChangeGroup(settings, library, "*** Add %s to group %s \n", true);
+    case Command::kRemoveFromGroup:
+      return ChangeGroup(settings, library, "*** Remove %s from group %s \n", false);
+    case Command::kAddClass: return AddClass(settings, library);
+    case Command::kAddToClass: return AddToClass(settings, library);
+    case Command::kExtract: return Extract(settings, library);
+    case Command::kExtractGroup: return ExtractGroup(settings, library);
+    case Command::kExtractClass: return ExtractClass(settings, library);
+    case Command::kList: return List(settings, library);
+    case Command::kDelete: return Delete(settings, library);
+    case Command::kCompress: return Compress(settings, library);
+    case Command::kNone:
+    case Command::kCreate: break;
+  }
+  return kNoCall;
+}

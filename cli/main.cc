@@ -1,0 +1,32 @@
+// pomrel: the command-line librarian. One library command per run, given as -KEYWORD=value
+// arguments; the tool ends with exit status 1 on every path.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/keywords.h"
+#include "cli/run.h"
+#include "engine/front_end.h"
+
+namespace {
+
+// The engine's fatal-message routine: the engine's own text is not shown.
+void WriteFatalError(const char* /*text*/) {
+  std::fflush(stdout);
+  std::fputs("Fatal Error\n", stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallFrontEnd(FrontEndKind::kCommandLine, WriteFatalError);
+  if (argc < 2) {
+    PrintUsage();
+    return 1;
+  }
+  PrintBanner();
+  ScanResult scanned = ScanArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (const Settings* settings = std::get_if<Settings>(&scanned)) return RunInvocation(*settings);
+  ReportScanFailure(scanned);
+  return 1;
+}

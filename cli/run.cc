@@ -1,0 +1,74 @@
+#include "cli/run.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/prompt.h"
+#include "engine/library.h"
+#include "engine/password.h"
+#include "platform/dos/file_stamp.h"
+
+namespace {
+
+constexpr int kExitStatus = 1;
+
+const char* OrNull(const std::optional<std::string>& value) {
+  return value ? value->c_str() : nullptr;
+}
+
+// Writes the password message and returns false when the caller may not work on the library.
+bool PasswordAccepted(LIBRARY& library, const Settings& settings) {
+  switch (CheckPassword(library, OrNull(settings.password), TypedPassword::kAsGiven)) {
+    case PasswordVerdict::kMissing:
+      std::fputs("A password is required ... \n", stdout);
+      return false;
+    case PasswordVerdict::kRefused:
+      std::fputs("Bad password ... \n", stdout);
+      return false;
+    case PasswordVerdict::kNotNeeded:
+    case PasswordVerdict::kAccepted:
+      break;
+  }
+  return true;
+}
+
+void ReportStatus(s32 status, const Settings& settings) {
+  if (status == kStatusOk) {
+    std::fputs("--Completed Successfully--  \n", stderr);
+  } else if (status == kStatusNoLibrary) {
+    std::fprintf(stderr, " %s is not a Library ... \n", settings.library->c_str());
+  }
+}
+
+}  // namespace
+
+int RunInvocation(const Settings& settings) {
+  const char* library_name = settings.library->c_str();
+  bool existed = dos::CanOpenForReading(library_name);
+
+  if (settings.command == Command::kCreate) {
+    std::printf("*** Create a new Library %s \n", library_name);
+    if (existed && !Confirm("Library already exists - overwrite ? [ y/n ] ")) return kExitStatus;
+    // The new library never gets a password from the command line.
+    LIBRARY::Create(library_name, OrNull(settings.description), nullptr);
+  }
+
+  std::unique_ptr<LIBRARY> library;
+  if (existed) {
+    library = std::make_unique<LIBRARY>(library_name, "r+b");
+    if (!PasswordAccepted(*library, settings)) return kExitStatus;
+  } else if (settings.command != Command::kCreate) {
+    std::fputs("Library does not exist ... \n", stdout);
+    return kExitStatus;
+  }
+
+  s32 status = 0;
+  if (settings.command != Command::kCreate && settings.command != Command::kNone) {
+    std::optional<s32> outcome = RunCommand(settings, *library);
+    if (!outcome) return kExitStatus;
+    status = *outcome;
+  }
+  ReportStatus(status, settings);
+  return kExitStatus;
+}

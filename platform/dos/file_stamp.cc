@@ -1,0 +1,49 @@
+#include "platform/dos/file_stamp.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace dos {
+namespace {
+
+constexpr int kFirstYear = 1980;
+constexpr int kLastYear = 2107;
+
+DosStamp Pack(int year, int month, int day, int hour, int minute, int second) {
+  DosStamp stamp;
+  stamp.time = static_cast<std::uint16_t>((second / 2) | (minute << 5) | (hour << 11));
+  stamp.date = static_cast<std::uint16_t>(day | (month << 5) | ((year - kFirstYear) << 9));
+  return stamp;
+}
+
+}  // namespace
+
+DosStamp PackDosStamp(std::time_t when) {
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) return Pack(kFirstYear, 1, 1, 0, 0, 0);
+  int year = local.tm_year + 1900;
+  if (year < kFirstYear) return Pack(kFirstYear, 1, 1, 0, 0, 0);
+  if (year > kLastYear) return Pack(kLastYear, 12, 31, 23, 59, 58);
+  // A leap second (tm_sec 60) would overflow the five bits of seconds / 2.
+  int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  return Pack(year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, second);
+}
+
+bool CanOpenForReading(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+std::optional<DosStamp> ReadFileStamp(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return std::nullopt;
+  struct stat info {};
+  bool known = fstat(fileno(file), &info) == 0;
+  std::fclose(file);
+  return known ? PackDosStamp(info.st_mtime) : PackDosStamp(0);
+}
+
+}  // namespace dos

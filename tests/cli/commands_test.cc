@@ -1,0 +1,423 @@
+// The twelve commands: progress lines, checks, prompts, the messages after the engine call, and
+// what the library and the current directory hold afterwards.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pomrel_folder.h"
+
+namespace {
+
+const std::string kDashes(80, '-');
+
+std::string Out(const std::string& after_banner) { return kBanner + after_banner; }
+
+// work.lib holds MAIN.C in two versions, "one\n" and "two!\n". Its source main.c is removed
+// again, so the folder holds only work.lib; extracting writes MAIN.C, the stored name.
+class CommandTest : public PomrelFolder {
+ protected:
+  void SetUp() override {
+    CreateLibrary("work.lib");
+    AddVersion("work.lib", "main.c", "one\n");
+    AddVersion("work.lib", "main.c", "two!\n");
+    std::filesystem::remove(PathOf("main.c"));
+    before_ = Read("work.lib");
+  }
+  void ExpectLibraryUnchanged() { EXPECT_EQ(Read("work.lib"), before_); }
+
+  std::string before_;
+};
+
+// ---------------------------------------------------------------- ADD
+
+TEST_F(CommandTest, AddStoresTheNextVersion) {
+  Write("util.c", "u\n");
+  Transcript added = RunOk({"-LIB=work.lib", "-ADD=util.c"});
+  EXPECT_EQ(added.out, Out("*** Add util.c to Library work.lib \n"));
+  EXPECT_EQ(added.err, kCompleted);
+  EXPECT_NE(Report("work.lib").find("\nUTIL.C\nVersion=1 Length=2 "), std::string::npos);
+}
+
+TEST_F(CommandTest, AddTakesTheMemberNameAfterTheLastSlash) {
+  ASSERT_EQ(mkdir(PathOf("src").c_str(), 0755), 0);
+  Write("src/lib.c", "x");
+  Transcript added = RunOk({"-LIB=work.lib", "-ADD=src/lib.c"});
+  EXPECT_EQ(added.out, Out("*** Add src/lib.c to Library work.lib \n"));
+  EXPECT_EQ(added.err, kCompleted);
+  EXPECT_NE(Report("work.lib").find("\nLIB.C\nVersion=1 Length=1 "), std::string::npos);
+}
+
+TEST_F(CommandTest, AddOfAMissingFileCallsNothing) {
+  Transcript added = RunOk({"-LIB=work.lib", "-ADD=nofile.c"});
+  EXPECT_EQ(added.out, Out("*** Add nofile.c to Library work.lib \nFile nofile.c not found...\n"));
+  EXPECT_EQ(added.err, "");
+  ExpectLibraryUnchanged();
+}
+
+TEST_F(CommandTest, AddBeyondTheVersionLimitStoresNothing) {
+  AddVersion("work.lib", "main.c", "three\n");  // main.c stays in the folder
+  std::string three_versions = Read("work.lib");
+  Transcript added = RunOk({"-LIB=work.lib", "-ADD=main.c"});
+  EXPECT_EQ(added.out, Out("*** Add main.c to Library work.lib \n"
+                           "Too many versions of this file in the library. \n"));
+  EXPECT_EQ(added.err, "");
+  EXPECT_EQ(Read("work.lib"), three_versions);
+}
+
+TEST_F(CommandTest, AddOfANameTooLongForTheFieldShowsTheStatusCode) {
+  Write("thirteen_char.c", "x");  // 15 characters; a member name holds 12
+  Transcript added = RunOk({"-LIB=work.lib", "-ADD=thirteen_char.c"});
+  EXPECT_EQ(added.out, Out("*** Add thirteen_char.c to Library work.lib \n"
+                           "*** Error *** Status code = [5]\n"));
+  EXPECT_EQ(added.err, "");
+  ExpectLibraryUnchanged();
+}
+
+struct StampCase {
+  const char* what;
+  std::time_t mtime;
+  std::uint16_t dos_time;
+  std::uint16_t dos_date;
+};
+
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.what; }
+
+class AddStamp : public PomrelFolder, public ::testing::WithParamInterface<StampCase> {};
+
+std::uint16_t U16At(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+TEST_P(AddStamp, StoresTheFilesModificationTimeAsDosTimeAndDate) {
+  CreateLibrary("work.lib");
+  Write("main.c", "0123456789");
+  SetModificationTime("main.c", GetParam().mtime);
+  RunOk({"-LIB=work.lib", "-ADD=main.c"});
+  // Member record at 165 (71 bytes), version at 236: time and date at body offsets 10 and 12.
+  std::string bytes = Read("work.lib");
+  ASSERT_EQ(bytes.size(), 369u);
+  EXPECT_EQ(U16At(bytes, 236 + 12 + 10), GetParam().dos_time) << GetParam().what;
+  EXPECT_EQ(U16At(bytes, 236 + 12 + 12), GetParam().dos_date) << GetParam().what;
+}
+
+// The tests run pomrel with TZ=UTC, so local time is UTC.
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, AddStamp,
+    ::testing::Values(
+        // 2024-03-15 13:45:31: seconds / 2 = 15.
+        StampCase{"an ordinary time", 1710510331, 15 | 45 << 5 | 13 << 11,
+                  15 | 3 << 5 | 44 << 9},
+        StampCase{"the first moment DOS can hold", 315532800, 0, 1 | 1 << 5},
+        StampCase{"before 1980 clamps to its start", 0, 0, 1 | 1 << 5},
+        // 2200-01-01 00:00:00.
+        StampCase{"after 2107 clamps to its end", 7258118400, 29 | 59 << 5 | 23 << 11,
+                  31 | 12 << 5 | 127 << 9}));
+
+// ---------------------------------------------------------------- EXTRACT
+
+TEST_F(CommandTest, ExtractWritesTheStoredNameInTheCurrentFolder) {
+  Transcript extracted = RunOk({"-LIB=work.lib", "-EXTRACT=main.c"});
+  EXPECT_EQ(extracted.out, Out("*** Extract main.c from Library work.lib \n"));
+  EXPECT_EQ(extracted.err, kCompleted);
+  EXPECT_EQ(Read("MAIN.C"), "two!\n");
+  EXPECT_FALSE(Exists("main.c"));
+}
+
+TEST_F(CommandTest, ExtractOfAnOlderVersion) {
+  RunOk({"-LIB=work.lib", "-EXTRACT=main.c", "-VERSION=1"});
+  EXPECT_EQ(Read("MAIN.C"), "one\n");
+}
+
+TEST_F(CommandTest, ExtractOfAnUnknownMemberWritesNothing) {
+  Transcript extracted = RunOk({"-LIB=work.lib", "-EXTRACT=other.c"});
+  EXPECT_EQ(extracted.out, Out("*** Extract other.c from Library work.lib \n"));
+  EXPECT_EQ(extracted.err, "");
+  EXPECT_FALSE(Exists("OTHER.C"));
+}
+
+class ExtractOverExisting : public CommandTest, public ::testing::WithParamInterface<Answer> {};
+
+// The member is typed in lower case; the file that would be replaced is MAIN.C, the stored name,
+// and that is the file the question is about.
+TEST_P(ExtractOverExisting, AsksAboutTheFileThatWouldBeWritten) {
+  Write("MAIN.C", "mine\n");
+  Transcript extracted = Run({"-LIB=work.lib", "-EXTRACT=main.c"}, GetParam().input);
+  EXPECT_EQ(extracted.out, Out("*** Extract main.c from Library work.lib \n") + kOverwriteFile);
+  EXPECT_EQ(extracted.err, GetParam().overwrites ? kCompleted : "");
+  EXPECT_EQ(extracted.status, 1);
+  EXPECT_EQ(Read("MAIN.C"), GetParam().overwrites ? "two!\n" : "mine\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExtractOverExisting,
+                         ::testing::Values(Answer{"y", true}, Answer{"n", false},
+                                           Answer{"", false}));
+
+TEST_F(CommandTest, ExtractNeverWritesOverTheLibraryItself) {
+  // A library file that carries its own member's stored name, reached under two spellings.
+  CreateLibrary("LIB.C");
+  ASSERT_EQ(mkdir(PathOf("src").c_str(), 0755), 0);
+  AddVersion("LIB.C", "src/lib.c", "code\n");
+  ASSERT_EQ(link(PathOf("LIB.C").c_str(), PathOf("other.lib").c_str()), 0);
+  std::string library = Read("LIB.C");
+  for (const char* name : {"LIB.C", "other.lib"}) {
+    Transcript refused = RunOk({"-LIB=" + std::string(name), "-EXTRACT=lib.c"});
+    EXPECT_EQ(refused.out, Out("*** Extract lib.c from Library " + std::string(name) + " \n"));
+    EXPECT_EQ(refused.err, "LIB.C is the library itself - not overwritten \n");
+    EXPECT_EQ(Read("LIB.C"), library);
+  }
+  // A group extract skips that member and leaves the library as it was.
+  RunOk({"-LIB=other.lib", "-ADD_GROUP=all"});
+  RunOk({"-LIB=other.lib", "-ADD_TO_GROUP=lib.c", "-GROUP=all"});
+  library = Read("LIB.C");
+  RunOk({"-LIB=other.lib", "-EXTRACT_GROUP=all"});
+  EXPECT_EQ(Read("LIB.C"), library);
+}
+
+// ---------------------------------------------------------------- groups
+
+TEST_F(CommandTest, GroupIsCreatedFilledExtractedAndEmptied) {
+  Transcript made = RunOk({"-LIB=work.lib", "-ADD_GROUP=tools"});
+  EXPECT_EQ(made.out, Out("*** Add group tools to Library work.lib \n"));
+  EXPECT_EQ(made.err, kCompleted);
+
+  Transcript again = RunOk({"-LIB=work.lib", "-ADD_GROUP=Tools"});  // status 2
+  EXPECT_EQ(again.out, Out("*** Add group Tools to Library work.lib \n"));
+  EXPECT_EQ(again.err, "");
+
+  Transcript joined = RunOk({"-LIB=work.lib", "-ADD_TO_GROUP=main.c", "-GROUP=tools"});
+  EXPECT_EQ(joined.out, Out("*** Add main.c to group tools \n"));
+  EXPECT_EQ(joined.err, kCompleted);
+
+  Transcript extracted = RunOk({"-LIB=work.lib", "-EXTRACT_GROUP=tools"});
+  EXPECT_EQ(extracted.out, Out("*** Extract group tools from Library work.lib \n"));
+  EXPECT_EQ(extracted.err, kCompleted);
+  EXPECT_EQ(Read("MAIN.C"), "two!\n");
+
+  Transcript left = RunOk({"-LIB=work.lib", "-REMOVE_FROM_GROUP=main.c", "-GROUP=tools"});
+  EXPECT_EQ(left.out, Out("*** Remove main.c from group tools \n"));
+  EXPECT_EQ(left.err, kCompleted);
+
+  Transcript not_in = RunOk({"-LIB=work.lib", "-REMOVE_FROM_GROUP=main.c", "-GROUP=tools"});
+  EXPECT_EQ(not_in.out, Out("*** Remove main.c from group tools \n"));  // status 10
+  EXPECT_EQ(not_in.err, "");
+}
+
+TEST_F(CommandTest, UnknownGroupNames) {
+  Transcript joined = RunOk({"-LIB=work.lib", "-ADD_TO_GROUP=main.c", "-GROUP=nope"});
+  EXPECT_EQ(joined.out, Out("*** Add main.c to group nope \n"));
+  EXPECT_EQ(joined.err, "");
+  Transcript extracted = RunOk({"-LIB=work.lib", "-EXTRACT_GROUP=nope"});
+  EXPECT_EQ(extracted.out, Out("*** Extract group nope from Library work.lib \n"
+                               "Unknown Group name nope \n"));
+  EXPECT_EQ(extracted.err, "");
+  ExpectLibraryUnchanged();
+}
+
+// ---------------------------------------------------------------- classes
+
+TEST_F(CommandTest, ClassIsCreatedFilledAndExtracted) {
+  Transcript made = RunOk({"-LIB=work.lib", "-ADD_CLASS=rel", "-GROUP=any"});
+  EXPECT_EQ(made.out, Out("*** Add class rel to Library work.lib \n"));
+  EXPECT_EQ(made.err, kCompleted);
+
+  Transcript joined =
+      RunOk({"-LIB=work.lib", "-ADD_TO_CLASS=main.c", "-CLASS=rel", "-VERSION=1"});
+  EXPECT_EQ(joined.out, Out("*** Add main.c version 1 to class rel \n"));
+  EXPECT_EQ(joined.err, kCompleted);
+
+  Transcript extracted = RunOk({"-LIB=work.lib", "-EXTRACT_CLASS=rel"});
+  EXPECT_EQ(extracted.out, Out("*** Extract class rel from Library work.lib \n"));
+  EXPECT_EQ(extracted.err, kCompleted);
+  EXPECT_EQ(Read("MAIN.C"), "one\n");
+}
+
+TEST_F(CommandTest, UnknownClassNames) {
+  Transcript joined =
+      RunOk({"-LIB=work.lib", "-ADD_TO_CLASS=main.c", "-CLASS=nope", "-VERSION=1"});
+  EXPECT_EQ(joined.out, Out("*** Add main.c version 1 to class nope \n"));
+  EXPECT_EQ(joined.err, "");
+  Transcript extracted = RunOk({"-LIB=work.lib", "-EXTRACT_CLASS=nope"});
+  EXPECT_EQ(extracted.out, Out("*** Extract class nope from Library work.lib \n"
+                               "Unknown Class name nope \n"));
+  EXPECT_EQ(extracted.err, "");
+  ExpectLibraryUnchanged();
+}
+
+struct CheckCase {
+  const char* what;
+  std::vector<std::string> arguments;  // after -LIB=work.lib
+  std::string out_after_banner;
+  std::string err;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.what; }
+
+class RequiredValues : public CommandTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(RequiredValues, AreCheckedBeforeTheEngineIsCalled) {
+  std::vector<std::string> arguments{"-LIB=work.lib"};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  Transcript refused = RunOk(arguments);
+  EXPECT_EQ(refused.out, Out(GetParam().out_after_banner)) << GetParam().what;
+  EXPECT_EQ(refused.err, GetParam().err) << GetParam().what;
+  ExpectLibraryUnchanged();
+}
+
+constexpr const char* kClass = "A class name is required \n";
+constexpr const char* kGroup = "A group name is required \n";
+constexpr const char* kModule = "A module name is required \n";
+constexpr const char* kVersion = "A version number is required \n";
+constexpr const char* kFile = "A file name is required \n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, RequiredValues,
+    ::testing::Values(
+        // ADDCLASS prints its progress line first, then wants a class and a group.
+        CheckCase{"ADDCLASS without group", {"-ADD_CLASS=rel"},
+                  "*** Add class rel to Library work.lib \n", kGroup},
+        CheckCase{"ADDCLASS without class", {"-GROUP=g", "-ADD_CLASS="},
+                  "*** Add class  to Library work.lib \n", kClass},
+        CheckCase{"ADDCLASS without either", {"-ADD_CLASS="},
+                  "*** Add class  to Library work.lib \n", kClass},
+        // ADDTOCLASS wants class, module and version, in that order, before its progress line.
+        CheckCase{"ADDTOCLASS without anything", {"-ADD_TO_CLASS="}, "", kClass},
+        CheckCase{"ADDTOCLASS without class", {"-ADD_TO_CLASS=main.c", "-VERSION=1"}, "", kClass},
+        CheckCase{"ADDTOCLASS without module", {"-CLASS=rel", "-VERSION=1", "-ADD_TO_CLASS="},
+                  "", kModule},
+        CheckCase{"ADDTOCLASS without version", {"-ADD_TO_CLASS=main.c", "-CLASS=rel"}, "",
+                  kVersion},
+        // The commands that pass a name on refuse an unset one the same way.
+        CheckCase{"ADD without file", {"-ADD="}, "", kFile},
+        CheckCase{"LIST without file", {"-LIST="}, "", kFile},
+        CheckCase{"COMPRESS without file", {"-COMPRESS="}, "", kFile},
+        CheckCase{"ADDGROUP without group", {"-ADD_GROUP="}, "", kGroup},
+        CheckCase{"ADDTOGROUP without group", {"-ADD_TO_GROUP=main.c"}, "", kGroup},
+        CheckCase{"ADDTOGROUP without module", {"-GROUP=g", "-ADD_TO_GROUP="}, "", kModule},
+        CheckCase{"REMOVEFROMGROUP without group", {"-REMOVE_FROM_GROUP=main.c"}, "", kGroup},
+        CheckCase{"REMOVEFROMGROUP without module", {"-GROUP=g", "-REMOVE_FROM_GROUP="}, "",
+                  kModule},
+        CheckCase{"EXTRACT without module", {"-EXTRACT="}, "", kModule},
+        CheckCase{"DELETE without module", {"-DELETE="}, "", kModule},
+        CheckCase{"EXTRACTGROUP without group", {"-EXTRACT_GROUP="}, "", kGroup},
+        CheckCase{"EXTRACTCLASS without class", {"-EXTRACT_CLASS="}, "", kClass}));
+
+// ---------------------------------------------------------------- LIST and DELETE
+
+std::string HeaderLines(int active, int deleted, int groups, int classes) {
+  return "Library work.lib \n"
+         "Library version............1.0 \n"
+         "Active entries............." + std::to_string(active) + " \n"
+         "Deleted entries............" + std::to_string(deleted) + " \n"
+         "Highest group number......." + std::to_string(groups) + " \n"
+         "Highest class number......." + std::to_string(classes) + " \n"
+         "Maximum group number.......3 \n"
+         "Maximum class number.......3 \n"
+         "Maximum active count.......3 \n"
+         "Maximum groups per module..2 \n"
+         "Maximum class's per module.2 \n"
+         "\n\n";
+}
+
+std::string Banner(const char* title) { return kDashes + "\n" + title + "\n" + kDashes; }
+
+TEST_F(CommandTest, ListReplacesTheReportWithoutAsking) {
+  RunOk({"-LIB=work.lib", "-ADD_GROUP=tools"});
+  RunOk({"-LIB=work.lib", "-ADD_TO_GROUP=main.c", "-GROUP=tools"});
+  RunOk({"-LIB=work.lib", "-ADD_CLASS=rel", "-GROUP=any"});
+  RunOk({"-LIB=work.lib", "-ADD_TO_CLASS=main.c", "-CLASS=rel", "-VERSION=1"});
+  Transcript deleted = RunOk({"-LIB=work.lib", "-DELETE=main.c", "-VERSION=2"});
+  EXPECT_EQ(deleted.out, Out("*** Delete module main.c in Library work.lib \n"));
+  EXPECT_EQ(deleted.err, kCompleted);
+
+  Write("report.txt", std::string(5000, 'z'));
+  Transcript listed = RunOk({"-LIB=work.lib", "-LIST=report.txt"});
+  EXPECT_EQ(listed.out, Out("*** List modules in Library work.lib \n"));
+  EXPECT_EQ(listed.err, kCompleted);
+  std::string no_classes;
+  for (int i = 0; i < 12; ++i) no_classes += "  0 ";
+  EXPECT_EQ(Read("report.txt"),
+            HeaderLines(6, 1, 1, 1) +
+                Banner("FILE ENTRY") + "\nMAIN.C\nVersion=1 Length=4 Offset=236 Status=1 \n"
+                "\nClasses \n  1 " + no_classes.substr(4) + "\n\n" +
+                Banner("FILE ENTRY") + "\nMAIN.C\nVersion=2 Length=5 Offset=363 Status=2 \n"
+                "\nClasses \n" + no_classes + "\n\n" +
+                Banner("GROUP ENTRY") +
+                "\nGroup Number........1\nGroup Name..........TOOLS\nGroup Description...\n\n" +
+                Banner("CLASS ENTRY") +
+                "\nClass Number........1\nClass Name..........REL\nClass Description...\n\n" +
+                Banner("MODULE ENTRY") +
+                "\nModule Name...........MAIN.C \nLast version..........2 \n"
+                "Active count..........1 \nDeleted count.........1 \nGroup Array Length....2 \n"
+                "\nGroup Numbers\n  1   0 \n\n");
+}
+
+TEST_F(CommandTest, DeleteOfAnUnknownVersionChangesNothing) {
+  Transcript deleted = RunOk({"-LIB=work.lib", "-DELETE=main.c", "-VERSION=7"});
+  EXPECT_EQ(deleted.out, Out("*** Delete module main.c in Library work.lib \n"));
+  EXPECT_EQ(deleted.err, "");
+  ExpectLibraryUnchanged();
+}
+
+TEST_F(CommandTest, ListNeverWritesOverTheLibraryItself) {
+  for (const char* report : {"work.lib", "./work.lib"}) {
+    Transcript refused = RunOk({"-LIB=work.lib", "-LIST=" + std::string(report)});
+    EXPECT_EQ(refused.out, Out("*** List modules in Library work.lib \n"));
+    EXPECT_EQ(refused.err, std::string(report) + " is the library itself - not overwritten \n");
+    ExpectLibraryUnchanged();
+  }
+}
+
+// ---------------------------------------------------------------- COMPRESS
+
+TEST_F(CommandTest, CompressWritesANewLibraryWithoutDeletedEntries) {
+  RunOk({"-LIB=work.lib", "-DELETE=main.c", "-VERSION=1"});
+  before_ = Read("work.lib");
+  Transcript compressed = RunOk({"-LIB=work.lib", "-COMPRESS=small.lib"});
+  EXPECT_EQ(compressed.out, Out("*** Compress Library work.lib \n"));
+  EXPECT_EQ(compressed.err, kCompleted);
+  ExpectLibraryUnchanged();
+  // Two fresh data items, the two old ones, the member record and version 2.
+  std::string report = Report("small.lib");
+  EXPECT_NE(report.find("Active entries.............6 \nDeleted entries............0 \n"),
+            std::string::npos);
+  EXPECT_EQ(report.find("Version=1 "), std::string::npos);
+  RunOk({"-LIB=small.lib", "-EXTRACT=main.c"});
+  EXPECT_EQ(Read("MAIN.C"), "two!\n");
+}
+
+class CompressOverExisting : public CommandTest, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(CompressOverExisting, AsksBeforeReplacingTheTarget) {
+  Write("small.lib", "keep me");
+  Transcript compressed = Run({"-LIB=work.lib", "-COMPRESS=small.lib"}, GetParam().input);
+  EXPECT_EQ(compressed.out, Out("*** Compress Library work.lib \n") + kOverwriteFile);
+  EXPECT_EQ(compressed.err, GetParam().overwrites ? kCompleted : "");
+  EXPECT_EQ(compressed.status, 1);
+  if (GetParam().overwrites) {
+    EXPECT_EQ(Read("small.lib").substr(12, 7), "TIVRASK");
+  } else {
+    EXPECT_EQ(Read("small.lib"), "keep me");
+  }
+  ExpectLibraryUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CompressOverExisting,
+                         ::testing::Values(Answer{"Y", true}, Answer{"n", false},
+                                           Answer{"", false}));
+
+TEST_F(CommandTest, CompressOntoTheLibraryItselfIsRefused) {
+  ASSERT_EQ(link(PathOf("work.lib").c_str(), PathOf("alias.lib").c_str()), 0);
+  for (const char* target : {"work.lib", "./work.lib", "alias.lib"}) {
+    // Answering y to a question must not matter: there is no question.
+    Transcript refused = Run({"-LIB=work.lib", "-COMPRESS=" + std::string(target)}, "y");
+    EXPECT_EQ(refused.out, Out("*** Compress Library work.lib \n")) << target;
+    EXPECT_EQ(refused.err, std::string(target) + " is the library itself - not overwritten \n");
+    EXPECT_EQ(refused.status, 1);
+    ExpectLibraryUnchanged();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "pomrel_folder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+// Reads stdout and stderr to their ends while the child runs, so neither pipe can fill up.
+void Collect(int out_fd, int err_fd, Transcript* transcript) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&transcript->out, &transcript->err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, 10000) <= 0) {
+      ADD_FAILURE() << "pomrel produced no output for 10 s";
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void PrintTo(const Answer& answer, std::ostream* os) { *os << '"' << answer.input << '"'; }
+
+PomrelFolder::PomrelFolder() {
+  char pattern[] = "/tmp/pomrel-cli-XXXXXX";
+  char* made = mkdtemp(pattern);
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  folder_ = made;
+}
+
+PomrelFolder::~PomrelFolder() { std::filesystem::remove_all(folder_); }
+
+Transcript PomrelFolder::Run(const std::vector<std::string>& arguments,
+                             const std::string& input) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return {};
+  }
+  std::vector<std::string> words{POMREL_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(in_pipe[0], STDIN_FILENO);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+      close(fd);
+    }
+    if (chdir(folder_.c_str()) != 0) _exit(126);
+    setenv("TZ", "UTC", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  // Inputs are a few bytes: they fit the pipe, so writing them first cannot block.
+  if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0) {
+    ADD_FAILURE() << "writing pomrel's input failed";
+  }
+  close(in_pipe[1]);
+
+  Transcript transcript;
+  Collect(out_pipe[0], err_pipe[0], &transcript);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  transcript.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return transcript;
+}
+
+Transcript PomrelFolder::RunOk(const std::vector<std::string>& arguments,
+                               const std::string& input) {
+  Transcript transcript = Run(arguments, input);
+  EXPECT_TRUE(transcript.out.starts_with(kBanner)) << transcript.out;
+  EXPECT_EQ(transcript.status, 1);
+  return transcript;
+}
+
+std::string PomrelFolder::PathOf(const std::string& name) const { return folder_ + "/" + name; }
+
+void PomrelFolder::Write(const std::string& name, const std::string& bytes) {
+  std::ofstream(PathOf(name), std::ios::binary) << bytes;
+}
+
+std::string PomrelFolder::Read(const std::string& name) const {
+  std::ifstream in(PathOf(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool PomrelFolder::Exists(const std::string& name) const {
+  return std::filesystem::exists(PathOf(name));
+}
+
+void PomrelFolder::SetModificationTime(const std::string& name, std::time_t when) {
+  timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, PathOf(name).c_str(), times, 0), 0);
+}
+
+void PomrelFolder::CreateLibrary(const std::string& name, const std::string& description) {
+  std::vector<std::string> arguments{"-CREATE=" + name};
+  if (!description.empty()) arguments.push_back("-DESC=" + description);
+  Transcript created = RunOk(arguments);
+  ASSERT_EQ(created.err, "");
+  ASSERT_TRUE(Exists(name));
+}
+
+void PomrelFolder::AddVersion(const std::string& library, const std::string& file,
+                              const std::string& content) {
+  Write(file, content);
+  Transcript added = RunOk({"-LIB=" + library, "-ADD=" + file});
+  ASSERT_EQ(added.err, kCompleted) << added.out;
+}
+
+std::string PomrelFolder::Report(const std::string& library) {
+  Transcript listed = RunOk({"-LIB=" + library, "-LIST=report.txt"});
+  EXPECT_EQ(listed.err, kCompleted) << listed.out;
+  return Read("report.txt");
+}

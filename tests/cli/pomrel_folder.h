@@ -1,0 +1,56 @@
+// A temporary folder in which tests run the real pomrel binary as a subprocess and look at what
+// it printed, its exit status and the files it left.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+// What one run of pomrel showed.
+struct Transcript {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status; -1 when the program did not exit normally
+};
+
+inline constexpr const char* kBanner = "Pomrel version 1.2\n";
+inline constexpr const char* kCompleted = "--Completed Successfully--  \n";
+inline constexpr const char* kOverwriteFile = "File already exists - overwrite ? [ y/n ] ";
+
+// An answer to a yes/no question and whether it lets the command replace its file.
+struct Answer {
+  const char* input;
+  bool overwrites;
+};
+void PrintTo(const Answer& answer, std::ostream* os);
+
+class PomrelFolder : public ::testing::Test {
+ protected:
+  PomrelFolder();
+  ~PomrelFolder() override;
+
+  // Runs pomrel in the folder with TZ=UTC; input is its whole standard input.
+  Transcript Run(const std::vector<std::string>& arguments, const std::string& input = "");
+  // Runs pomrel and fails the test unless it printed the banner and ended with status 1.
+  Transcript RunOk(const std::vector<std::string>& arguments, const std::string& input = "");
+
+  std::string PathOf(const std::string& name) const;
+  void Write(const std::string& name, const std::string& bytes);
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  void SetModificationTime(const std::string& name, std::time_t when);
+
+  // A library made by pomrel -CREATE= (with -DESC= when description is not empty).
+  void CreateLibrary(const std::string& name, const std::string& description = "");
+  // Adds a file with the given content as the next version of its member.
+  void AddVersion(const std::string& library, const std::string& file, const std::string& content);
+  // The report that pomrel -LIST= writes for the library.
+  std::string Report(const std::string& library);
+
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
