@@ -25,8 +25,6 @@ constexpr const char* kFileRequired = "A file name is required \n";
 // How a progress line shows a value: as typed, and empty while unset.
 const char* Shown(const Value& value) { return value ? value->c_str() : ""; }
 
-const char* OrNull(const Value& value) { return value ? value->c_str() : nullptr; }
-
 // A copy of a set value for the engine, which folds names in place; the setting keeps its text.
 std::string EngineCopy(const Value& value) { return *value; }
 
@@ -135,22 +133,14 @@ Outcome Extract(const Settings& s, LIBRARY& library) {
   return library.Extract(module.data(), OrNull(s.version), nullptr);
 }
 
-Outcome ExtractGroup(const Settings& s, LIBRARY& library) {
-  if (!AllGiven({{s.group, kGroupRequired}})) return std::nullopt;
-  std::printf("*** Extract group %s from Library %s \n", s.group->c_str(), s.library->c_str());
-  std::string group = EngineCopy(s.group);
-  s32 status = library.ExtractGroup(group.data());
-  if (status == kStatusNotFound) std::printf("Unknown Group name %s \n", s.group->c_str());
-  return status;
-}
-
-Outcome ExtractClass(const Settings& s, LIBRARY& library) {
-  if (!AllGiven({{s.class_name, kClassRequired}})) return std::nullopt;
-  std::printf("*** Extract class %s from Library %s \n", s.class_name->c_str(),
-              s.library->c_str());
-  std::string class_name = EngineCopy(s.class_name);
-  s32 status = library.ExtractClass(class_name.data());
-  if (status == kStatusNotFound) std::printf("Unknown Class name %s \n", s.class_name->c_str());
+// EXTRACTGROUP and EXTRACTCLASS: one name, one extract, and a message for an unknown name.
+Outcome ExtractSet(const Settings& s, LIBRARY& library, const Value& name, const char* required,
+                   const char* progress, const char* unknown, s32 (LIBRARY::*extract)(char*)) {
+  if (!AllGiven({{name, required}})) return std::nullopt;
+  std::printf(progress, name->c_str(), s.library->c_str());
+  std::string engine_name = EngineCopy(name);
+  s32 status = (library.*extract)(engine_name.data());
+  if (status == kStatusNotFound) std::printf(unknown, name->c_str());
   return status;
 }
 
@@ -191,8 +181,14 @@ std::optional<s32> RunCommand(const Settings& settings, LIBRARY& library) {
     case Command::kAddClass: return AddClass(settings, library);
     case Command::kAddToClass: return AddToClass(settings, library);
     case Command::kExtract: return Extract(settings, library);
-    case Command::kExtractGroup: return ExtractGroup(settings, library);
-    case Command::kExtractClass: return ExtractClass(settings, library);
+    case Command::kExtractGroup:
+      return ExtractSet(settings, library, settings.group, kGroupRequired,
+                        "*** Extract group %s from Library %s \n", "Unknown Group name %s \n",
+                        &LIBRARY::ExtractGroup);
+    case Command::kExtractClass:
+      return ExtractSet(settings, library, settings.class_name, kClassRequired,
+                        "*** Extract class %s from Library %s \n", "Unknown Class name %s \n",
+                        &LIBRARY::ExtractClass);
     case Command::kList: return List(settings, library);
     case Command::kDelete: return Delete(settings, library);
     case Command::kCompress: return Compress(settings, library);

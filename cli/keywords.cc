@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/fixed_field.h"
+
 namespace {
 
 struct Keyword {
@@ -38,16 +40,10 @@ constexpr Keyword kKeywords[] = {
     {"-PASSWORD=", "Library password", Command::kNone, &Settings::password},
 };
 
-// Only a to z change, so values and keywords outside ASCII letters compare byte for byte.
-std::string FoldedToUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
+// Keywords are matched on a folded copy (a to z only), so the value keeps its case.
 const Keyword* MatchingKeyword(const std::string& argument) {
-  std::string folded = FoldedToUpper(argument);
+  std::string folded = argument;
+  FoldToUpper(folded.data());
   for (const Keyword& keyword : kKeywords) {
     if (folded.starts_with(keyword.text)) return &keyword;
   }

@@ -19,6 +19,8 @@ void WriteFatalError(const char* /*text*/) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Line by line, so that output and error lines keep their order in one file or pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   InstallFrontEnd(FrontEndKind::kCommandLine, WriteFatalError);
   if (argc < 2) {
     PrintUsage();

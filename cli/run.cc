@@ -13,10 +13,6 @@ namespace {
 
 constexpr int kExitStatus = 1;
 
-const char* OrNull(const std::optional<std::string>& value) {
-  return value ? value->c_str() : nullptr;
-}
-
 // Writes the password message and returns false when the caller may not work on the library.
 bool PasswordAccepted(LIBRARY& library, const Settings& settings) {
   switch (CheckPassword(library, OrNull(settings.password), TypedPassword::kAsGiven)) {

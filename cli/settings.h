@@ -35,3 +35,8 @@ struct Settings {
   std::optional<std::string> password;
   Command command = Command::kNone;
 };
+
+// The text of a value, or null while it is unset (how an unset value reaches the engine).
+inline const char* OrNull(const std::optional<std::string>& value) {
+  return value ? value->c_str() : nullptr;
+}

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,6 @@ TEST_F(CommandTest, AddTakesTheMemberNameAfterTheLastSlash) {
   EXPECT_NE(Report("work.lib").find("\nLIB.C\nVersion=1 Length=1 "), std::string::npos);
 }
 
-TEST_F(CommandTest, AddOfAMissingFileCallsNothing) {
-  Transcript added = RunOk({"-LIB=work.lib", "-ADD=nofile.c"});
-  EXPECT_EQ(added.out, Out("*** Add nofile.c to Library work.lib \nFile nofile.c not found...\n"));
-  EXPECT_EQ(added.err, "");
-  ExpectLibraryUnchanged();
-}
-
 TEST_F(CommandTest, AddBeyondTheVersionLimitStoresNothing) {
   AddVersion("work.lib", "main.c", "three\n");  // main.c stays in the folder
   std::string three_versions = Read("work.lib");
@@ -64,15 +58,6 @@ TEST_F(CommandTest, AddBeyondTheVersionLimitStoresNothing) {
                            "Too many versions of this file in the library. \n"));
   EXPECT_EQ(added.err, "");
   EXPECT_EQ(Read("work.lib"), three_versions);
-}
-
-TEST_F(CommandTest, AddOfANameTooLongForTheFieldShowsTheStatusCode) {
-  Write("thirteen_char.c", "x");  // 15 characters; a member name holds 12
-  Transcript added = RunOk({"-LIB=work.lib", "-ADD=thirteen_char.c"});
-  EXPECT_EQ(added.out, Out("*** Add thirteen_char.c to Library work.lib \n"
-                           "*** Error *** Status code = [5]\n"));
-  EXPECT_EQ(added.err, "");
-  ExpectLibraryUnchanged();
 }
 
 struct StampCase {
@@ -131,30 +116,6 @@ TEST_F(CommandTest, ExtractOfAnOlderVersion) {
   EXPECT_EQ(Read("MAIN.C"), "one\n");
 }
 
-TEST_F(CommandTest, ExtractOfAnUnknownMemberWritesNothing) {
-  Transcript extracted = RunOk({"-LIB=work.lib", "-EXTRACT=other.c"});
-  EXPECT_EQ(extracted.out, Out("*** Extract other.c from Library work.lib \n"));
-  EXPECT_EQ(extracted.err, "");
-  EXPECT_FALSE(Exists("OTHER.C"));
-}
-
-class ExtractOverExisting : public CommandTest, public ::testing::WithParamInterface<Answer> {};
-
-// The member is typed in lower case; the file that would be replaced is MAIN.C, the stored name,
-// and that is the file the question is about.
-TEST_P(ExtractOverExisting, AsksAboutTheFileThatWouldBeWritten) {
-  Write("MAIN.C", "mine\n");
-  Transcript extracted = Run({"-LIB=work.lib", "-EXTRACT=main.c"}, GetParam().input);
-  EXPECT_EQ(extracted.out, Out("*** Extract main.c from Library work.lib \n") + kOverwriteFile);
-  EXPECT_EQ(extracted.err, GetParam().overwrites ? kCompleted : "");
-  EXPECT_EQ(extracted.status, 1);
-  EXPECT_EQ(Read("MAIN.C"), GetParam().overwrites ? "two!\n" : "mine\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, ExtractOverExisting,
-                         ::testing::Values(Answer{"y", true}, Answer{"n", false},
-                                           Answer{"", false}));
-
 TEST_F(CommandTest, ExtractNeverWritesOverTheLibraryItself) {
   // A library file that carries its own member's stored name, reached under two spellings.
   CreateLibrary("LIB.C");
@@ -205,17 +166,6 @@ TEST_F(CommandTest, GroupIsCreatedFilledExtractedAndEmptied) {
   EXPECT_EQ(not_in.err, "");
 }
 
-TEST_F(CommandTest, UnknownGroupNames) {
-  Transcript joined = RunOk({"-LIB=work.lib", "-ADD_TO_GROUP=main.c", "-GROUP=nope"});
-  EXPECT_EQ(joined.out, Out("*** Add main.c to group nope \n"));
-  EXPECT_EQ(joined.err, "");
-  Transcript extracted = RunOk({"-LIB=work.lib", "-EXTRACT_GROUP=nope"});
-  EXPECT_EQ(extracted.out, Out("*** Extract group nope from Library work.lib \n"
-                               "Unknown Group name nope \n"));
-  EXPECT_EQ(extracted.err, "");
-  ExpectLibraryUnchanged();
-}
-
 // ---------------------------------------------------------------- classes
 
 TEST_F(CommandTest, ClassIsCreatedFilledAndExtracted) {
@@ -234,36 +184,39 @@ TEST_F(CommandTest, ClassIsCreatedFilledAndExtracted) {
   EXPECT_EQ(Read("MAIN.C"), "one\n");
 }
 
-TEST_F(CommandTest, UnknownClassNames) {
-  Transcript joined =
-      RunOk({"-LIB=work.lib", "-ADD_TO_CLASS=main.c", "-CLASS=nope", "-VERSION=1"});
-  EXPECT_EQ(joined.out, Out("*** Add main.c version 1 to class nope \n"));
-  EXPECT_EQ(joined.err, "");
-  Transcript extracted = RunOk({"-LIB=work.lib", "-EXTRACT_CLASS=nope"});
-  EXPECT_EQ(extracted.out, Out("*** Extract class nope from Library work.lib \n"
-                               "Unknown Class name nope \n"));
-  EXPECT_EQ(extracted.err, "");
-  ExpectLibraryUnchanged();
-}
+// ---------------------------------------------------------------- runs that change nothing
 
-struct CheckCase {
+struct UnchangedCase {
   const char* what;
   std::vector<std::string> arguments;  // after -LIB=work.lib
   std::string out_after_banner;
   std::string err;
+  const char* source = nullptr;  // a file written into the folder first
 };
 
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const UnchangedCase& c, std::ostream* os) { *os << c.what; }
 
-class RequiredValues : public CommandTest, public ::testing::WithParamInterface<CheckCase> {};
+class ChangesNothing : public CommandTest, public ::testing::WithParamInterface<UnchangedCase> {};
 
-TEST_P(RequiredValues, AreCheckedBeforeTheEngineIsCalled) {
+// The library stays as it was and nothing but it (and the case's source) is in the folder.
+TEST_P(ChangesNothing, PrintsExactly) {
+  const UnchangedCase& c = GetParam();
+  std::set<std::string> expected_files{"work.lib"};
+  if (c.source != nullptr) {
+    Write(c.source, "x");
+    expected_files.insert(c.source);
+  }
   std::vector<std::string> arguments{"-LIB=work.lib"};
-  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-  Transcript refused = RunOk(arguments);
-  EXPECT_EQ(refused.out, Out(GetParam().out_after_banner)) << GetParam().what;
-  EXPECT_EQ(refused.err, GetParam().err) << GetParam().what;
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  Transcript shown = RunOk(arguments);
+  EXPECT_EQ(shown.out, Out(c.out_after_banner)) << c.what;
+  EXPECT_EQ(shown.err, c.err) << c.what;
   ExpectLibraryUnchanged();
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+    files.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(files, expected_files) << c.what;
 }
 
 constexpr const char* kClass = "A class name is required \n";
@@ -273,36 +226,62 @@ constexpr const char* kVersion = "A version number is required \n";
 constexpr const char* kFile = "A file name is required \n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Checks, RequiredValues,
+    Failures, ChangesNothing,
     ::testing::Values(
+        UnchangedCase{"ADD of a missing file", {"-ADD=nofile.c"},
+                      "*** Add nofile.c to Library work.lib \nFile nofile.c not found...\n", ""},
+        // 15 characters; a member name holds 12.
+        UnchangedCase{"ADD of a name too long for its field", {"-ADD=thirteen_char.c"},
+                      "*** Add thirteen_char.c to Library work.lib \n"
+                      "*** Error *** Status code = [5]\n",
+                      "", "thirteen_char.c"},
+        UnchangedCase{"EXTRACT of an unknown member", {"-EXTRACT=other.c"},
+                      "*** Extract other.c from Library work.lib \n", ""},
+        UnchangedCase{"EXTRACT of an unknown version", {"-EXTRACT=main.c", "-VERSION=9"},
+                      "*** Extract main.c from Library work.lib \n", ""},
+        UnchangedCase{"DELETE of an unknown version", {"-DELETE=main.c", "-VERSION=7"},
+                      "*** Delete module main.c in Library work.lib \n", ""},
+        UnchangedCase{"ADDTOGROUP to an unknown group", {"-ADD_TO_GROUP=main.c", "-GROUP=nope"},
+                      "*** Add main.c to group nope \n", ""},
+        UnchangedCase{"EXTRACTGROUP of an unknown group", {"-EXTRACT_GROUP=nope"},
+                      "*** Extract group nope from Library work.lib \nUnknown Group name nope \n",
+                      ""},
+        UnchangedCase{"ADDTOCLASS to an unknown class",
+                      {"-ADD_TO_CLASS=main.c", "-CLASS=nope", "-VERSION=1"},
+                      "*** Add main.c version 1 to class nope \n", ""},
+        UnchangedCase{"EXTRACTCLASS of an unknown class", {"-EXTRACT_CLASS=nope"},
+                      "*** Extract class nope from Library work.lib \nUnknown Class name nope \n",
+                      ""},
         // ADDCLASS prints its progress line first, then wants a class and a group.
-        CheckCase{"ADDCLASS without group", {"-ADD_CLASS=rel"},
-                  "*** Add class rel to Library work.lib \n", kGroup},
-        CheckCase{"ADDCLASS without class", {"-GROUP=g", "-ADD_CLASS="},
-                  "*** Add class  to Library work.lib \n", kClass},
-        CheckCase{"ADDCLASS without either", {"-ADD_CLASS="},
-                  "*** Add class  to Library work.lib \n", kClass},
+        UnchangedCase{"ADDCLASS without group", {"-ADD_CLASS=rel"},
+                      "*** Add class rel to Library work.lib \n", kGroup},
+        UnchangedCase{"ADDCLASS without class", {"-GROUP=g", "-ADD_CLASS="},
+                      "*** Add class  to Library work.lib \n", kClass},
+        UnchangedCase{"ADDCLASS without either", {"-ADD_CLASS="},
+                      "*** Add class  to Library work.lib \n", kClass},
         // ADDTOCLASS wants class, module and version, in that order, before its progress line.
-        CheckCase{"ADDTOCLASS without anything", {"-ADD_TO_CLASS="}, "", kClass},
-        CheckCase{"ADDTOCLASS without class", {"-ADD_TO_CLASS=main.c", "-VERSION=1"}, "", kClass},
-        CheckCase{"ADDTOCLASS without module", {"-CLASS=rel", "-VERSION=1", "-ADD_TO_CLASS="},
-                  "", kModule},
-        CheckCase{"ADDTOCLASS without version", {"-ADD_TO_CLASS=main.c", "-CLASS=rel"}, "",
-                  kVersion},
-        // The commands that pass a name on refuse an unset one the same way.
-        CheckCase{"ADD without file", {"-ADD="}, "", kFile},
-        CheckCase{"LIST without file", {"-LIST="}, "", kFile},
-        CheckCase{"COMPRESS without file", {"-COMPRESS="}, "", kFile},
-        CheckCase{"ADDGROUP without group", {"-ADD_GROUP="}, "", kGroup},
-        CheckCase{"ADDTOGROUP without group", {"-ADD_TO_GROUP=main.c"}, "", kGroup},
-        CheckCase{"ADDTOGROUP without module", {"-GROUP=g", "-ADD_TO_GROUP="}, "", kModule},
-        CheckCase{"REMOVEFROMGROUP without group", {"-REMOVE_FROM_GROUP=main.c"}, "", kGroup},
-        CheckCase{"REMOVEFROMGROUP without module", {"-GROUP=g", "-REMOVE_FROM_GROUP="}, "",
-                  kModule},
-        CheckCase{"EXTRACT without module", {"-EXTRACT="}, "", kModule},
-        CheckCase{"DELETE without module", {"-DELETE="}, "", kModule},
-        CheckCase{"EXTRACTGROUP without group", {"-EXTRACT_GROUP="}, "", kGroup},
-        CheckCase{"EXTRACTCLASS without class", {"-EXTRACT_CLASS="}, "", kClass}));
+        UnchangedCase{"ADDTOCLASS without anything", {"-ADD_TO_CLASS="}, "", kClass},
+        UnchangedCase{"ADDTOCLASS without class", {"-ADD_TO_CLASS=main.c", "-VERSION=1"}, "",
+                      kClass},
+        UnchangedCase{"ADDTOCLASS without module",
+                      {"-CLASS=rel", "-VERSION=1", "-ADD_TO_CLASS="}, "", kModule},
+        UnchangedCase{"ADDTOCLASS without version", {"-ADD_TO_CLASS=main.c", "-CLASS=rel"}, "",
+                      kVersion},
+        // The commands that pass a name on refuse an unset one the same way, before any call.
+        UnchangedCase{"ADD without file", {"-ADD="}, "", kFile},
+        UnchangedCase{"LIST without file", {"-LIST="}, "", kFile},
+        UnchangedCase{"COMPRESS without file", {"-COMPRESS="}, "", kFile},
+        UnchangedCase{"ADDGROUP without group", {"-ADD_GROUP="}, "", kGroup},
+        UnchangedCase{"ADDTOGROUP without group", {"-ADD_TO_GROUP=main.c"}, "", kGroup},
+        UnchangedCase{"ADDTOGROUP without module", {"-GROUP=g", "-ADD_TO_GROUP="}, "", kModule},
+        UnchangedCase{"REMOVEFROMGROUP without group", {"-REMOVE_FROM_GROUP=main.c"}, "",
+                      kGroup},
+        UnchangedCase{"REMOVEFROMGROUP without module", {"-GROUP=g", "-REMOVE_FROM_GROUP="}, "",
+                      kModule},
+        UnchangedCase{"EXTRACT without module", {"-EXTRACT="}, "", kModule},
+        UnchangedCase{"DELETE without module", {"-DELETE="}, "", kModule},
+        UnchangedCase{"EXTRACTGROUP without group", {"-EXTRACT_GROUP="}, "", kGroup},
+        UnchangedCase{"EXTRACTCLASS without class", {"-EXTRACT_CLASS="}, "", kClass}));
 
 // ---------------------------------------------------------------- LIST and DELETE
 
@@ -354,13 +333,6 @@ TEST_F(CommandTest, ListReplacesTheReportWithoutAsking) {
                 "\nGroup Numbers\n  1   0 \n\n");
 }
 
-TEST_F(CommandTest, DeleteOfAnUnknownVersionChangesNothing) {
-  Transcript deleted = RunOk({"-LIB=work.lib", "-DELETE=main.c", "-VERSION=7"});
-  EXPECT_EQ(deleted.out, Out("*** Delete module main.c in Library work.lib \n"));
-  EXPECT_EQ(deleted.err, "");
-  ExpectLibraryUnchanged();
-}
-
 TEST_F(CommandTest, ListNeverWritesOverTheLibraryItself) {
   for (const char* report : {"work.lib", "./work.lib"}) {
     Transcript refused = RunOk({"-LIB=work.lib", "-LIST=" + std::string(report)});
@@ -388,25 +360,53 @@ TEST_F(CommandTest, CompressWritesANewLibraryWithoutDeletedEntries) {
   EXPECT_EQ(Read("MAIN.C"), "two!\n");
 }
 
-class CompressOverExisting : public CommandTest, public ::testing::WithParamInterface<Answer> {};
+// ---------------------------------------------------------------- questions before replacing
 
-TEST_P(CompressOverExisting, AsksBeforeReplacingTheTarget) {
-  Write("small.lib", "keep me");
-  Transcript compressed = Run({"-LIB=work.lib", "-COMPRESS=small.lib"}, GetParam().input);
-  EXPECT_EQ(compressed.out, Out("*** Compress Library work.lib \n") + kOverwriteFile);
-  EXPECT_EQ(compressed.err, GetParam().overwrites ? kCompleted : "");
-  EXPECT_EQ(compressed.status, 1);
-  if (GetParam().overwrites) {
-    EXPECT_EQ(Read("small.lib").substr(12, 7), "TIVRASK");
+struct OverwriteCase {
+  const char* what;
+  std::vector<std::string> arguments;  // after -LIB=work.lib
+  const char* target;                  // the file that exists and would be replaced
+  std::string progress;
+  std::size_t replaced_at;             // where the replaced target holds replaced_text
+  std::string replaced_text;
+};
+
+void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.what; }
+
+class OverwriteQuestion
+    : public CommandTest,
+      public ::testing::WithParamInterface<std::tuple<OverwriteCase, Answer>> {};
+
+TEST_P(OverwriteQuestion, ComesBeforeTheTargetIsReplaced) {
+  const auto& [c, answer] = GetParam();
+  Write(c.target, "mine\n");
+  std::vector<std::string> arguments{"-LIB=work.lib"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  Transcript asked = Run(arguments, answer.input);
+  EXPECT_EQ(asked.out, Out(c.progress) + kOverwriteFile) << c.what;
+  EXPECT_EQ(asked.err, answer.overwrites ? kCompleted : "") << c.what;
+  EXPECT_EQ(asked.status, 1);
+  if (answer.overwrites) {
+    EXPECT_EQ(Read(c.target).substr(c.replaced_at, c.replaced_text.size()), c.replaced_text)
+        << c.what;
   } else {
-    EXPECT_EQ(Read("small.lib"), "keep me");
+    EXPECT_EQ(Read(c.target), "mine\n") << c.what;
   }
   ExpectLibraryUnchanged();
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, CompressOverExisting,
-                         ::testing::Values(Answer{"Y", true}, Answer{"n", false},
-                                           Answer{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OverwriteQuestion,
+    ::testing::Combine(
+        ::testing::Values(
+            // The member is typed in lower case; the file that would be replaced is MAIN.C, the
+            // stored name, and that is the file the question is about.
+            OverwriteCase{"EXTRACT", {"-EXTRACT=main.c"}, "MAIN.C",
+                          "*** Extract main.c from Library work.lib \n", 0, "two!\n"},
+            OverwriteCase{"COMPRESS", {"-COMPRESS=small.lib"}, "small.lib",
+                          "*** Compress Library work.lib \n", 12, "TIVRASK"}),
+        ::testing::Values(Answer{"y", true}, Answer{"Y", true}, Answer{"n", false},
+                          Answer{"", false})));
 
 TEST_F(CommandTest, CompressOntoTheLibraryItselfIsRefused) {
   ASSERT_EQ(link(PathOf("work.lib").c_str(), PathOf("alias.lib").c_str()), 0);
