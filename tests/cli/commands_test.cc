@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/library.h"
+#include "engine/password.h"
 #include "pomrel_folder.h"
 
 namespace {
@@ -30,6 +32,19 @@ class CommandTest : public PomrelFolder {
 
   std::string before_;
 };
+
+TEST_F(CommandTest, LibraryMadeByPomrelIsReadByTheEngine) {
+  LIBRARY library(PathOf("work.lib").c_str(), "r+b");
+  ASSERT_TRUE(library.IsLoaded());
+  EXPECT_STREQ(library.Name(), "work.lib");
+  EXPECT_EQ(library.CountEntries(kTypeFile, kStatusActive), 2);
+  char member[] = "main.c";
+  LIBFILE* first = nullptr;
+  ASSERT_EQ(library.Find(member, "1", kTypeFile, &first), kStatusOk);
+  EXPECT_EQ(first->Length(), 4);
+  EXPECT_EQ(library.LastVersion(member), 2);
+  EXPECT_EQ(StoredPassword(library), "");
+}
 
 // ---------------------------------------------------------------- ADD
 
