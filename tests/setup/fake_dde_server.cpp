@@ -10,8 +10,8 @@ namespace {
 constexpr int kPatienceMs = 5000;
 }
 
-FakeDdeServer::FakeDdeServer(std::function<void(DdeChannel&)> script) {
-  std::string path = DdeSocketPath("FAKE").value();
+FakeDdeServer::FakeDdeServer(std::function<void(DdeChannel&)> script, const char* service) {
+  std::string path = DdeSocketPath(service).value();
   sockaddr_un address;
   DdeSocketAddress(path, address);
   listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -1,5 +1,5 @@
-// A DDE server for the service "FAKE" on a thread of the test, which accepts one conversation and
-// then follows a script: how a misbehaving or slow server acts, which progman never does.
+// A DDE server on a thread of the test, which accepts one conversation and then follows a script:
+// how a misbehaving or slow server acts, which progman never does.
 #pragma once
 
 #include <functional>
@@ -10,7 +10,7 @@
 class FakeDdeServer {
  public:
   // Listens at once; the script runs on the server's thread once a client has connected.
-  explicit FakeDdeServer(std::function<void(DdeChannel&)> script);
+  explicit FakeDdeServer(std::function<void(DdeChannel&)> script, const char* service = "FAKE");
   ~FakeDdeServer();  // waits for the script to finish
 
   // Receives the next frame (up to a few seconds); false on anything else.
