@@ -16,14 +16,19 @@ Sandbox::Sandbox() {
   fs::create_directory(runtime());
   chmod(runtime().c_str(), 0700);
   fs::create_directories(root() / "home");
-  setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
-  setenv("XDG_DATA_HOME", data().c_str(), 1);
-  setenv("XDG_CONFIG_HOME", config().c_str(), 1);
-  setenv("HOME", (root() / "home").c_str(), 1);
+  const fs::path values[] = {runtime(), data(), config(), root() / "home"};
+  for (std::size_t i = 0; i < std::size(kVariables); ++i) {
+    const char* earlier = std::getenv(kVariables[i]);
+    earlier_.emplace_back(kVariables[i], earlier ? std::optional<std::string>(earlier) : std::nullopt);
+    setenv(kVariables[i], values[i].c_str(), 1);
+  }
 }
 
 Sandbox::~Sandbox() {
-  for (const char* variable : kVariables) unsetenv(variable);
+  for (const auto& [variable, value] : earlier_) {
+    if (value) setenv(variable, value->c_str(), 1);
+    else unsetenv(variable);
+  }
 }
 
 void Sandbox::MakeProgram(const fs::path& path) {

@@ -1,11 +1,13 @@
 // A private desktop for one test: temporary runtime, data, config and home folders, named by
 // XDG_RUNTIME_DIR, XDG_DATA_HOME, XDG_CONFIG_HOME and HOME in this process (and so in every
-// program it starts) for the sandbox's lifetime.
+// program it starts) for the sandbox's lifetime; the earlier values come back afterwards.
 #pragma once
 
 #include <QTemporaryDir>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 class Sandbox {
  public:
@@ -25,4 +27,5 @@ class Sandbox {
 
  private:
   QTemporaryDir root_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> earlier_;
 };
