@@ -77,6 +77,7 @@ TEST_F(CommandTest, AddBeyondTheVersionLimitStoresNothing) {
 
 struct StampCase {
   const char* what;
+  const char* time_zone;
   std::time_t mtime;
   std::uint16_t dos_time;
   std::uint16_t dos_date;
@@ -92,6 +93,7 @@ std::uint16_t U16At(const std::string& bytes, std::size_t offset) {
 }
 
 TEST_P(AddStamp, StoresTheFilesModificationTimeAsDosTimeAndDate) {
+  time_zone_ = GetParam().time_zone;
   CreateLibrary("work.lib");
   Write("main.c", "0123456789");
   SetModificationTime("main.c", GetParam().mtime);
@@ -103,17 +105,21 @@ TEST_P(AddStamp, StoresTheFilesModificationTimeAsDosTimeAndDate) {
   EXPECT_EQ(U16At(bytes, 236 + 12 + 12), GetParam().dos_date) << GetParam().what;
 }
 
-// The tests run pomrel with TZ=UTC, so local time is UTC.
+// EST5 is five hours behind UTC all year round.
 INSTANTIATE_TEST_SUITE_P(
     Stamps, AddStamp,
     ::testing::Values(
-        // 2024-03-15 13:45:31: seconds / 2 = 15.
-        StampCase{"an ordinary time", 1710510331, 15 | 45 << 5 | 13 << 11,
+        // 2024-03-15 13:45:31 UTC: seconds / 2 = 15.
+        StampCase{"an ordinary time", "UTC", 1710510331, 15 | 45 << 5 | 13 << 11,
                   15 | 3 << 5 | 44 << 9},
-        StampCase{"the first moment DOS can hold", 315532800, 0, 1 | 1 << 5},
-        StampCase{"before 1980 clamps to its start", 0, 0, 1 | 1 << 5},
-        // 2200-01-01 00:00:00.
-        StampCase{"after 2107 clamps to its end", 7258118400, 29 | 59 << 5 | 23 << 11,
+        StampCase{"the time is local time", "EST5", 1710510331, 15 | 45 << 5 | 8 << 11,
+                  15 | 3 << 5 | 44 << 9},
+        StampCase{"the first moment DOS can hold", "UTC", 315532800, 0, 1 | 1 << 5},
+        StampCase{"before 1980 clamps to its start", "UTC", 0, 0, 1 | 1 << 5},
+        // 1980-01-01 00:00 UTC is still 1979 in EST5.
+        StampCase{"before 1980 in local time clamps too", "EST5", 315532800, 0, 1 | 1 << 5},
+        // 2200-01-01 00:00:00 UTC.
+        StampCase{"after 2107 clamps to its end", "UTC", 7258118400, 29 | 59 << 5 | 23 << 11,
                   31 | 12 << 5 | 127 << 9}));
 
 // ---------------------------------------------------------------- EXTRACT

@@ -75,7 +75,7 @@ Transcript PomrelFolder::Run(const std::vector<std::string>& arguments,
       close(fd);
     }
     if (chdir(folder_.c_str()) != 0) _exit(126);
-    setenv("TZ", "UTC", 1);
+    setenv("TZ", time_zone_.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -124,10 +124,8 @@ void PomrelFolder::SetModificationTime(const std::string& name, std::time_t when
   ASSERT_EQ(utimensat(AT_FDCWD, PathOf(name).c_str(), times, 0), 0);
 }
 
-void PomrelFolder::CreateLibrary(const std::string& name, const std::string& description) {
-  std::vector<std::string> arguments{"-CREATE=" + name};
-  if (!description.empty()) arguments.push_back("-DESC=" + description);
-  Transcript created = RunOk(arguments);
+void PomrelFolder::CreateLibrary(const std::string& name) {
+  Transcript created = RunOk({"-CREATE=" + name});
   ASSERT_EQ(created.err, "");
   ASSERT_TRUE(Exists(name));
 }

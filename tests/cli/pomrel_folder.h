@@ -31,7 +31,8 @@ class PomrelFolder : public ::testing::Test {
   PomrelFolder();
   ~PomrelFolder() override;
 
-  // Runs pomrel in the folder with TZ=UTC; input is its whole standard input.
+  // Runs pomrel in the folder with TZ set to time_zone_ (UTC unless a test changes it); input is
+  // its whole standard input.
   Transcript Run(const std::vector<std::string>& arguments, const std::string& input = "");
   // Runs pomrel and fails the test unless it printed the banner and ended with status 1.
   Transcript RunOk(const std::vector<std::string>& arguments, const std::string& input = "");
@@ -42,14 +43,16 @@ class PomrelFolder : public ::testing::Test {
   bool Exists(const std::string& name) const;
   void SetModificationTime(const std::string& name, std::time_t when);
 
-  // A library made by pomrel -CREATE= (with -DESC= when description is not empty).
-  void CreateLibrary(const std::string& name, const std::string& description = "");
+  // A library made by pomrel -CREATE=.
+  void CreateLibrary(const std::string& name);
   // Adds a file with the given content as the next version of its member.
   void AddVersion(const std::string& library, const std::string& file, const std::string& content);
   // The report that pomrel -LIST= writes for the library.
   std::string Report(const std::string& library);
 
   const std::string& folder() const { return folder_; }
+
+  std::string time_zone_ = "UTC";
 
  private:
   std::string folder_;
