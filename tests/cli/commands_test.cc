@@ -9,11 +9,10 @@
 
 #include "engine/library.h"
 #include "engine/password.h"
+#include "tests/report_text.h"
 #include "pomrel_folder.h"
 
 namespace {
-
-const std::string kDashes(80, '-');
 
 std::string Out(const std::string& after_banner) { return kBanner + after_banner; }
 
@@ -306,23 +305,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- LIST and DELETE
 
-std::string HeaderLines(int active, int deleted, int groups, int classes) {
-  return "Library work.lib \n"
-         "Library version............1.0 \n"
-         "Active entries............." + std::to_string(active) + " \n"
-         "Deleted entries............" + std::to_string(deleted) + " \n"
-         "Highest group number......." + std::to_string(groups) + " \n"
-         "Highest class number......." + std::to_string(classes) + " \n"
-         "Maximum group number.......3 \n"
-         "Maximum class number.......3 \n"
-         "Maximum active count.......3 \n"
-         "Maximum groups per module..2 \n"
-         "Maximum class's per module.2 \n"
-         "\n\n";
-}
-
-std::string Banner(const char* title) { return kDashes + "\n" + title + "\n" + kDashes; }
-
 TEST_F(CommandTest, ListReplacesTheReportWithoutAsking) {
   RunOk({"-LIB=work.lib", "-ADD_GROUP=tools"});
   RunOk({"-LIB=work.lib", "-ADD_TO_GROUP=main.c", "-GROUP=tools"});
@@ -336,22 +318,13 @@ TEST_F(CommandTest, ListReplacesTheReportWithoutAsking) {
   Transcript listed = RunOk({"-LIB=work.lib", "-LIST=report.txt"});
   EXPECT_EQ(listed.out, Out("*** List modules in Library work.lib \n"));
   EXPECT_EQ(listed.err, kCompleted);
-  std::string no_classes;
-  for (int i = 0; i < 12; ++i) no_classes += "  0 ";
   EXPECT_EQ(Read("report.txt"),
-            HeaderLines(6, 1, 1, 1) +
-                Banner("FILE ENTRY") + "\nMAIN.C\nVersion=1 Length=4 Offset=236 Status=1 \n"
-                "\nClasses \n  1 " + no_classes.substr(4) + "\n\n" +
-                Banner("FILE ENTRY") + "\nMAIN.C\nVersion=2 Length=5 Offset=363 Status=2 \n"
-                "\nClasses \n" + no_classes + "\n\n" +
-                Banner("GROUP ENTRY") +
-                "\nGroup Number........1\nGroup Name..........TOOLS\nGroup Description...\n\n" +
-                Banner("CLASS ENTRY") +
-                "\nClass Number........1\nClass Name..........REL\nClass Description...\n\n" +
-                Banner("MODULE ENTRY") +
-                "\nModule Name...........MAIN.C \nLast version..........2 \n"
-                "Active count..........1 \nDeleted count.........1 \nGroup Array Length....2 \n"
-                "\nGroup Numbers\n  1   0 \n\n");
+            report_text::HeaderLines("work.lib", 6, 1, 1, 1) +
+                report_text::VersionBlock("MAIN.C", 1, 4, 236, 1, {1}) +
+                report_text::VersionBlock("MAIN.C", 2, 5, 363, 2, {}) +
+                report_text::SetBlock("GROUP ENTRY", "Group", 1, "TOOLS", "") +
+                report_text::SetBlock("CLASS ENTRY", "Class", 1, "REL", "") +
+                report_text::ModuleBlock("MAIN.C", 2, 1, 1, {1, 0}));
 }
 
 TEST_F(CommandTest, ListNeverWritesOverTheLibraryItself) {

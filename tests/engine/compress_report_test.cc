@@ -6,6 +6,7 @@
 
 #include "engine/password.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/report_text.h"
 
 namespace enginetest {
 namespace {
@@ -137,51 +138,14 @@ TEST_F(CompressTest, CopiesFollowTheFreshItemsInFileOrder) {
 
 class ReportTest : public EngineTest {
  protected:
-  static std::string Banner(const char* title) {
-    return std::string(80, '-') + "\n" + title + "\n" + std::string(80, '-');
-  }
   static std::string HeaderLines(int active, int deleted, int group, int klass) {
-    return "Library TEST.LIB \n"
-           "Library version............1.0 \n"
-           "Active entries............." + std::to_string(active) + " \n"
-           "Deleted entries............" + std::to_string(deleted) + " \n"
-           "Highest group number......." + std::to_string(group) + " \n"
-           "Highest class number......." + std::to_string(klass) + " \n"
-           "Maximum group number.......3 \n"
-           "Maximum class number.......3 \n"
-           "Maximum active count.......3 \n"
-           "Maximum groups per module..2 \n"
-           "Maximum class's per module.2 \n"
-           "\n\n";
-  }
-  static std::string VersionBlock(const std::string& name, int version, int length, int offset,
-                                  int status, std::vector<int> classes) {
-    classes.resize(12, 0);
-    std::string text = Banner("FILE ENTRY") + "\n" + name + "\n" +
-                       "Version=" + std::to_string(version) + " Length=" + std::to_string(length) +
-                       " Offset=" + std::to_string(offset) + " Status=" + std::to_string(status) +
-                       " \n\nClasses \n";
-    for (int slot : classes) text += (slot < 10 ? "  " : " ") + std::to_string(slot) + " ";
-    return text + "\n\n";
-  }
-  static std::string SetBlock(const char* title, const char* kind, int number,
-                              const std::string& name, const std::string& description) {
-    std::string k = kind;
-    return Banner(title) + "\n" + k + " Number........" + std::to_string(number) + "\n" + k +
-           " Name.........." + name + "\n" + k + " Description..." + description + "\n\n";
-  }
-  static std::string ModuleBlock(const std::string& name, int last, int active, int deleted,
-                                 std::vector<int> groups) {
-    std::string text = Banner("MODULE ENTRY") + "\nModule Name..........." + name +
-                       " \nLast version.........." + std::to_string(last) +
-                       " \nActive count.........." + std::to_string(active) +
-                       " \nDeleted count........." + std::to_string(deleted) +
-                       " \nGroup Array Length...." + std::to_string(groups.size()) +
-                       " \n\nGroup Numbers\n";
-    for (int slot : groups) text += std::string(slot < 10 ? "  " : " ") + std::to_string(slot) + " ";
-    return text + "\n\n";
+    return report_text::HeaderLines("TEST.LIB", active, deleted, group, klass);
   }
 };
+
+using report_text::ModuleBlock;
+using report_text::SetBlock;
+using report_text::VersionBlock;
 
 TEST_F(ReportTest, FreshLibraryReportsOnlyItsHeader) {
   auto library = CreateAndOpen();
