@@ -295,6 +295,8 @@ void TFrameWindow::SetWorkspaceBackground() {
   }
 }
 
+void TFrameWindow::CloseWindow() { parts_->main->close(); }
+
 void TFrameWindow::ShrinkToClient() { parts_->shrink_to_client = true; }
 
 void TFrameWindow::ShowMain(int show_command) {

@@ -135,6 +135,9 @@ class TFrameWindow : public TWindow {
   // The frame fits its size to its client.
   void ShrinkToClient();
 
+  // Closes the frame as its close box does (an MDI frame closes its children first).
+  void CloseWindow();
+
   // The path of a menu click, a button press and an accelerator.
   void SendCommand(int command);
   // Runs the enablers of every menu item and button.

@@ -194,6 +194,12 @@ void TMDIChild::CloseWindow() {
   if (sub_->frame != nullptr && !closing_) sub_->frame->close();
 }
 
+void TMDIChild::SetFocus() {
+  if (sub_->frame == nullptr) return;
+  client_.Area()->setActiveSubWindow(sub_->frame);
+  Widget()->setFocus();
+}
+
 void TMDIChild::Closing() {
   if (closing_) return;
   closing_ = true;

@@ -59,6 +59,7 @@ class TMDIChild : public TWindow {
   void SetIcon(int icon_id);
   // Closes the window (as its close box does).
   void CloseWindow();
+  void SetFocus() override;
   bool IsClosing() const { return closing_; }
 
   // Paint draws on this widget; controls are placed on it too.

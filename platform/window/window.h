@@ -53,7 +53,8 @@ class TWindow : public TEventHandler {
   bool IsIconic() const;
   bool IsZoomed() const;
   bool IsWindowVisible() const;
-  void SetFocus();
+  // Gives the window the keyboard focus (a child window also becomes the active one).
+  virtual void SetFocus();
   void Invalidate();
   // Place and size in the parent, in pixels.
   TRect GetWindowRect() const;

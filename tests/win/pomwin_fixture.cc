@@ -1,0 +1,100 @@
+#include "pomwin_fixture.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/window/application.h"
+#include "platform/window/controls.h"
+#include "win/resource_ids.h"
+
+PomwinTest::PomwinTest() {
+  start_folder_ = std::filesystem::current_path();
+  folder_ = std::filesystem::temp_directory_path() /
+            ("pomwin-test-" + std::to_string(getpid()) + "-" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(folder_);
+  std::filesystem::current_path(folder_);
+  guard_ = std::make_unique<ScopedScript>(script_);
+  RegisterPomwinResources();
+  char program[] = "pomwin";
+  char* argv[] = {program, nullptr};
+  app_ = std::make_unique<quorinApp>(1, argv);
+  app_->Start();
+  TApplication::PumpWaitingMessages();
+}
+
+PomwinTest::~PomwinTest() {
+  app_.reset();
+  guard_.reset();
+  for (const std::string& failure : script_.Failures()) ADD_FAILURE() << failure;
+  EXPECT_EQ(script_.Pending(), 0u) << "steps the program never asked for";
+  std::filesystem::current_path(start_folder_);
+  std::filesystem::remove_all(folder_);
+}
+
+void PomwinTest::Command(int command) {
+  TFrameWindow& frame = *theApp->frame;
+  TApplication::PumpWaitingMessages();
+  if (frame.HasMenuItem(command)) {
+    frame.ChooseMenuItem(command);
+  } else {
+    frame.PressButton(command);
+  }
+  TApplication::PumpWaitingMessages();
+}
+
+void PomwinTest::OpenLibrary(const std::string& path, const char* typed_password) {
+  script_.ExpectFileDialog({path});
+  if (typed_password != nullptr) {
+    script_.ExpectDialog(kDlgPassword, {TypeText(kIdPassword, typed_password), Click(IDOK)});
+  }
+  Command(kCmOpenLibrary);
+}
+
+std::string PomwinTest::WriteFile(const std::string& name, const std::string& contents) {
+  std::ofstream(folder_ / name, std::ios::binary) << contents;
+  return (folder_ / name).string();
+}
+
+std::string PomwinTest::ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string PomwinTest::MakeLibrary(const std::string& name, const std::vector<MemberVersion>& versions,
+                                    const char* description, const char* password) {
+  std::string path = (folder_ / name).string();
+  EXPECT_EQ(LIBRARY::Create(path.c_str(), description, password), kStatusOk);
+  LIBRARY library(path.c_str(), "r+b");
+  std::filesystem::create_directories(folder_ / "sources");
+  for (const MemberVersion& version : versions) {
+    std::string source = (folder_ / "sources" / version.name).string();
+    std::ofstream(source, std::ios::binary) << version.contents;
+    LIBFILE* added = nullptr;
+    EXPECT_EQ(library.AddFile(source.data(), 0, 0, nullptr, &added, 1), kStatusOk) << version.name;
+  }
+  return path;
+}
+
+std::vector<quorinMDIChild*> PomwinTest::Windows() const {
+  std::vector<quorinMDIChild*> windows;
+  for (TMDIChild* child : theApp->client->Children()) windows.push_back(static_cast<quorinMDIChild*>(child));
+  return windows;
+}
+
+void PomwinTest::SelectRow(const std::string& prefix) {
+  TListBox& list = Active()->List();
+  std::vector<std::string> rows = list.Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].rfind(prefix, 0) == 0) {
+      list.SetSelIndex(static_cast<int>(i));
+      return;
+    }
+  }
+  ADD_FAILURE() << "no row begins with \"" << prefix << "\"";
+}

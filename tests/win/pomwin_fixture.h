@@ -1,0 +1,50 @@
+// A running pomwin in the test's own temporary folder, driven by command number through the path
+// a menu click takes, with every modal interaction answered by the script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/library.h"
+#include "platform/window/test_seam.h"
+#include "win/app.h"
+#include "win/child.h"
+#include "win/client.h"
+
+struct MemberVersion {
+  std::string name;      // member file name
+  std::string contents;  // bytes of this version
+};
+
+class PomwinTest : public testing::Test {
+ protected:
+  PomwinTest();
+  ~PomwinTest() override;
+
+  // Sends command as a click on its menu item (or, without one, its tool bar button) does; a
+  // disabled item does nothing.
+  void Command(int command);
+  // Chooses path in the Open dialog; a library with a password gets it typed into dialog 430.
+  void OpenLibrary(const std::string& path, const char* typed_password = nullptr);
+
+  // A library made with the engine in the test folder; each version is stored in order.
+  std::string MakeLibrary(const std::string& name, const std::vector<MemberVersion>& versions,
+                          const char* description = "Demo", const char* password = nullptr);
+  std::string WriteFile(const std::string& name, const std::string& contents);
+  static std::string ReadBytes(const std::string& path);
+
+  quorinMDIChild* Active() const { return theApp->client->ActiveLibraryWindow(); }
+  std::vector<quorinMDIChild*> Windows() const;
+  // Selects the row of the active window that begins with prefix.
+  void SelectRow(const std::string& prefix);
+
+  std::filesystem::path folder_;
+  std::filesystem::path start_folder_;
+  InteractionScript script_;
+  std::unique_ptr<ScopedScript> guard_;
+  std::unique_ptr<quorinApp> app_;
+};

@@ -1,0 +1,56 @@
+// quorinApp: pomwin's application object and program-wide state. It holds at most one open
+// library; the library window owns its lifetime (closing that window closes the library), and
+// whichever of that window, Exit or this object's destruction comes first closes it, once.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "engine/library.h"
+#include "platform/window/application.h"
+#include "platform/window/file_dialog.h"
+#include "platform/window/frame.h"
+
+class quorinMDIChild;
+class quorinMDIClient;
+
+class quorinApp : public TApplication {
+ public:
+  quorinApp(int argc, char** argv);
+  ~quorinApp() override;
+
+  bool HasLibrary() const { return library != nullptr; }
+  // Closes the open library, if any, and forgets it.
+  void CloseLibrary();
+
+  TOpenSaveData open_data{0, ""};  // its file name is the path of the open library
+  std::unique_ptr<LIBRARY> library;
+  quorinMDIChild* library_window = nullptr;
+  quorinMDIChild* groups_window = nullptr;
+  quorinMDIChild* classes_window = nullptr;
+  int row_width = 0;
+  std::string description;     // 28 characters, blank-filled
+  std::string password;        // the stored password, or 13 blanks
+  std::string typed_password;  // what the password dialog took, at most 12 characters
+  std::string creation_stamp;
+
+  TDecoratedMDIFrame* frame = nullptr;
+  quorinMDIClient* client = nullptr;
+  std::array<TButtonGadget*, 14> buttons{};
+
+ protected:
+  void InitMainWindow() override;
+
+ private:
+  void Exit();
+  std::unique_ptr<TStatusBar> status_bar_;
+  std::unique_ptr<TControlBar> control_bar_;
+};
+
+// The program-wide reference every command handler reaches the application through; the MDI
+// client sets it when its window is set up.
+extern quorinApp* theApp;
+
+// The program entry: refuses a second running copy, else runs the application.
+int RunPomwin(int argc, char** argv);

@@ -1,0 +1,92 @@
+// Show groups (770), classes (740), group members (640) and class members (540).
+#include <cstring>
+
+#include "win/app.h"
+#include "win/child.h"
+#include "win/client.h"
+#include "win/commands.h"
+#include "win/rows.h"
+
+namespace {
+
+std::string TrimmedName(const std::string& line) {
+  std::string name = line.substr(0, 12);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// Finds the group or class named in place (the name is folded to capitals).
+LIBSET* FindSet(std::string& name, s16 type) {
+  char folded[kMaxVariableString + 1] = {};
+  std::strncpy(folded, name.c_str(), kMaxVariableString);
+  LIBSET* set = nullptr;
+  s32 status = theApp->library ? theApp->library->Find(folded, nullptr, type, &set) : kStatusNoLibrary;
+  name = folded;
+  return status == kStatusOk ? set : nullptr;
+}
+
+// The members window of a group or class among the dependents of its list window.
+quorinMDIChild* OpenMembersWindow(quorinMDIChild* list_window, s16 kind, s32 number) {
+  if (list_window == nullptr) return nullptr;
+  for (quorinMDIChild* window : list_window->Dependents()) {
+    s32 shown = kind == kKindGroupMembers ? window->group_number : window->class_number;
+    if (window->Kind() == kind && shown == number) return window;
+  }
+  return nullptr;
+}
+
+void BringForward(quorinMDIChild* window) {
+  window->ShowWindow(kShowNormal);
+  window->SetFocus();
+}
+
+}  // namespace
+
+void ShowGroups(quorinMDIClient& client) {
+  quorinMDIChild* window = client.CreateLibraryWindow(kKindGroups);
+  theApp->row_width = 48;
+  FillGroupRows(*theApp, window->List());
+}
+
+void ShowClasses(quorinMDIClient& client) {
+  quorinMDIChild* window = client.CreateLibraryWindow(kKindClasses);
+  theApp->row_width = 48;
+  FillClassRows(*theApp, window->List());
+}
+
+void ShowGroupMembers(quorinMDIClient& client) {
+  std::string line;
+  if (!client.ReadSelectedLine(30, line)) return;
+  client.group_name = TrimmedName(line);
+  LIBSET* group = FindSet(client.group_name, kTypeGroup);
+  if (group == nullptr) return;
+  client.group_number = group->number;
+  client.window_kind = kKindGroupMembers;
+  if (quorinMDIChild* open = OpenMembersWindow(theApp->groups_window, kKindGroupMembers, group->number)) {
+    BringForward(open);
+    return;
+  }
+  quorinMDIChild* window = client.CreateLibraryWindow(kKindGroupMembers);
+  window->group_number = client.group_number;
+  window->group_name = client.group_name;
+  theApp->row_width = 52;
+  FillModuleRows(*theApp, window->List(), client.group_number, false);
+}
+
+void ShowClassMembers(quorinMDIClient& client) {
+  std::string line;
+  if (!client.ReadSelectedLine(48, line)) return;
+  client.class_name = TrimmedName(line);
+  LIBSET* klass = FindSet(client.class_name, kTypeClass);
+  if (klass == nullptr) return;
+  client.window_kind = kKindClassMembers;
+  if (quorinMDIChild* open = OpenMembersWindow(theApp->classes_window, kKindClassMembers, klass->number)) {
+    BringForward(open);
+    return;
+  }
+  quorinMDIChild* window = client.CreateLibraryWindow(kKindClassMembers);
+  window->class_number = klass->number;
+  window->class_name = client.class_name;
+  theApp->row_width = 52;
+  FillMemberRows(*theApp, window->List(), 0, klass->number);
+}

@@ -1,0 +1,138 @@
+#include "win/child.h"
+
+#include "win/app.h"
+#include "win/client.h"
+#include "win/resource_ids.h"
+
+namespace {
+constexpr int kMargin = 20;
+constexpr int kDefaultLineHeight = 20;
+constexpr int kListRows = 15;
+
+int OrDefault(int value, int fallback) { return value > 0 ? value : fallback; }
+}  // namespace
+
+const WindowKindInfo& KindInfo(s16 kind) {
+  static const WindowKindInfo kinds[] = {
+      {kKindLibrary, "Library", kMenuLibrary, kIconLibrary, 51, 3},
+      {kKindGroups, "Library Groups", kMenuGroups, kIconGroups, 48, 1},
+      {kKindGroupMembers, "Library Group Members", kMenuGroupMembers, kIconGroupMembers, 52, 2},
+      {kKindClasses, "Library Classes", kMenuClasses, kIconClasses, 48, 1},
+      {kKindClassMembers, "Library Class Members", kMenuClassMembers, kIconClassMembers, 52, 2},
+      {kKindMemberView, "View Library Member", kMenuMemberView, kIconLibrary, 60, 3},
+  };
+  for (const WindowKindInfo& info : kinds) {
+    if (info.kind == kind) return info;
+  }
+  return kinds[0];
+}
+
+const TFont& ListFont() {
+  static const TFont font{"Courier", 10, 8, 400};
+  return font;
+}
+
+quorinMDIChild::quorinMDIChild(quorinMDIClient& parent, s16 kind)
+    : TMDIChild(parent, KindInfo(kind).title), kind_(kind) {
+  const WindowKindInfo& info = KindInfo(kind);
+  TextMetrics screen = ScreenTextMetrics();
+  int line_height = OrDefault(screen.height, kDefaultLineHeight);
+  int char_width = OrDefault(screen.ave_char_width, ListFont().width);
+  int list_y = info.header_lines * line_height + 30;
+  int list_width = (info.list_width + 3) * ListFont().width;
+  int list_height = ListFont().height * kListRows;
+  list_ = std::make_unique<TListBox>(this, -1, kMargin, list_y, list_width, list_height,
+                                     kStyleSorted | kStyleHScroll);
+  list_->SetFont(ListFont());
+  std::string first_line = "Library: " + theApp->open_data.file_name + " ";
+  Attr.w = std::max(static_cast<int>(first_line.size()) * char_width + 60, 2 * kMargin + list_width);
+  Attr.h = list_y + list_height + 40;
+  Attr.style &= ~kStyleThickFrame;
+}
+
+std::vector<std::string> quorinMDIChild::HeaderLines() const {
+  std::vector<std::string> lines = {"Library: " + theApp->open_data.file_name + " "};
+  switch (kind_) {
+    case kKindLibrary:
+      lines.push_back("Description: " + theApp->description + " ");
+      lines.push_back("Created: " + theApp->creation_stamp + " ");
+      break;
+    case kKindGroupMembers: lines.push_back("Group: " + group_name + " "); break;
+    case kKindClassMembers: lines.push_back("Class: " + class_name + " "); break;
+    case kKindMemberView:
+      lines.push_back("Name: " + member_name + " ");
+      lines.push_back("Version: " + version_text + " ");
+      break;
+    default: break;
+  }
+  return lines;
+}
+
+void quorinMDIChild::Paint(TDC& dc) {
+  dc.SelectFixedFont();
+  int line_height = OrDefault(dc.GetTextMetrics().height, kDefaultLineHeight);
+  std::vector<std::string> lines = HeaderLines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    dc.TextOut(kMargin, kMargin + static_cast<int>(i) * line_height, lines[i]);
+  }
+}
+
+std::vector<quorinMDIChild*> quorinMDIChild::Dependents() const {
+  std::vector<quorinMDIChild*> dependents;
+  for (quorinMDIChild* d = first_dependent_; d != nullptr; d = d->next_dependent_) dependents.push_back(d);
+  return dependents;
+}
+
+void quorinMDIChild::AttachTo(quorinMDIChild* owner) {
+  owner_ = owner;
+  if (owner == nullptr) return;
+  quorinMDIChild** link = &owner->first_dependent_;
+  while (*link != nullptr) link = &(*link)->next_dependent_;
+  *link = this;
+}
+
+void quorinMDIChild::Detach() {
+  if (owner_ != nullptr) {
+    quorinMDIChild** link = &owner_->first_dependent_;
+    while (*link != nullptr && *link != this) link = &(*link)->next_dependent_;
+    if (*link == this) *link = next_dependent_;
+  }
+  owner_ = nullptr;
+  next_dependent_ = nullptr;
+}
+
+void quorinMDIChild::CloseDependents() {
+  for (quorinMDIChild* dependent : Dependents()) dependent->CloseWindow();
+}
+
+void quorinMDIChild::CleanupWindow() {
+  switch (kind_) {
+    case kKindGroups:
+      theApp->groups_window = nullptr;
+      CloseDependents();
+      break;
+    case kKindClasses:
+      theApp->classes_window = nullptr;
+      CloseDependents();
+      break;
+    case kKindLibrary:
+      theApp->library_window = nullptr;
+      theApp->CloseLibrary();
+      if (theApp->classes_window != nullptr) theApp->classes_window->CloseWindow();
+      if (theApp->groups_window != nullptr) theApp->groups_window->CloseWindow();
+      // The member views opened from this window stay, without an owner.
+      for (quorinMDIChild* view : Dependents()) {
+        view->owner_ = nullptr;
+        view->next_dependent_ = nullptr;
+      }
+      first_dependent_ = nullptr;
+      break;
+    default:
+      CloseDependents();
+      break;
+  }
+  Detach();
+  auto& client = static_cast<quorinMDIClient&>(Client());
+  if (client.last_created == this) client.last_created = nullptr;
+  if (client.active_window == this) client.active_window = nullptr;
+}

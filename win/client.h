@@ -1,0 +1,40 @@
+// quorinMDIClient: the frame's client area. Every library command arrives here (commands.cc
+// wires them); it creates the library windows and remembers which one a command works on.
+#pragma once
+
+#include <string>
+
+#include "engine/types.h"
+#include "platform/window/file_dialog.h"
+#include "platform/window/mdi.h"
+
+class quorinMDIChild;
+
+class quorinMDIClient : public TMDIClient {
+ public:
+  quorinMDIClient();
+
+  // The library window that is active now, or null.
+  quorinMDIChild* ActiveLibraryWindow() const;
+  // The row selected in the active library window, cut to n characters. False, after message
+  // 1000 when a window is active, when nothing (or a row of one character) is selected.
+  bool ReadSelectedLine(int n, std::string& line);
+  // Makes the library window of kind (the groups and classes windows at most once: an existing
+  // one is shown, focused and returned). It becomes the last created window.
+  quorinMDIChild* CreateLibraryWindow(s16 kind);
+
+  TOpenSaveData file_data{0, "All Files (*.*)|*.*|", "", "POM", 512};
+  s16 window_kind = 1;
+  quorinMDIChild* last_created = nullptr;
+  quorinMDIChild* active_window = nullptr;
+  s32 group_number = 0;
+  std::string group_name;
+  std::string class_name;
+
+ protected:
+  void SetupWindow() override;
+  TMDIChild* InitChild() override;
+};
+
+// The response table of the client: every library command and its enabler.
+void WireLibraryCommands(quorinMDIClient& client);

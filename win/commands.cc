@@ -1,0 +1,68 @@
+// Every library command of pomwin, wired in one place: the MDI client's response table, in the
+// order of its commands, with the enabler each one has. Commands 701 and 702 ("Extract all") have
+// no handler, so they stay disabled.
+#include "win/app.h"
+#include "win/child.h"
+#include "win/client.h"
+#include "win/command_dialog.h"
+#include "win/commands.h"
+#include "win/resource_ids.h"
+
+namespace {
+
+bool ActiveKindIn(const quorinMDIClient& client, std::initializer_list<s16> kinds) {
+  quorinMDIChild* active = client.ActiveLibraryWindow();
+  if (active == nullptr) return false;
+  for (s16 kind : kinds) {
+    if (active->Kind() == kind) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void WireLibraryCommands(quorinMDIClient& client) {
+  quorinMDIClient* c = &client;
+  auto no_library = [] { return !theApp->HasLibrary(); };
+  auto library_open = [] { return theApp->HasLibrary(); };
+  auto library_window = [c] { return ActiveKindIn(*c, {kKindLibrary}); };
+  auto dialog = [c](int id, bool needs_selection = false) {
+    return [c, id, needs_selection] { RunCommandDialog(*c, id, needs_selection); };
+  };
+
+  client.OnCommand(kCmNewLibrary, [c] { CreateLibrary(*c); }, no_library);
+  client.OnCommand(kCmOpenLibrary, [c] { OpenLibrary(*c); }, no_library);
+  client.OnCommand(kCmDeleteVersion, [] {}, library_window);
+  client.OnCommand(kCmModifyEntry, dialog(kDlgModifyMember, true), library_window);
+  client.OnCommand(kCmExtract, [] {}, [c] {
+    return ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers, kKindMemberView});
+  });
+  client.OnCommand(kCmView, [c] { ViewMember(*c); },
+                   [c] { return ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers}); });
+  client.OnCommand(kCmAddFiles, [] {}, library_window);
+  client.OnCommand(kCmShowGroups, [c] { ShowGroups(*c); }, library_window);
+  client.OnCommand(kCmShowClasses, [c] { ShowClasses(*c); }, library_window);
+  client.OnCommand(kCmCompress, [] {}, library_open);
+  client.OnCommand(kCmPassword, dialog(kDlgChangePassword), library_open);
+  client.OnCommand(kCmLibraryInfo, dialog(kDlgLibraryInfo), library_open);
+  client.OnCommand(kCmDescription, dialog(kDlgDescription), library_open);
+  client.OnCommand(kCmNewGroup, dialog(kDlgNewGroup));
+  client.OnCommand(kCmDeleteGroup, [] {});
+  client.OnCommand(kCmModifyGroup, dialog(kDlgModifyGroup, true));
+  client.OnCommand(kCmShowGroupMembers, [c] { ShowGroupMembers(*c); });
+  client.OnCommand(kCmAddToGroup, dialog(kDlgAddToGroup));
+  client.OnCommand(kCmRemoveFromGroup, [] {});
+  client.OnCommand(kCmNewClass, dialog(kDlgNewClass));
+  client.OnCommand(kCmDeleteClass, [] {});
+  client.OnCommand(kCmModifyClass, dialog(kDlgModifyClass, true));
+  client.OnCommand(kCmShowClassMembers, [c] { ShowClassMembers(*c); });
+  client.OnCommand(kCmAddToClass, dialog(kDlgAddToClass));
+  client.OnCommand(kCmRemoveFromClass, [] {});
+}
+
+void RunCommandDialog(quorinMDIClient& client, int dialog_id, bool needs_selection) {
+  std::string line;
+  if (needs_selection && !client.ReadSelectedLine(51, line)) return;
+  quorinDlg dialog(theApp->frame, dialog_id, client);
+  dialog.Execute();
+}

@@ -1,0 +1,37 @@
+#include "win/lib_new.h"
+
+#include "engine/library.h"
+#include "win/messages.h"
+#include "win/resource_ids.h"
+
+namespace {
+constexpr int kDescriptionLimit = 28;
+constexpr int kPasswordLimit = 13;
+}  // namespace
+
+quorinLibNew::quorinLibNew(TWindow* parent, std::string path)
+    : TDialog(parent, kDlgNewLibrary), path_(std::move(path)) {
+  OnCommand(kIdNewPasswordBox, [this] { PasswordBoxClicked(); });
+  OnCommand(IDOK, [this] { CmOk(); });
+}
+
+void quorinLibNew::SetupWindow() {
+  TDialog::SetupWindow();
+  SetDlgItemText(kIdLibraryPath, path_);
+  Edit(kIdNewDescription)->SetTextLimit(kDescriptionLimit);
+  Edit(kIdNewPassword)->SetTextLimit(kPasswordLimit);
+}
+
+void quorinLibNew::PasswordBoxClicked() {
+  Edit(kIdNewPassword)->Show(CheckBox(kIdNewPasswordBox)->IsChecked());
+}
+
+void quorinLibNew::CmOk() {
+  std::string description = Edit(kIdNewDescription)->ReadField(kDescriptionLimit);
+  std::string password;
+  if (CheckBox(kIdNewPasswordBox)->IsChecked()) password = Edit(kIdNewPassword)->ReadField(kPasswordLimit);
+  s32 status = LIBRARY::Create(path_.c_str(), description.c_str(), password.empty() ? nullptr : password.c_str());
+  // Create reports success as 1 and a failed write as 9: only 1 is a library made.
+  ShowMessage(status == kStatusOk ? 2002 : 1007);
+  CloseWindow(IDCANCEL);
+}

@@ -1,0 +1,94 @@
+// Create library (810) and Open library (800).
+#include <cstdio>
+
+#include "engine/password.h"
+#include "win/app.h"
+#include "win/child.h"
+#include "win/client.h"
+#include "win/commands.h"
+#include "win/command_dialog.h"
+#include "win/lib_new.h"
+#include "win/resource_ids.h"
+#include "win/rows.h"
+
+namespace {
+
+constexpr int kDescriptionColumns = 28;
+constexpr int kPasswordColumns = 13;
+constexpr int kPasswordTextMax = 14;
+
+// The value of data item name, or empty.
+std::string DataValue(LIBRARY& library, const char* name) {
+  char folded[16];
+  std::snprintf(folded, sizeof folded, "%s", name);
+  LIBDATA* item = nullptr;
+  if (library.Find(folded, nullptr, kTypeData, &item) != kStatusOk || item->value == nullptr) return {};
+  return item->value;
+}
+
+// The engine ends the program on a file it cannot open, so the file is tried first.
+bool CanBeRead(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+void ShowNotALibrary(const std::string& path) {
+  MessageBox(theApp->frame, path + "\n is not a library", "Pomrel", MessageBoxIcon::kExclamation,
+             MessageBoxButtons::kOk);
+}
+
+void ReadHeaderTexts(LIBRARY& library) {
+  std::string description = DataValue(library, kDescriptionItem);
+  theApp->description = description.empty() ? std::string(kDescriptionColumns, ' ') : description;
+  std::string password = DataValue(library, kPasswordItem);
+  theApp->password = password.empty() ? std::string(kPasswordColumns, ' ')
+                                      : password.substr(0, kPasswordTextMax);
+}
+
+// Asks for the password when the library has one; false when it is not given right.
+bool PasswordAccepted(quorinMDIClient& client, LIBRARY& library) {
+  if (StoredPassword(library).empty()) return true;
+  theApp->typed_password.clear();
+  quorinDlg dialog(theApp->frame, kDlgPassword, client);
+  dialog.Execute();
+  return CheckPassword(library, theApp->typed_password.c_str(), TypedPassword::kTrimTrailingBlanks) ==
+         PasswordVerdict::kAccepted;
+}
+
+}  // namespace
+
+void CreateLibrary(quorinMDIClient& client) {
+  client.file_data.file_name.clear();
+  client.file_data.flags = kFileMustExist | kFileHideReadOnly | kFileOverwritePrompt;  // 0x1006
+  client.file_data.filter = "Lib Files (*.lib)|*.lib";
+  TFileSaveDialog save(&client, client.file_data, "Create Library");
+  if (save.Execute() != IDOK) return;
+  quorinLibNew dialog(theApp->frame, client.file_data.file_name);
+  dialog.Execute();
+}
+
+void OpenLibrary(quorinMDIClient& client) {
+  theApp->open_data.file_name.clear();
+  TFileOpenDialog open(&client, theApp->open_data, "Open Library");
+  if (open.Execute() != IDOK) return;
+  theApp->CloseLibrary();
+  const std::string& path = theApp->open_data.file_name;
+  if (!CanBeRead(path)) {
+    ShowNotALibrary(path);
+    return;
+  }
+  auto library = std::make_unique<LIBRARY>(path.c_str(), "r+b");
+  if (!library->IsLoaded()) {
+    ShowNotALibrary(path);
+    return;
+  }
+  ReadHeaderTexts(*library);
+  if (!PasswordAccepted(client, *library)) return;
+  theApp->library = std::move(library);
+  theApp->creation_stamp = CreationStamp(theApp->library->Header().creation_time);
+  theApp->library_window = client.CreateLibraryWindow(kKindLibrary);
+  theApp->row_width = 51;
+  FillMemberRows(*theApp, theApp->library_window->List(), 0, 0);
+}

@@ -1,0 +1,82 @@
+#include "win/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace {
+
+const std::map<int, const char*>& MessageTable() {
+  static const std::map<int, const char*> table = {
+      {1000, "MESSAGE NUMBER %d \n Please select from the list"},
+      {1001, "MESSAGE NUMBER %d \n Group name is blank"},
+      {1002, "MESSAGE NUMBER %d \n A group with this name already exists"},
+      {1003, "MESSAGE NUMBER %d \n Failed to create group"},
+      {1004, "MESSAGE NUMBER %d \n Class name is blank"},
+      {1005, "MESSAGE NUMBER %d \n A class with this name already exists"},
+      {1006, "MESSAGE NUMBER %d \n Failed to create class"},
+      {1007, "MESSAGE NUMBER %d \n Failed to create library"},
+      {1008, "MESSAGE NUMBER %d \n Please enter the old password"},
+      {1009, "MESSAGE NUMBER %d \n Please enter the new password"},
+      {1010, "MESSAGE NUMBER %d \n Please verify the new password"},
+      {1011, "MESSAGE NUMBER %d \n Old password is incorrect"},
+      {1012, "MESSAGE NUMBER %d \n New password does not match verfiy"},
+      {1013, "MESSAGE NUMBER %d \n Failed to change password"},
+      {1014, "MESSAGE NUMBER %d \n Failed to change library description"},
+      {1017, "MESSAGE NUMBER %d \n Group membership limit exceeded"},
+      {2000, "MESSAGE NUMBER %d \n Group created okay"},
+      {2001, "MESSAGE NUMBER %d \n Class created okay"},
+      {2002, "MESSAGE NUMBER %d \n Library created okay"},
+      {2003, "MESSAGE NUMBER %d \n Password changed okay"},
+      {2004, "MESSAGE NUMBER %d \n Library description changed okay"},
+  };
+  return table;
+}
+
+std::string Formatted(const char* format, va_list arguments) {
+  va_list measure;
+  va_copy(measure, arguments);
+  int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, arguments);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+std::string FirstLine(int number) { return "MESSAGE NUMBER " + std::to_string(number) + " \n"; }
+
+}  // namespace
+
+void ShowMessage(int number) {
+  MessageBeep(BeepKind::kExclamation);
+  auto found = MessageTable().find(number);
+  if (found == MessageTable().end()) return;
+  // Each format holds the whole text and takes the number once, in its first line.
+  std::string text = std::string(found->second);
+  text.replace(text.find("%d"), 2, std::to_string(number));
+  MessageBox(nullptr, text, number < 2000 ? "Warning" : "Information", MessageBoxIcon::kExclamation,
+             MessageBoxButtons::kOk);
+}
+
+std::string ComposeNumbered(int number, const char* format, ...) {
+  // The leading "%s" receives the first line; the rest of the format takes the arguments.
+  const char* rest_format = std::strncmp(format, "%s", 2) == 0 ? format + 2 : format;
+  va_list arguments;
+  va_start(arguments, format);
+  std::string rest = Formatted(rest_format, arguments);
+  va_end(arguments);
+  return FirstLine(number) + rest;
+}
+
+int ShowComposed(TWindow* owner, const std::string& text, const std::string& caption,
+                 MessageBoxButtons buttons, bool beep) {
+  if (beep) MessageBeep(BeepKind::kExclamation);
+  return MessageBox(owner, text, caption, MessageBoxIcon::kExclamation, buttons);
+}
+
+void PomwinFatalMessage(const char* text) {
+  MessageBox(nullptr, text, "Fatal Error", MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
+}

@@ -1,0 +1,26 @@
+// Numbered messages. Every message about a library operation starts with the line
+// "MESSAGE NUMBER %d \n": 1000 to 1999 warnings, 2000 to 2999 successes, 3000 to 3999
+// confirmations, 4000 a prompt.
+#pragma once
+
+#include <string>
+
+#include "platform/window/message_box.h"
+
+class TWindow;
+
+// Sounds the exclamation beep; then, for a number of the fixed table, shows its text in a box
+// without owner captioned "Warning" (below 2000) or "Information", exclamation icon, OK.
+void ShowMessage(int number);
+
+// "MESSAGE NUMBER %d \n" with number, followed by format filled with the arguments; format's
+// leading "%s" stands for that first line.
+std::string ComposeNumbered(int number, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// A composed message in a box owned by owner with the exclamation icon; beeps first when asked.
+int ShowComposed(TWindow* owner, const std::string& text, const std::string& caption,
+                 MessageBoxButtons buttons, bool beep);
+
+// The engine's fatal-message routine: the text in a box without owner captioned "Fatal Error".
+void PomwinFatalMessage(const char* text);

@@ -1,0 +1,85 @@
+// The fixed numbers of pomwin: commands, menus, dialogs and their controls, bitmaps and icons.
+#pragma once
+
+// Commands (menu items and tool bar buttons); each is also the number of its status-bar prompt.
+enum Command : int {
+  kCmRemoveFromClass = 510,
+  kCmAddToClass = 520,
+  kCmShowClassMembers = 540,
+  kCmDeleteClass = 550,
+  kCmModifyClass = 551,
+  kCmNewClass = 560,
+  kCmRemoveFromGroup = 600,
+  kCmAddToGroup = 610,
+  kCmShowGroupMembers = 640,
+  kCmDeleteGroup = 650,
+  kCmModifyGroup = 651,
+  kCmNewGroup = 660,
+  kCmLibraryInfo = 680,
+  kCmView = 690,
+  kCmCompress = 691,
+  kCmExtract = 700,
+  kCmExtractGroup = 701,
+  kCmExtractClass = 702,
+  kCmModifyEntry = 710,
+  kCmDescription = 720,
+  kCmPassword = 730,
+  kCmShowClasses = 740,
+  kCmAddFiles = 750,
+  kCmDeleteVersion = 760,
+  kCmShowGroups = 770,
+  kCmOpenLibrary = 800,
+  kCmNewLibrary = 810,
+  kCmAbout = 319,
+  kCmExit = 24310,
+};
+
+// Menus (the frame's, then each library window's "Options") and the accelerator table.
+enum MenuId : int {
+  kMenuMain = 11,
+  kMenuLibrary = 670,
+  kMenuGroups = 630,
+  kMenuGroupMembers = 590,
+  kMenuClasses = 530,
+  kMenuClassMembers = 500,
+  kMenuMemberView = 250,
+};
+constexpr int kAcceleratorsMain = 11;
+
+// Dialog templates.
+enum DialogId : int {
+  kDlgLibraryInfo = 100,
+  kDlgNewLibrary = 103,
+  kDlgAddToGroup = 160,
+  kDlgAddToClass = 180,
+  kDlgModifyMember = 270,
+  kDlgAddMember = 290,
+  kDlgDescription = 350,
+  kDlgChangePassword = 380,
+  kDlgPassword = 430,
+  kDlgNewClass = 490,
+  kDlgModifyClass = 495,
+  kDlgModifyGroup = 500,
+  kDlgNewGroup = 620,
+};
+
+// Controls reached by id.
+enum ControlId : int {
+  kIdLibraryPath = 230,
+  kIdNewDescription = 4096,
+  kIdNewPasswordBox = 4097,
+  kIdNewPassword = 4099,
+  kIdPassword = 440,
+};
+
+// Icons.
+enum IconId : int {
+  kIconGroups = 900,
+  kIconClasses = 910,
+  kIconLibrary = 920,
+  kIconGroupMembers = 930,
+  kIconClassMembers = 940,
+};
+
+// Registers menus, accelerators, strings, dialog templates, bitmaps and icons with the layer.
+void RegisterPomwinResources();

@@ -1,0 +1,143 @@
+#include "win/rows.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/window/controls.h"
+#include "win/app.h"
+
+namespace {
+
+constexpr int kNameColumns = 12;
+constexpr int kMaxRowWidth = 80;
+
+const char* AfterLastBackslash(const char* name) {
+  const char* slash = std::strrchr(name, '\\');
+  return slash != nullptr ? slash + 1 : name;
+}
+
+std::string VersionText(s32 version) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%3u", static_cast<unsigned>(version));
+  return text;
+}
+
+// The version of member with that number, when it is stored and active.
+LIBFILE* FindVersion(LIBRARY& library, const char* member, s32 version) {
+  char name[kVersionNameField + 1];
+  std::snprintf(name, sizeof name, "%.*s", kVersionNameField, member);
+  LIBFILE* found = nullptr;
+  return library.Find(name, VersionText(version).c_str(), kTypeFile, &found) == kStatusOk ? found : nullptr;
+}
+
+bool InClassSlots(const LIBFILE& version, s32 class_number) {
+  for (s32 slot : version.body.class_slots) {
+    if (slot == class_number) return true;
+  }
+  return false;
+}
+
+std::string RowOf(const LIBFILE& version, int row_width) {
+  return MemberRow(version.body.name, version.body.version, version.body.length,
+                   version.body.description, row_width);
+}
+
+void FillSetRows(quorinApp& app, TListBox& list, s16 type) {
+  list.ClearList();
+  if (!app.library) return;
+  app.library->ForEachActive(type, [&](LIBENTRY* entry) {
+    auto* set = static_cast<LIBSET*>(entry);
+    if (static_cast<int>(std::strlen(set->name)) >= app.row_width) return;
+    list.AddString(SetRow(set->name, set->description, app.row_width));
+  });
+}
+
+}  // namespace
+
+std::string MemberRow(const char* stored_name, s32 version, s32 length, const char* description,
+                      int row_width) {
+  // Each field is written with its terminator at its fixed column, so an overlong field is cut
+  // by the next one, as the rows have always been read.
+  char row[kMaxRowWidth + 64];
+  if (row_width > kMaxRowWidth) row_width = kMaxRowWidth;
+  std::memset(row, ' ', static_cast<std::size_t>(row_width) + 1);
+  const char* name = AfterLastBackslash(stored_name);
+  std::memcpy(row, name, std::min<std::size_t>(std::strlen(name), kNameColumns + 1));
+  std::snprintf(row + 13, sizeof row - 13, "%3u ", static_cast<unsigned>(version));
+  std::snprintf(row + 16, sizeof row - 16, "%7lu ", static_cast<unsigned long>(static_cast<std::uint32_t>(length)));
+  std::snprintf(row + 23, sizeof row - 23, " %.*s", kMaxRowWidth, description);
+  row[row_width] = '\0';
+  return row;
+}
+
+std::string SetRow(const char* name, const char* description, int row_width) {
+  std::string row = name;
+  while (row.size() < kNameColumns) row += ' ';
+  row += ' ';
+  row += description;
+  while (static_cast<int>(row.size()) < row_width) row += ' ';
+  return row;
+}
+
+void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_number) {
+  if (!app.library) return;
+  LIBRARY& library = *app.library;
+  library.ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
+    auto* version = static_cast<LIBFILE*>(entry);
+    if (version->body.name[0] == '\0') return;
+    bool taken = group_number == 0 && class_number == 0;
+    if (!taken && group_number != 0) {
+      char name[kVersionNameField + 1];
+      std::snprintf(name, sizeof name, "%s", version->body.name);
+      LIBMODULE* module = nullptr;
+      taken = library.Find(name, nullptr, kTypeModule, &module) == kStatusOk && module->InGroup(group_number);
+    }
+    if (!taken && class_number != 0) taken = InClassSlots(*version, class_number);
+    if (taken) list.AddString(RowOf(*version, app.row_width));
+  });
+}
+
+void FillModuleRows(quorinApp& app, TListBox& list, s32 group_number, bool invert) {
+  if (!app.library) return;
+  LIBRARY& library = *app.library;
+  library.ForEachActive(kTypeModule, [&](LIBENTRY* entry) {
+    auto* module = static_cast<LIBMODULE*>(entry);
+    if (module->name == nullptr || module->name[0] == '\0') return;
+    bool selected = group_number == 0 || module->InGroup(group_number) != invert;
+    if (!selected) return;
+    for (s32 number = module->last_version; number >= 1; --number) {
+      if (LIBFILE* version = FindVersion(library, module->name, number)) {
+        list.AddString(RowOf(*version, app.row_width));
+        return;
+      }
+    }
+  });
+}
+
+void FillClassCandidateRows(quorinApp& app, TListBox& list, s32 class_number) {
+  if (!app.library) return;
+  LIBRARY& library = *app.library;
+  library.ForEachActive(kTypeModule, [&](LIBENTRY* entry) {
+    auto* module = static_cast<LIBMODULE*>(entry);
+    if (class_number != 0 && module->InClass(class_number)) return;
+    for (s32 number = module->last_version; number >= 1; --number) {
+      if (LIBFILE* version = FindVersion(library, module->name, number)) {
+        list.AddString(RowOf(*version, app.row_width));
+      }
+    }
+  });
+}
+
+void FillGroupRows(quorinApp& app, TListBox& list) { FillSetRows(app, list, kTypeGroup); }
+void FillClassRows(quorinApp& app, TListBox& list) { FillSetRows(app, list, kTypeClass); }
+
+std::string CreationStamp(s32 calendar_time) {
+  std::time_t time = calendar_time;
+  std::tm local{};
+  localtime_r(&time, &local);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%2.2i:%2.2i %2.2i/%2.2i/%2.2i", local.tm_hour, local.tm_min,
+                local.tm_mon + 1, local.tm_mday, local.tm_year);
+  return stamp;
+}

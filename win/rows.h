@@ -1,0 +1,34 @@
+// List rows: fixed-column texts that the library windows show and the commands read back.
+//
+// Member row: member name (after its last backslash) in columns 0 to 12, the version as "%3u " at
+// column 13, the size as "%7lu " at column 16, " %s" with the description at column 23, cut at
+// the row width; a wider field loses its last characters to the next one. Group and class rows:
+// the name padded to 12, one blank, the description, blanks up to the row width.
+//
+// Every fill walks the open library's active entries of one type in the engine's list order and
+// adds rows in the list's sorted place; with no library open it adds nothing.
+#pragma once
+
+#include <string>
+
+#include "engine/library.h"
+
+class TListBox;
+class quorinApp;
+
+std::string MemberRow(const char* stored_name, s32 version, s32 length, const char* description,
+                      int row_width);
+std::string SetRow(const char* name, const char* description, int row_width);
+
+// Versions, all (group and class 0) or those whose member is in the group or which are in the class.
+void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_number);
+// The newest stored version of each member in the group (invert: of each member not in it).
+void FillModuleRows(quorinApp& app, TListBox& list, s32 group_number, bool invert);
+// Every stored version of each member outside the class.
+void FillClassCandidateRows(quorinApp& app, TListBox& list, s32 class_number);
+// These two empty the list first.
+void FillGroupRows(quorinApp& app, TListBox& list);
+void FillClassRows(quorinApp& app, TListBox& list);
+
+// The creation time as "%2.2i:%2.2i %2.2i/%2.2i/%2.2i": hour, minute, month, day, years since 1900.
+std::string CreationStamp(s32 calendar_time);

@@ -1,0 +1,91 @@
+// View (690): one stored version of a member, line by line, in a member view window.
+#include <cstdio>
+
+#include "win/app.h"
+#include "win/child.h"
+#include "win/client.h"
+#include "win/commands.h"
+
+namespace {
+
+constexpr int kRowLength = 256;
+constexpr int kReadBlock = 512;
+
+std::string TrimTrailing(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// An open member view of the same member and version: among the library window's dependents and
+// those of every members window under the groups and classes windows.
+quorinMDIChild* OpenView(const std::string& member, const std::string& version) {
+  std::vector<quorinMDIChild*> owners;
+  if (theApp->library_window != nullptr) owners.push_back(theApp->library_window);
+  for (quorinMDIChild* list_window : {theApp->groups_window, theApp->classes_window}) {
+    if (list_window == nullptr) continue;
+    for (quorinMDIChild* members : list_window->Dependents()) owners.push_back(members);
+  }
+  for (quorinMDIChild* owner : owners) {
+    for (quorinMDIChild* window : owner->Dependents()) {
+      if (window->Kind() == kKindMemberView && window->member_name == member &&
+          window->version_text == version) {
+        return window;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Reads the version's data in blocks and appends its lines: a line feed ends a row, a carriage
+// return is dropped, a tab is one blank, and a row ends at 256 characters. A last line without a
+// line feed is shown too; data cut short by the end of the file shows what is there.
+void AppendLines(LIBRARY& library, const LIBFILE& version, TListBox& list) {
+  FIO* file = library.File();
+  if (file->Seek(std::int64_t{version.Offset()} + kVersionDataOffset) != 1) return;
+  char block[kReadBlock];
+  char row[kRowLength];
+  int row_length = 0;
+  auto end_row = [&] {
+    list.AppendString(std::string(row, static_cast<std::size_t>(row_length)));
+    row_length = 0;
+  };
+  s32 remaining = version.Length();
+  while (remaining > 0) {
+    s32 got = file->Read(block, std::min(remaining, s32{kReadBlock}));
+    if (got <= 0) break;
+    remaining -= got;
+    for (s32 i = 0; i < got; ++i) {
+      char c = block[i];
+      if (c == '\n') {
+        end_row();
+        continue;
+      }
+      if (c == '\r') continue;
+      row[row_length++] = c == '\t' ? ' ' : c;
+      if (row_length == kRowLength) end_row();
+    }
+  }
+  if (row_length > 0) end_row();
+}
+
+}  // namespace
+
+void ViewMember(quorinMDIClient& client) {
+  std::string line;
+  if (!client.ReadSelectedLine(51, line)) return;
+  std::string member = TrimTrailing(line.substr(0, 13));
+  std::string version = line.size() > 13 ? line.substr(13, 3) : std::string();
+  char name[kVersionNameField + 1];
+  std::snprintf(name, sizeof name, "%.*s", kVersionNameField, member.c_str());
+  LIBFILE* found = nullptr;
+  if (theApp->library->Find(name, version.c_str(), kTypeFile, &found) != kStatusOk) return;
+  if (quorinMDIChild* open = OpenView(member, version)) {
+    open->ShowWindow(kShowNormal);
+    open->SetFocus();
+    return;
+  }
+  quorinMDIChild* window = client.CreateLibraryWindow(kKindMemberView);
+  window->member_name = member;
+  window->version_text = version;
+  AppendLines(*theApp->library, *found, window->List());
+}
