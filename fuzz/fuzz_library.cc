@@ -151,19 +151,22 @@ void RemoveScratchFolder() {
   std::filesystem::remove_all(scratch_folder, ignored);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// Made by the first input rather than at start, so that a libFuzzer process that only runs jobs
+// keeps its own current directory (and the logs it writes there).
+void EnterScratchFolder() {
+  if (!scratch_folder.empty()) return;
   char folder[] = "/tmp/pomrel-fuzz-XXXXXX";
   Require(mkdtemp(folder) != nullptr);
   scratch_folder = folder;
   std::filesystem::current_path(scratch_folder);
   std::atexit(RemoveScratchFolder);
   InstallFrontEnd(FrontEndKind::kCommandLine, [](const char*) {});
-  return 0;
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  EnterScratchFolder();
   const std::string input(reinterpret_cast<const char*>(data), size);
   {
     std::ofstream out(kLibraryFile, std::ios::binary | std::ios::trunc);

@@ -11,7 +11,6 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -33,7 +32,6 @@ std::vector<std::filesystem::path> InputsNamedBy(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   std::vector<std::filesystem::path> inputs = InputsNamedBy(argc, argv);
   for (const auto& input : inputs) {
     std::ifstream in(input, std::ios::binary);
