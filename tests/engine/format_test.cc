@@ -135,9 +135,11 @@ TEST_F(FormatTest, ChecksumTakesEachByteAsSigned) {
     std::string data;
     std::int32_t checksum;
   };
+  std::string counting(100, '\0');  // 0 to 99: every byte differs, sum 4950
+  for (int i = 0; i < 100; ++i) counting[i] = static_cast<char>(i);
   auto library = CreateAndOpen();
   for (const Case& c : {Case{"\xFF", -1}, Case{"\x80\x7F\xFF", -2}, Case{"AB", 131},
-                        Case{std::string(600, '\xFE'), -1200}}) {
+                        Case{std::string(600, '\xFE'), -1200}, Case{counting, 4950}}) {
     ASSERT_EQ(AddContent(*library, "sum.c", c.data), 1);
     LIBFILE* version = nullptr;
     ASSERT_EQ(library->Find(Text("SUM.C"), nullptr, kTypeFile, &version), 1);
