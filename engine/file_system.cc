@@ -12,8 +12,11 @@ namespace {
 // the stream inserts one when the direction changes.
 class StdioStream : public FileStream {
  public:
-  explicit StdioStream(std::FILE* file) : file_(file) {
-    std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+  // The buffer is the stream's own: given a null buffer, glibc ignores the size and buffers one
+  // file-system block (4 KiB), a system call for every 4 KiB of member data.
+  explicit StdioStream(std::FILE* file)
+      : buffer_(std::make_unique<char[]>(kBufferSize)), file_(file) {
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   }
   ~StdioStream() override { Close(); }
 
@@ -55,6 +58,7 @@ class StdioStream : public FileStream {
     direction_ = wanted;
   }
 
+  std::unique_ptr<char[]> buffer_;  // outlives the stream: the destructor closes it first
   std::FILE* file_;
   Direction direction_ = Direction::kNone;
 };
