@@ -1,5 +1,6 @@
 #include "record_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fio.h"
@@ -86,14 +87,32 @@ s32 RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 coun
 }
 
 RecordReader::RecordReader(FIO* file, std::int64_t position, std::int64_t limit)
-    : file_(file), position_(position), limit_(limit) {
-  if (file_->Seek(position_) != 1) Fail();
+    : file_(file), position_(position), limit_(limit) {}
+
+bool RecordReader::Buffer() {
+  if (position_ >= block_start_ && position_ < block_start_ + block_bytes_) return true;
+  std::int64_t wanted = std::min(kBlockSize, remaining());
+  if (wanted <= 0 || file_->Seek(position_) != 1) return false;
+  block_.resize(static_cast<std::size_t>(kBlockSize));
+  s32 got = file_->Read(block_.data(), static_cast<s32>(wanted));
+  if (got <= 0) return false;
+  block_start_ = position_;
+  block_bytes_ = got;
+  return true;
 }
 
 bool RecordReader::Bytes(void* bytes, std::int64_t count) {
   if (!ok_ || count < 0 || count > remaining()) return Fail();
-  if (file_->Read(bytes, static_cast<s32>(count)) != count) return Fail();
-  position_ += count;
+  auto* to = static_cast<unsigned char*>(bytes);
+  while (count > 0) {
+    if (!Buffer()) return Fail();
+    std::int64_t at = position_ - block_start_;
+    std::int64_t chunk = std::min(count, block_bytes_ - at);
+    std::memcpy(to, block_.data() + at, static_cast<std::size_t>(chunk));
+    to += chunk;
+    count -= chunk;
+    position_ += chunk;
+  }
   return true;
 }
 
@@ -115,12 +134,8 @@ bool RecordReader::String(char** text, int max_characters) {
   char buffer[kMaxStringBuffer];
   int length = 0;
   for (;;) {
-    if (!ok_ || remaining() < 1 || length > max_characters) return Fail();
-    int byte = file_->ReadByte();
-    if (byte < 0) return Fail();
-    ++position_;
-    buffer[length] = static_cast<char>(byte);
-    if (byte == 0) break;
+    if (!ok_ || length > max_characters || !Bytes(&buffer[length], 1)) return Fail();
+    if (buffer[length] == '\0') break;
     ++length;
   }
   *text = GuardedCopy("LIBCLASS", 60, buffer);
@@ -130,7 +145,6 @@ bool RecordReader::String(char** text, int max_characters) {
 bool RecordReader::Skip(std::int64_t count) {
   if (!ok_ || count < 0 || count > remaining()) return Fail();
   position_ += count;
-  if (file_->Seek(position_) != 1) return Fail();
   return true;
 }
 

@@ -49,8 +49,9 @@ s32 FlushedStatus(FIO* file, s32 status);
 s32 RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count,
                    std::vector<unsigned char>* previous = nullptr);
 
-// Reads records from position up to limit (the file's length). Any read that would pass the limit,
-// fail, or meet an overlong string makes the reader fail for good.
+// Reads records from position up to limit (the file's length) through a block buffer of its own,
+// so that a field costs no call into the stream and skipping a version's data no seek. Any read
+// that would pass the limit, fail, or meet an overlong string makes the reader fail for good.
 class RecordReader {
  public:
   RecordReader(FIO* file, std::int64_t position, std::int64_t limit);
@@ -68,9 +69,15 @@ class RecordReader {
   std::int64_t remaining() const { return limit_ - position_; }
 
  private:
+  static constexpr std::int64_t kBlockSize = 1 << 16;
   bool Fail() { return ok_ = false; }
+  // Makes the byte at position_ buffered: true, or false when the file cannot give it.
+  bool Buffer();
   FIO* file_;
   std::int64_t position_;
   std::int64_t limit_;
   bool ok_ = true;
+  std::vector<unsigned char> block_;
+  std::int64_t block_start_ = 0;  // file position of block_[0]
+  std::int64_t block_bytes_ = 0;  // bytes of block_ that hold file data
 };
