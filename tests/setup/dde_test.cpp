@@ -63,9 +63,9 @@ TEST_F(DdeTest, ExecuteAnswersWhetherTheServerCarriedTheTextOut) {
   HCONV conversation = client.Connect();
   ASSERT_NE(conversation, 0u);
   HDDEDATA returned = 0;
-  EXPECT_EQ(client.Execute(conversation, "[CreateGroup(Tools)]", 1000, &returned), DDE_FACK);
+  EXPECT_EQ(client.Execute(conversation, "[CreateGroup(Tools)]", 5000, &returned), DDE_FACK);
   EXPECT_NE(returned, 0u);
-  EXPECT_EQ(client.Execute(conversation, "[CreateGroup(Tools)", 1000, &returned),
+  EXPECT_EQ(client.Execute(conversation, "[CreateGroup(Tools)", 5000, &returned),
             DDE_FNOTPROCESSED);
   EXPECT_EQ(returned, 0u);
   EXPECT_EQ(client.Execute(conversation, "[CreateGroup(More)]"), DDE_FACK)

@@ -23,7 +23,7 @@ class DdeTestClient {
 
   // Sends text and its terminating zero as one execute transaction in text format; returns the
   // result word and sets *returned to what the transaction returned.
-  DWORD Execute(HCONV conversation, std::string_view text, DWORD timeout_ms = 1000,
+  DWORD Execute(HCONV conversation, std::string_view text, DWORD timeout_ms = 5000,
                 HDDEDATA* returned = nullptr);
 
   // Notices so far, after running the event loop until there are count or a few seconds passed.

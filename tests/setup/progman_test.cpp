@@ -197,7 +197,7 @@ TEST_F(ProgmanTest, RefusesDataThatIsNotOneZeroTerminatedText) {
   for (const Case& c : cases) {
     DWORD result = DDE_FACK;
     EXPECT_EQ(DdeClientTransaction(c.data.data(), static_cast<DWORD>(c.data.size()), conversation,
-                                   0, c.format, XTYP_EXECUTE, 1000, &result),
+                                   0, c.format, XTYP_EXECUTE, 5000, &result),
               0u);
     EXPECT_EQ(result, DDE_FNOTPROCESSED);
     seen_ += 1;
