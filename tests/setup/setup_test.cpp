@@ -112,6 +112,21 @@ TEST_F(SetupTest, SendsBothCommandsInOneTransactionWithTheDirectoryAsTyped) {
   EXPECT_TRUE(script_.Seen().empty()) << "a refused command is not reported";
 }
 
+TEST_F(SetupTest, TakesAtMost127CharactersOfTheDirectory) {
+  ProgmanProcess progman;
+  ASSERT_TRUE(progman.serving());
+  const std::string typed = "/" + std::string(149, 'd');
+  EXPECT_EQ(RunSetup([&](setupTDLGClient& dialog) {
+              Type(dialog, typed);
+              Press(dialog, IDOK);
+            }),
+            0);
+  std::vector<std::string> lines = progman.Lines(1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], Received("[CreateGroup(Pomrel v1.2)][AddItem(" + typed.substr(0, 127) +
+                               "\\Pomwin,Pomrel v1.2)]"));
+}
+
 TEST_F(SetupTest, FromTheFolderOfPomwinOkMakesTheItemThatStartsIt) {
   ProgmanProcess progman;
   ASSERT_TRUE(progman.serving());
