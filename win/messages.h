@@ -15,8 +15,7 @@ void ShowMessage(int number);
 
 // "MESSAGE NUMBER %d \n" with number, followed by format filled with the arguments; format's
 // leading "%s" stands for that first line.
-std::string ComposeNumbered(int number, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+std::string ComposeNumbered(int number, const char* format, ...);
 
 // A composed message in a box owned by owner with the exclamation icon; beeps first when asked.
 int ShowComposed(TWindow* owner, const std::string& text, const std::string& caption,

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "engine/library.h"
+#include "platform/window/dialog.h"
 #include "platform/window/test_seam.h"
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
+#include "win/resource_ids.h"
+#include "win/rows.h"
 
 struct MemberVersion {
   std::string name;      // member file name
