@@ -1,0 +1,82 @@
+// The member viewer: rows from the stored text, one window per member version.
+#include <filesystem>
+
+#include "pomwin_fixture.h"
+
+namespace {
+
+class ViewerTest : public PomwinTest {
+ protected:
+  // Rows the viewer shows for a version stored with contents.
+  std::vector<std::string> ViewedRows(const std::string& contents) {
+    OpenLibrary(MakeLibrary("view.lib", {{"text.txt", contents}}));
+    SelectRow("TEXT.TXT");
+    Command(kCmView);
+    std::vector<std::string> rows = Active()->List().Rows();
+    Command(24365);
+    std::filesystem::remove(folder_ / "view.lib");
+    return rows;
+  }
+};
+
+TEST_F(ViewerTest, LinesBecomeRowsAsStored) {
+  using Rows = std::vector<std::string>;
+  EXPECT_EQ(ViewedRows("zeta\r\nalpha\r\n"), (Rows{"zeta", "alpha"}));
+  EXPECT_EQ(ViewedRows("zeta\nalpha\n"), (Rows{"zeta", "alpha"}));
+  EXPECT_EQ(ViewedRows("a\tb\t\tc\n"), (Rows{"a b  c"}));
+  EXPECT_EQ(ViewedRows(std::string(600, 'x') + "\n"), (Rows{std::string(256, 'x'), std::string(256, 'x'),
+                                                            std::string(88, 'x')}));
+  EXPECT_EQ(ViewedRows(std::string(256, 'y') + "\nnext\n"), (Rows{std::string(256, 'y'), "", "next"}));
+  EXPECT_EQ(ViewedRows("first\nlast without line feed"), (Rows{"first", "last without line feed"}));
+  EXPECT_EQ(ViewedRows("\n\nend\n"), (Rows{"", "", "end"}));
+}
+
+TEST_F(ViewerTest, OneWindowPerMemberVersion) {
+  OpenLibrary(MakeLibrary("work.lib", {{"main.c", "one\n"}, {"main.c", "two\n"}}));
+  quorinMDIChild* library = Active();
+  SelectRow("MAIN.C         1");
+  Command(kCmView);
+  quorinMDIChild* first = Active();
+  EXPECT_EQ(first->Title(), "View Library Member");
+  std::vector<std::string> painted = first->PaintedTexts();
+  ASSERT_EQ(painted.size(), 3u);
+  EXPECT_EQ(painted[1], "Name: MAIN.C ");
+  EXPECT_EQ(painted[2], "Version:   1 ");
+  EXPECT_EQ(first->List().Rows(), (std::vector<std::string>{"one"}));
+  theApp->frame->OpenMenu("Options");
+  EXPECT_EQ(theApp->frame->MenuItems("Options"), (std::vector<std::pair<std::string, int>>{{"Extract", 700}}));
+  EXPECT_TRUE(theApp->frame->MenuItemEnabled(700));
+  EXPECT_FALSE(theApp->frame->ButtonEnabled(kCmView));  // not from a member view
+
+  library->SetFocus();
+  SelectRow("MAIN.C         2");
+  Command(kCmView);
+  quorinMDIChild* second = Active();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->PaintedTexts()[2], "Version:   2 ");
+  EXPECT_EQ(second->List().Rows(), (std::vector<std::string>{"two"}));
+
+  first->ShowWindow(kShowMinimized);
+  library->SetFocus();
+  SelectRow("MAIN.C         1");
+  Command(kCmView);
+  EXPECT_EQ(Active(), first);
+  EXPECT_FALSE(first->IsIconic());
+  EXPECT_EQ(Windows().size(), 3u);
+}
+
+TEST_F(ViewerTest, DataCutShortByTheEndOfTheFileShowsWhatIsThere) {
+  // A large version behind it keeps the viewed one out of what the engine has buffered.
+  std::string path = MakeLibrary("work.lib", {{"main.c", "kept line\nlost line\n"},
+                                              {"big.dat", std::string(1 << 20, 'z')}});
+  OpenLibrary(path);
+  std::string bytes = ReadBytes(path);
+  std::size_t at = bytes.find("lost line");
+  ASSERT_NE(at, std::string::npos);
+  std::filesystem::resize_file(path, at + 4);
+  SelectRow("MAIN.C");
+  Command(kCmView);
+  EXPECT_EQ(Active()->List().Rows(), (std::vector<std::string>{"kept line", "lost"}));
+}
+
+}  // namespace

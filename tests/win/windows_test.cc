@@ -1,0 +1,162 @@
+// Library windows: at most one groups and classes window, one members window per group or class,
+// the window tree and its closing rules, maximized inheritance and the sorted order of rows.
+#include "pomwin_fixture.h"
+
+namespace {
+
+class WindowsTest : public PomwinTest {
+ protected:
+  // A library with two groups and a class, opened.
+  void OpenGroupedLibrary() {
+    std::string path = MakeLibrary("work.lib", {{"b.c", "b\n"}, {"a.c", "a\n"}, {"a.c", "a2\n"}, {"c.c", "c\n"}});
+    {
+      LIBRARY library(path.c_str(), "r+b");
+      char work[] = "WORK", tools[] = "TOOLS", rel[] = "REL1";
+      library.AddGroup(work, "Sources");
+      library.AddGroup(tools, "Tools");
+      library.AddClass(rel, "Release");
+      char g1[] = "WORK", m1[] = "A.C";
+      library.AddToGroup(m1, g1);
+      char g2[] = "TOOLS", m2[] = "C.C";
+      library.AddToGroup(m2, g2);
+    }
+    OpenLibrary(path);
+  }
+  quorinMDIChild* ShowMembersOf(const char* group) {
+    theApp->groups_window->SetFocus();
+    SelectRow(group);
+    Command(kCmShowGroupMembers);
+    return Active();
+  }
+  quorinMDIChild* View(quorinMDIChild* from, const char* row) {
+    from->SetFocus();
+    SelectRow(row);
+    Command(kCmView);
+    return Active();
+  }
+};
+
+TEST_F(WindowsTest, GroupsWindowExistsOnceAndIsRefreshedByASecondGroups) {
+  OpenGroupedLibrary();
+  quorinMDIChild* library = Active();
+  Command(kCmShowGroups);
+  quorinMDIChild* groups = Active();
+  EXPECT_EQ(groups->Title(), "Library Groups");
+  EXPECT_EQ(groups->Owner(), library);
+  std::vector<std::string> rows = groups->List().Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].substr(0, 18), "TOOLS        Tools");
+  EXPECT_EQ(rows[1].substr(0, 20), "WORK         Sources");
+  for (const std::string& row : rows) {
+    EXPECT_GE(row.size(), 48u);
+    EXPECT_EQ(row.find_first_not_of(' ', 20), std::string::npos);  // blanks after the description
+  }
+  EXPECT_EQ(groups->PaintedTexts().size(), 1u);  // only the "Library: " line
+  {
+    LIBRARY* open = theApp->library.get();
+    char name[] = "ALPHA";
+    open->AddGroup(name, "New");
+  }
+  groups->ShowWindow(kShowMinimized);
+  library->SetFocus();
+  Command(kCmShowGroups);
+  EXPECT_EQ(Windows().size(), 2u);
+  EXPECT_EQ(Active(), groups);
+  EXPECT_FALSE(groups->IsIconic());
+  EXPECT_EQ(groups->List().GetCount(), 3);
+  EXPECT_EQ(groups->List().GetString(0).substr(0, 5), "ALPHA");
+}
+
+TEST_F(WindowsTest, MembersWindowIsOpenedOncePerGroup) {
+  OpenGroupedLibrary();
+  Command(kCmShowGroups);
+  quorinMDIChild* work = ShowMembersOf("WORK");
+  EXPECT_EQ(work->Title(), "Library Group Members");
+  EXPECT_EQ(work->group_name, "WORK");
+  EXPECT_EQ(work->Owner(), theApp->groups_window);
+  std::vector<std::string> painted = work->PaintedTexts();
+  ASSERT_EQ(painted.size(), 2u);
+  EXPECT_EQ(painted[1], "Group: WORK ");
+  EXPECT_EQ(work->List().Rows(), (std::vector<std::string>{"A.C            2      3 N/A"}));
+  // The library window's list starts one line lower, its groups window's one line higher.
+  EXPECT_LT(theApp->groups_window->List().GetWindowRect().y, work->List().GetWindowRect().y);
+  EXPECT_LT(work->List().GetWindowRect().y, theApp->library_window->List().GetWindowRect().y);
+
+  work->List().ClearList();  // a refill would show again
+  quorinMDIChild* again = ShowMembersOf("WORK ");
+  EXPECT_EQ(again, work);
+  EXPECT_EQ(work->List().GetCount(), 0);  // focused, not refilled
+  quorinMDIChild* tools = ShowMembersOf("TOOLS");
+  EXPECT_NE(tools, work);
+  EXPECT_EQ(Windows().size(), 4u);
+}
+
+TEST_F(WindowsTest, ClosingTheLibraryWindowClosesAllButItsOwnViews) {
+  OpenGroupedLibrary();
+  quorinMDIChild* library = Active();
+  quorinMDIChild* own_view = View(library, "B.C");
+  Command(kCmShowGroups);  // not enabled: a member view is active
+  EXPECT_EQ(theApp->groups_window, nullptr);
+  library->SetFocus();
+  Command(kCmShowGroups);
+  quorinMDIChild* work = ShowMembersOf("WORK");
+  quorinMDIChild* work_view = View(work, "A.C");
+  library->SetFocus();
+  Command(kCmShowClasses);
+  SelectRow("REL1");
+  Command(kCmShowClassMembers);
+  EXPECT_EQ(Windows().size(), 7u);
+  EXPECT_EQ(work_view->Owner(), work);
+  EXPECT_EQ(own_view->Owner(), library);
+
+  library->CloseWindow();
+  TApplication::PumpWaitingMessages();
+  EXPECT_FALSE(theApp->HasLibrary());
+  EXPECT_EQ(theApp->groups_window, nullptr);
+  EXPECT_EQ(theApp->classes_window, nullptr);
+  ASSERT_EQ(Windows().size(), 1u);
+  EXPECT_EQ(Windows()[0], own_view);
+  EXPECT_EQ(own_view->Owner(), nullptr);
+  EXPECT_TRUE(theApp->frame->ButtonEnabled(kCmOpenLibrary));
+}
+
+TEST_F(WindowsTest, ClosingAMembersWindowClosesItsViewsOnly) {
+  OpenGroupedLibrary();
+  Command(kCmShowGroups);
+  quorinMDIChild* work = ShowMembersOf("WORK");
+  View(work, "A.C");
+  quorinMDIChild* tools = ShowMembersOf("TOOLS");
+  quorinMDIChild* tools_view = View(tools, "C.C");
+  work->CloseWindow();
+  TApplication::PumpWaitingMessages();
+  EXPECT_EQ(Windows().size(), 4u);  // library, groups, TOOLS and its view
+  EXPECT_EQ(theApp->groups_window->Dependents(), (std::vector<quorinMDIChild*>{tools}));
+  EXPECT_EQ(tools_view->Owner(), tools);
+  theApp->groups_window->CloseWindow();
+  TApplication::PumpWaitingMessages();
+  EXPECT_EQ(Windows().size(), 1u);
+  EXPECT_TRUE(theApp->HasLibrary());
+}
+
+TEST_F(WindowsTest, AWindowOpenedFromAMaximizedOneIsMaximized) {
+  OpenGroupedLibrary();
+  quorinMDIChild* library = Active();
+  library->ShowWindow(kShowMaximized);
+  Command(kCmShowGroups);
+  EXPECT_TRUE(Active()->IsZoomed());
+  EXPECT_EQ(Active(), theApp->groups_window);
+}
+
+TEST_F(WindowsTest, SelectedLineIsNeededAndRowsAreSorted) {
+  OpenGroupedLibrary();
+  EXPECT_EQ(Active()->List().Rows(),
+            (std::vector<std::string>{"A.C            1      2 N/A", "A.C            2      3 N/A",
+                                      "B.C            1      2 N/A", "C.C            1      2 N/A"}));
+  script_.ExpectMessageBox();
+  Command(kCmView);
+  ASSERT_EQ(script_.SeenOf(InteractionKind::kMessageBox).size(), 1u);
+  EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox)[0].text, "MESSAGE NUMBER 1000 \n Please select from the list");
+  EXPECT_EQ(Windows().size(), 1u);
+}
+
+}  // namespace
