@@ -50,8 +50,9 @@ class MainWidget : public QMainWindow {
 // Shows a button's prompt as soon as the pointer enters it (enter hints).
 class HintFilter : public QObject {
  public:
-  HintFilter(TFrameWindow& frame, TControlBar& bar, int command)
-      : frame_(frame), bar_(bar), command_(command) {}
+  // Owned by the widget it watches.
+  HintFilter(QObject* watched, TFrameWindow& frame, TControlBar& bar, int command)
+      : QObject(watched), frame_(frame), bar_(bar), command_(command) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Enter && bar_.GetHintMode() == HintMode::kEnterHints) {
       frame_.ShowHint(command_);
@@ -72,7 +73,9 @@ class HintFilter : public QObject {
 // Follows the Caps Lock, Num Lock and Insert keys in the status bar's indicators.
 class ModeFilter : public QObject {
  public:
-  explicit ModeFilter(std::vector<std::pair<int, QLabel*>> indicators) : indicators_(std::move(indicators)) {}
+  // Owned by the window it watches.
+  ModeFilter(QObject* watched, std::vector<std::pair<int, QLabel*>> indicators)
+      : QObject(watched), indicators_(std::move(indicators)) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::KeyPress) {
       int key = static_cast<QKeyEvent*>(event)->key();
@@ -137,7 +140,7 @@ void TControlBar::Insert(TGadget* gadget) {
   bar_->toolbar->addAction(action);
   button->action_ = action;
   if (QWidget* widget = bar_->toolbar->widgetForAction(action)) {
-    widget->installEventFilter(new HintFilter(frame_, *this, button->Command()));
+    widget->installEventFilter(new HintFilter(widget, frame_, *this, button->Command()));
   }
 }
 
@@ -165,7 +168,7 @@ TStatusBar::TStatusBar(TFrameWindow& frame, bool recessed, unsigned modes, const
     bar_->indicators.push_back(label);
     watched.emplace_back(key, label);
   }
-  frame.MainWindow()->installEventFilter(new ModeFilter(std::move(watched)));
+  frame.MainWindow()->installEventFilter(new ModeFilter(frame.MainWindow(), std::move(watched)));
 }
 
 TStatusBar::~TStatusBar() = default;
