@@ -3,8 +3,6 @@
 // the library still opens, its header counts match its entries, and every entry stored before the
 // operation is there byte for byte (as it was, or as the operation would have left it).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,30 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "faulty_file_system.h"
-#include "engine/front_end.h"
 #include "engine/libdata.h"
 #include "engine/library.h"
 #include "engine/libset.h"
-#include "stored_library.h"
+#include "faulty_file_system.h"
+#include "hardening_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kLibrary[] = "work.lib";
-
 struct Operation {
   const char* name;
   const char* target;  // the file the operation writes besides the library, or null
   std::function<s32(LIBRARY&)> run;
-};
-
-// The engine folds names in place, so every name handed over is a fresh copy.
-struct Text {
-  explicit Text(const char* text) : value(text) {}
-  operator char*() { return value.data(); }
-  std::string value;
 };
 
 void PrintTo(const Operation& operation, std::ostream* out) { *out << operation.name; }
@@ -103,65 +91,12 @@ const std::vector<Operation>& Operations() {
   return operations;
 }
 
-void WriteSource(const char* path, const std::string& content) { WriteWholeFile(path, content); }
-
-void Add(LIBRARY& library, const char* path, const std::string& content) {
-  WriteSource(path, content);
-  ASSERT_EQ(library.AddFile(Text(path), 0x0800, 0x2a21, nullptr, nullptr, 1), kStatusOk);
-}
-
-// work.lib: A.C versions 1 and 2; B.C version 1 deleted and version 2; groups G1 (A.C, B.C) and
-// G2 (empty); class K1 (A.C 1, B.C 2).
-std::string BuildFixture() {
-  fs::create_directory("src");
-  EXPECT_EQ(LIBRARY::Create(kLibrary, "Hardening fixture", nullptr), kStatusOk);
-  {
-    LIBRARY library(kLibrary, "r+b");
-    Add(library, "src/A.C", "alpha one\n");
-    Add(library, "src/A.C", std::string(1500, 'a'));  // more than one copy buffer
-    Add(library, "src/B.C", "beta one\n");
-    Add(library, "src/B.C", "beta two\n");
-    EXPECT_EQ(library.DeleteVersion(Text("B.C"), "1"), kStatusOk);
-    EXPECT_EQ(library.AddGroup(Text("G1"), "group one"), kStatusOk);
-    EXPECT_EQ(library.AddGroup(Text("G2"), "group two"), kStatusOk);
-    EXPECT_EQ(library.AddToGroup(Text("A.C"), Text("G1")), kStatusOk);
-    EXPECT_EQ(library.AddToGroup(Text("B.C"), Text("G1")), kStatusOk);
-    EXPECT_EQ(library.AddClass(Text("K1"), "class one"), kStatusOk);
-    EXPECT_EQ(library.AddToClass(Text("K1"), Text("A.C"), "1"), kStatusOk);
-    EXPECT_EQ(library.AddToClass(Text("K1"), Text("B.C"), "2"), kStatusOk);
-  }
-  WriteSource("src/C.C", "gamma\n");
-  return ReadWholeFile(kLibrary);
-}
-
-class WriteFaults : public testing::TestWithParam<Operation> {
+class WriteFaults : public HardeningFolder, public testing::WithParamInterface<Operation> {
  protected:
-  void SetUp() override {
-    InstallFrontEnd(FrontEndKind::kWindows, [](const char*) {});
-    folder_ = fs::temp_directory_path() / ("pomrel-faults-" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::current_path(folder_);
-    fixture_ = BuildFixture();
-    StoredLibrary stored = ReadStoredLibrary(kLibrary);
-    ASSERT_TRUE(stored.consistent) << stored.problem;
-    fixture_entries_ = stored.entries;
-  }
-  void TearDown() override {
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(folder_);
-  }
-
-  // Puts the fixture back and removes what an earlier run wrote.
-  void Reset() {
-    WriteWholeFile(kLibrary, fixture_);
-    if (GetParam().target) fs::remove(GetParam().target);
-  }
-
   // Runs the operation on a freshly reset library between arm() and disarm(), then adds a group
   // to the same open library: what a failed operation leaves in memory must still match the file.
   s32 RunOperation(const std::function<void()>& arm, const std::function<void()>& disarm) {
-    Reset();
+    Reset(GetParam().target);
     LIBRARY library(kLibrary, "r+b");
     if (!library.IsLoaded()) throw std::runtime_error("fixture does not load");
     arm();
@@ -181,32 +116,11 @@ class WriteFaults : public testing::TestWithParam<Operation> {
     if (GetParam().target) target_size_ = static_cast<std::int64_t>(fs::file_size(GetParam().target));
   }
 
-  // The checks after a failed run.
-  void ExpectSoundAfterFailure(s32 status) {
+  void ExpectFailedAndSound(s32 status) {
     EXPECT_NE(status, kStatusOk) << "a failed write was reported as success";
-    StoredLibrary stored = ReadStoredLibrary(kLibrary);
-    ASSERT_TRUE(stored.consistent) << stored.problem;
-    {
-      LIBRARY reopened(kLibrary, "r+b");
-      EXPECT_TRUE(reopened.IsLoaded());
-    }
-    const std::string after = ReadWholeFile(kLibrary);
-    for (const StoredEntry& entry : fixture_entries_) {
-      const std::string now = after.substr(entry.offset, entry.bytes.size());
-      EXPECT_TRUE(now == entry.bytes || now == success_.substr(entry.offset, entry.bytes.size()))
-          << "entry at offset " << entry.offset << " (type " << entry.type << ", " << entry.name
-          << ") is neither as it was nor as the operation would leave it";
-    }
-    if (std::string(GetParam().name) == "create" && fs::exists("new.lib")) {
-      LIBRARY created("new.lib", "r+b");
-      StoredLibrary made = ReadStoredLibrary("new.lib");
-      EXPECT_TRUE(!created.IsLoaded() || made.consistent) << made.problem;
-    }
+    ExpectSoundAfterFailure(success_, std::string(GetParam().name) == "create" ? "new.lib" : nullptr);
   }
 
-  fs::path folder_;
-  std::string fixture_;
-  std::vector<StoredEntry> fixture_entries_;
   std::string success_;
   std::int64_t target_size_ = 0;
   std::int64_t grown_ = 0;  // how far the last run moved the library's append position
@@ -226,29 +140,13 @@ TEST_P(WriteFaults, EachWriteFailingInTurnLeavesTheLibrarySound) {
                    (fault == WriteFault::kHalfWritten ? ", half written" : ", nothing written"));
       s32 status = RunOperation([&] { faults.Arm(failing, fault); }, [&] { faults.Disarm(); });
       ASSERT_TRUE(faults.FaultHappened());
-      ExpectSoundAfterFailure(status);
+      ExpectFailedAndSound(status);
       if (HasFailure()) return;
     }
   }
 }
 
-// A file-size limit makes the kernel refuse to grow a file past it (EFBIG), as a full disk does.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(std::int64_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = static_cast<rlim_t>(bytes);
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
-
 TEST_P(WriteFaults, AFullDiskAtAnyByteLeavesTheLibrarySound) {
-  signal(SIGXFSZ, SIG_IGN);
   ASSERT_NO_FATAL_FAILURE(RecordSuccess());
   const bool writes_target = GetParam().target != nullptr;
   const std::int64_t base = writes_target ? 0 : static_cast<std::int64_t>(fixture_.size());
@@ -261,13 +159,12 @@ TEST_P(WriteFaults, AFullDiskAtAnyByteLeavesTheLibrarySound) {
               kStatusOk);
     return;
   }
-  const std::int64_t step = std::max<std::int64_t>(1, growth / 40);
-  for (std::int64_t room = 0; room < growth; room += step) {
+  for (std::int64_t room : RoomsShortOf(growth)) {
     SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(growth) + " bytes");
     std::unique_ptr<FileSizeLimit> limit;
     s32 status = RunOperation([&] { limit = std::make_unique<FileSizeLimit>(base + room); },
                               [&] { limit.reset(); });
-    ExpectSoundAfterFailure(status);
+    ExpectFailedAndSound(status);
     if (HasFailure()) return;
   }
 }

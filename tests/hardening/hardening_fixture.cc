@@ -1,0 +1,104 @@
+#include "hardening_fixture.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "engine/front_end.h"
+#include "engine/library.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Add(LIBRARY& library, const char* path, const std::string& content) {
+  WriteWholeFile(path, content);
+  ASSERT_EQ(library.AddFile(Text(path), 0x0800, 0x2a21, nullptr, nullptr, 1), kStatusOk);
+}
+
+void BuildFixture() {
+  fs::create_directory("src");
+  ASSERT_EQ(LIBRARY::Create(kLibrary, "Hardening fixture", nullptr), kStatusOk);
+  LIBRARY library(kLibrary, "r+b");
+  Add(library, "src/A.C", "alpha one\n");
+  Add(library, "src/A.C", std::string(1500, 'a'));
+  Add(library, "src/B.C", "beta one\n");
+  Add(library, "src/B.C", "beta two\n");
+  EXPECT_EQ(library.DeleteVersion(Text("B.C"), "1"), kStatusOk);
+  EXPECT_EQ(library.AddGroup(Text("G1"), "group one"), kStatusOk);
+  EXPECT_EQ(library.AddGroup(Text("G2"), "group two"), kStatusOk);
+  EXPECT_EQ(library.AddToGroup(Text("A.C"), Text("G1")), kStatusOk);
+  EXPECT_EQ(library.AddToGroup(Text("B.C"), Text("G1")), kStatusOk);
+  EXPECT_EQ(library.AddClass(Text("K1"), "class one"), kStatusOk);
+  EXPECT_EQ(library.AddToClass(Text("K1"), Text("A.C"), "1"), kStatusOk);
+  EXPECT_EQ(library.AddToClass(Text("K1"), Text("B.C"), "2"), kStatusOk);
+  WriteWholeFile("src/C.C", "gamma\n");
+}
+
+}  // namespace
+
+void HardeningFolder::SetUp() {
+  InstallFrontEnd(FrontEndKind::kWindows, [](const char*) {});
+  signal(SIGXFSZ, SIG_IGN);
+  folder_ = fs::temp_directory_path() / ("pomrel-hardening-" + std::to_string(getpid()));
+  fs::remove_all(folder_);
+  fs::create_directories(folder_);
+  fs::current_path(folder_);
+  ASSERT_NO_FATAL_FAILURE(BuildFixture());
+  fixture_ = ReadWholeFile(kLibrary);
+  StoredLibrary stored = ReadStoredLibrary(kLibrary);
+  ASSERT_TRUE(stored.consistent) << stored.problem;
+  fixture_entries_ = stored.entries;
+}
+
+void HardeningFolder::TearDown() {
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(folder_);
+}
+
+void HardeningFolder::Reset(const char* target) {
+  WriteWholeFile(kLibrary, fixture_);
+  if (target != nullptr) fs::remove(target);
+}
+
+void HardeningFolder::ExpectSoundAfterFailure(const std::string& success, const char* created) {
+  StoredLibrary stored = ReadStoredLibrary(kLibrary);
+  ASSERT_TRUE(stored.consistent) << stored.problem;
+  {
+    LIBRARY reopened(kLibrary, "r+b");
+    EXPECT_TRUE(reopened.IsLoaded());
+  }
+  const std::string after = ReadWholeFile(kLibrary);
+  for (const StoredEntry& entry : fixture_entries_) {
+    const std::string now = after.substr(entry.offset, entry.bytes.size());
+    EXPECT_TRUE(now == entry.bytes || now == success.substr(entry.offset, entry.bytes.size()))
+        << "entry at offset " << entry.offset << " (type " << entry.type << ", " << entry.name
+        << ") is neither as it was nor as the operation would leave it";
+  }
+  if (created != nullptr && fs::exists(created)) {
+    LIBRARY made(created, "r+b");
+    StoredLibrary stored_made = ReadStoredLibrary(created);
+    EXPECT_TRUE(!made.IsLoaded() || stored_made.consistent) << stored_made.problem;
+  }
+}
+
+void LimitFileSize(std::int64_t bytes) {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::FileSizeLimit(std::int64_t bytes) {
+  getrlimit(RLIMIT_FSIZE, &saved_);
+  LimitFileSize(bytes);
+}
+
+FileSizeLimit::~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+std::vector<std::int64_t> RoomsShortOf(std::int64_t growth) {
+  std::vector<std::int64_t> rooms;
+  const std::int64_t step = std::max<std::int64_t>(1, growth / 40);
+  for (std::int64_t room = 0; room < growth; room += step) rooms.push_back(room);
+  if (growth > 0 && rooms.back() != growth - 1) rooms.push_back(growth - 1);
+  return rooms;
+}

@@ -1,0 +1,61 @@
+// What the hardening tests share: a temporary folder (the current directory while a test runs)
+// holding the fixture library, the checks made after a failed operation, and a file-size limit.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "stored_library.h"
+
+inline constexpr char kLibrary[] = "work.lib";
+
+// The engine folds names in place, so every name handed over is a fresh copy.
+struct Text {
+  explicit Text(const char* text) : value(text) {}
+  operator char*() { return value.data(); }
+  std::string value;
+};
+
+// work.lib: A.C versions 1 and 2 (the second longer than one copy buffer); B.C version 1 deleted
+// and version 2; groups G1 (A.C, B.C) and G2 (empty); class K1 (A.C 1, B.C 2). The sources
+// src/A.C, src/B.C and src/C.C stay beside it.
+class HardeningFolder : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Puts the fixture library back and removes target, a file an earlier run wrote.
+  void Reset(const char* target);
+
+  // After a failed operation: the library is consistent and opens, and every entry of the
+  // fixture is there as it was or as the successful operation (success) left it. A library the
+  // operation created (created, when not null) is either refused by the engine or consistent.
+  void ExpectSoundAfterFailure(const std::string& success, const char* created);
+
+  std::filesystem::path folder_;
+  std::string fixture_;
+  std::vector<StoredEntry> fixture_entries_;
+};
+
+// A file-size limit makes the kernel refuse to grow a file past it (EFBIG), as a full disk does.
+// SIGXFSZ must be ignored, or the refusal ends the process. The limit goes over exec.
+void LimitFileSize(std::int64_t bytes);
+
+// LimitFileSize() for a scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::int64_t bytes);
+  ~FileSizeLimit();
+
+ private:
+  rlimit saved_{};
+};
+
+// The rooms at which an operation growing a file by growth bytes is stopped: from none, in about
+// 40 steps, to one byte short.
+std::vector<std::int64_t> RoomsShortOf(std::int64_t growth);
