@@ -1,0 +1,159 @@
+// Starts the real pomwin on a real X server (run under xvfb-run): its main window "Pomrel" is
+// mapped, and a second copy is refused with "Pomrel is already running" and leaves no window.
+#include <gtest/gtest.h>
+// After gtest: Xlib defines macros (None, Bool, Status) that gtest's headers use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string pomwin_path;
+
+struct TopWindow {
+  Window window;
+  std::string name;
+  long pid;
+  bool mapped;
+};
+
+long PidOf(Display* display, Window window) {
+  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+  if (pid_atom == None) return -1;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success && data != nullptr) {
+    if (count == 1) pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return pid;
+}
+
+std::vector<TopWindow> TopWindows(Display* display) {
+  std::vector<TopWindow> result;
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) return result;
+  for (unsigned int i = 0; i < count; ++i) {
+    char* name = nullptr;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+    XFetchName(display, children[i], &name);
+    result.push_back({children[i], name ? name : "", PidOf(display, children[i]),
+                      attributes.map_state == IsViewable});
+    if (name != nullptr) XFree(name);
+  }
+  if (children != nullptr) XFree(children);
+  return result;
+}
+
+// The mapped window named name of process pid, once it shows up (within ten seconds).
+std::optional<Window> WaitForWindow(Display* display, const std::string& name, pid_t pid) {
+  for (int tries = 0; tries < 100; ++tries) {
+    for (const TopWindow& window : TopWindows(display)) {
+      if (window.mapped && window.name == name && window.pid == pid) return window.window;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
+}
+
+int MappedWindowsOf(Display* display, pid_t pid) {
+  int mapped = 0;
+  for (const TopWindow& window : TopWindows(display)) mapped += window.mapped && window.pid == pid;
+  return mapped;
+}
+
+pid_t Start(const std::filesystem::path& folder, const std::string& error_file) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::filesystem::current_path(folder);
+    freopen(error_file.c_str(), "w", stderr);
+    execl(pomwin_path.c_str(), pomwin_path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Exit status of pid once it ends (within ten seconds), or nothing.
+std::optional<int> WaitForExit(pid_t pid) {
+  for (int tries = 0; tries < 100; ++tries) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
+}
+
+void Close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(SmokeTest, MainWindowIsMappedAndASecondCopyIsRefused) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr) << "no X server (run under xvfb-run)";
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("pomwin-smoke-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "runtime");
+  setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+  unsetenv("QT_QPA_PLATFORM");
+
+  pid_t first = Start(folder, (folder / "first.err").string());
+  std::optional<Window> main = WaitForWindow(display, "Pomrel", first);
+  EXPECT_TRUE(main.has_value()) << "main window \"Pomrel\" never mapped";
+
+  pid_t second = Start(folder, (folder / "second.err").string());
+  std::optional<Window> box = WaitForWindow(display, "Pomrel", second);
+  ASSERT_TRUE(box.has_value()) << "the second copy showed no box";
+  EXPECT_EQ(MappedWindowsOf(display, second), 1);
+  EXPECT_NE(Contents((folder / "second.err").string()).find("Pomrel is already running"), std::string::npos);
+  Close(display, *box);
+  std::optional<int> status = WaitForExit(second);
+  if (!status) kill(second, SIGKILL);
+  EXPECT_EQ(status, std::optional<int>(255));  // -1
+  EXPECT_EQ(MappedWindowsOf(display, first), 1);
+
+  kill(first, SIGTERM);
+  if (!WaitForExit(first)) kill(first, SIGKILL);
+  XCloseDisplay(display);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) pomwin_path = argv[1];
+  return RUN_ALL_TESTS();
+}
