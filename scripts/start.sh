@@ -1,29 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and shows the librarian at work: pomrel makes a small demo
-# library in ./demo (two versions of one file, a group) and the library's report is printed.
+# Installs what is missing, builds, makes a demo library in ./demo with pomrel (three members,
+# several versions, a group, a class, a description, no password) and starts pomwin there, so
+# that File, Open shows demo.lib.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-pomrel="${BUILD_DIR:-$root/build}/cli/pomrel"
+build="${BUILD_DIR:-$root/build}"
+pomrel="$build/cli/pomrel"
 
 # pomrel ends with exit status 1 on every path, success included; anything else is a failure.
 run() {
-  echo "\$ pomrel $*"
-  "$pomrel" "$@" </dev/null 2>&1 || [ $? -eq 1 ]
+  "$pomrel" "$@" </dev/null >/dev/null 2>&1 || [ $? -eq 1 ]
 }
 
 mkdir -p "$root/demo"
 cd "$root/demo"
-rm -f demo.lib report.txt HELLO.C
-printf 'int main(void) { return 0; }\n' > hello.c
+rm -f demo.lib
 run -CREATE=demo.lib "-DESC=Demo library"
+printf 'int main(void) { return 0; }\n' > hello.c
 run -LIB=demo.lib -ADD=hello.c
-printf '#include <stdio.h>\nint main(void) { puts("hello"); return 0; }\n' > hello.c
+printf '#include <stdio.h>\n\nint main(void) {\n\tputs("hello");\n\treturn 0;\n}\n' > hello.c
 run -LIB=demo.lib -ADD=hello.c
-run -LIB=demo.lib -ADD_GROUP=demo
-run -LIB=demo.lib -ADD_TO_GROUP=hello.c -GROUP=demo
-run -LIB=demo.lib -LIST=report.txt
-echo
-echo "Report of $root/demo/demo.lib:"
-cat report.txt
+printf '#include <stdio.h>\n#include "greet.h"\n\nint main(void) {\n\tgreet("world");\n\treturn 0;\n}\n' > hello.c
+run -LIB=demo.lib -ADD=hello.c
+printf 'void greet(const char *name);\n' > greet.h
+run -LIB=demo.lib -ADD=greet.h
+printf '#include <stdio.h>\n#include "greet.h"\n\nvoid greet(const char *name) {\n\tprintf("hello, %%s\\n", name);\n}\n' > greet.c
+run -LIB=demo.lib -ADD=greet.c
+printf 'hello: hello.c greet.c\n\tcc -o hello hello.c greet.c\n' > Makefile
+run -LIB=demo.lib -ADD=Makefile
+run -LIB=demo.lib -ADD_GROUP=SOURCES "-DESC=C sources and header"
+for member in hello.c greet.c greet.h; do
+  run -LIB=demo.lib -ADD_TO_GROUP=$member -GROUP=SOURCES
+done
+# pomrel asks for a group name with -ADD_CLASS= too, though the class does not use it.
+run -LIB=demo.lib -ADD_CLASS=RELEASE1 -GROUP=SOURCES "-DESC=First release"
+run -LIB=demo.lib -ADD_TO_CLASS=hello.c -VERSION=2 -CLASS=RELEASE1
+run -LIB=demo.lib -ADD_TO_CLASS=greet.h -VERSION=1 -CLASS=RELEASE1
+rm -f hello.c greet.c greet.h Makefile
+
+echo "Demo library: $root/demo/demo.lib (choose File, Open in pomwin)"
+exec "$build/win/pomwin"

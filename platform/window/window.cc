@@ -1,6 +1,7 @@
 #include "platform/window/window.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 struct TWindow::Holder {
@@ -41,7 +42,13 @@ void TWindow::ShowWindow(int show_command) {
       shown->setAttribute(Qt::WA_ShowWithoutActivating);
       shown->showMinimized();
       break;
-    case kShowMaximized: shown->showMaximized(); break;
+    case kShowMaximized:
+      // Without a window manager nothing would enlarge a top-level window; give it the screen.
+      if (shown->isWindow() && shown->screen() != nullptr) {
+        shown->setGeometry(shown->screen()->availableGeometry());
+      }
+      shown->showMaximized();
+      break;
     default: shown->showNormal(); break;
   }
 }
