@@ -1,0 +1,94 @@
+// Makes the libraries the benchmarks work on, through the engine:
+//   make_bench_library entries PATH COUNT       about COUNT entries: members of one short version
+//   make_bench_library group PATH COUNT         COUNT members of 100 bytes, all in group ALL
+//   make_bench_library half-deleted PATH MIB    MIB MiB of 1 MiB versions, two per member, the
+//                                               older of each deleted
+// Member names are M000001.C and so on; the library is made anew.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/front_end.h"
+#include "engine/library.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kSource[] = "make_bench_library.source";
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "make_bench_library: %s\n", what.c_str());
+  std::exit(2);
+}
+
+void WriteSource(std::size_t bytes) {
+  std::ofstream out(kSource, std::ios::binary | std::ios::trunc);
+  std::string block(1 << 16, 'x');
+  for (std::size_t left = bytes; left > 0;) {
+    std::size_t chunk = std::min(left, block.size());
+    out.write(block.data(), static_cast<std::streamsize>(chunk));
+    left -= chunk;
+  }
+  if (!out) Fail("cannot write the source file");
+}
+
+std::string MemberName(long number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "M%06ld.C", number);
+  return name;
+}
+
+// Adds the source file as the next version of member number (renamed for the call, since the
+// member name is the file's name).
+void AddAsMember(LIBRARY& library, long number) {
+  std::string name = MemberName(number);
+  fs::rename(kSource, name);
+  s32 status = library.AddFile(name.data(), 0x6000, 0x2a21, nullptr, nullptr, 1);
+  fs::rename(name, kSource);
+  if (status != kStatusOk) Fail("adding " + name + " returned " + std::to_string(status));
+}
+
+void Require(s32 status, const char* what) {
+  if (status != kStatusOk) Fail(std::string(what) + " returned " + std::to_string(status));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) Fail("usage: make_bench_library entries|group|half-deleted PATH COUNT");
+  InstallFrontEnd(FrontEndKind::kCommandLine, [](const char* text) { std::fputs(text, stderr); });
+  const std::string kind = argv[1];
+  const char* path = argv[2];
+  const long count = std::atol(argv[3]);
+  Require(LIBRARY::Create(path, "Benchmark library", nullptr), "creating the library");
+  LIBRARY library(path, "r+b");
+  if (kind == "entries") {
+    WriteSource(40);
+    for (long member = 1; 2 + 2 * member <= count; ++member) AddAsMember(library, member);
+  } else if (kind == "group") {
+    WriteSource(100);
+    char group[] = "ALL";
+    Require(library.AddGroup(group, "every member"), "adding the group");
+    for (long member = 1; member <= count; ++member) {
+      AddAsMember(library, member);
+      std::string name = MemberName(member);
+      Require(library.AddToGroup(name.data(), group), "adding to the group");
+    }
+  } else if (kind == "half-deleted") {
+    WriteSource(1 << 20);
+    for (long member = 1; 2 * member <= count; ++member) {
+      AddAsMember(library, member);
+      AddAsMember(library, member);
+      std::string name = MemberName(member);
+      Require(library.DeleteVersion(name.data(), "1"), "deleting a version");
+    }
+  } else {
+    Fail("unknown kind " + kind);
+  }
+  fs::remove(kSource);
+  return 0;
+}
