@@ -105,6 +105,11 @@ std::string TEdit::ReadField(int limit) const {
   return TrimTrailing(std::move(text));
 }
 
+bool TEdit::IsMasked() const {
+  auto* edit = qobject_cast<QLineEdit*>(Widget());
+  return edit != nullptr && edit->echoMode() != QLineEdit::Normal;
+}
+
 // --- TButton, TCheckBox ---
 
 void TButton::Click() {

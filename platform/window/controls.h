@@ -43,6 +43,8 @@ class TEdit : public TControl {
   void Type(const std::string& text);
   // At most limit - 1 characters of the text, trailing blanks removed.
   std::string ReadField(int limit) const;
+  // True for a password field, which shows a mask instead of its text.
+  bool IsMasked() const;
 };
 
 class TButton : public TControl {

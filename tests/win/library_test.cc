@@ -36,6 +36,7 @@ TEST_F(CreateTest, NewLibraryHasTheBytesTheEngineWrites) {
     actions.insert(actions.begin(), Inspect([&](TDialog& d) {
       EXPECT_EQ(d.GetDlgItemText(kIdLibraryPath), path);
       EXPECT_FALSE(d.Edit(kIdNewPassword)->IsShown());
+      EXPECT_TRUE(d.Edit(kIdNewPassword)->IsMasked());
     }));
     actions.push_back(Click(IDOK));
     script_.ExpectFileDialog({path}).ExpectDialog(kDlgNewLibrary, actions).ExpectMessageBox();
@@ -150,6 +151,7 @@ TEST_F(OpenTest, TheWrongPasswordClosesTheLibraryWithoutAMessage) {
       TypeText(kIdPassword, "secret"),
       Inspect([](TDialog& d) {
         EXPECT_EQ(d.GetDlgItemText(kIdPassword), "SECRET");  // capitals as typed
+        EXPECT_TRUE(d.Edit(kIdPassword)->IsMasked());
         EXPECT_EQ(d.Template().caption, "Library Password");
       }),
       Click(IDOK)});

@@ -2,6 +2,7 @@
 // the refusal of a second copy, and the window-menu commands.
 #include "pomwin_fixture.h"
 #include "platform/window/application.h"
+#include "platform/window/resources.h"
 #include "win/resource_ids.h"
 
 namespace {
@@ -23,6 +24,11 @@ TEST_F(StartTest, OnlyExitOpenAndNewAreEnabledUntilALibraryIsOpen) {
   EXPECT_EQ(frame.Title(), "Pomrel");
   EXPECT_TRUE(frame.IsZoomed());
   EXPECT_EQ(frame.ButtonCommands(), kToolBar);
+  const int bitmaps[] = {18, 14, 13, 24, 25, 27, 28, 16, 19, 22, 21, 23, 15, 17};
+  for (std::size_t i = 0; i < theApp->buttons.size(); ++i) {
+    EXPECT_EQ(theApp->buttons[i]->BitmapId(), bitmaps[i]);
+    EXPECT_NE(Resources().Bitmap(bitmaps[i]), nullptr) << bitmaps[i];
+  }
   EXPECT_EQ(EnabledButtons(), (std::vector<int>{24310, 800, 810}));
   frame.OpenMenu("&File");
   EXPECT_TRUE(frame.MenuItemEnabled(810));

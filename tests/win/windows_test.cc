@@ -138,6 +138,23 @@ TEST_F(WindowsTest, ClosingAMembersWindowClosesItsViewsOnly) {
   EXPECT_TRUE(theApp->HasLibrary());
 }
 
+TEST_F(WindowsTest, ALongLibraryPathWidensTheWindow) {
+  std::string long_folder = std::string(120, 'd');
+  std::filesystem::create_directories(folder_ / long_folder);
+  std::string long_path = (folder_ / long_folder / "b.lib").string();
+  std::filesystem::copy_file(MakeLibrary("a.lib", {{"a.c", "a\n"}}), long_path);
+  std::string short_path = "a.lib";  // in the current folder
+  TextMetrics screen = ScreenTextMetrics();
+  int list_width = (51 + 3) * 8;
+  OpenLibrary(short_path);
+  ASSERT_LT(static_cast<int>(("Library: " + short_path + " ").size()) * screen.ave_char_width + 60, 40 + list_width);
+  EXPECT_EQ(Active()->Attr.w, 40 + list_width);
+  EXPECT_EQ(Active()->List().GetWindowRect().w, list_width);
+  Command(24365);
+  OpenLibrary(long_path);
+  EXPECT_EQ(Active()->Attr.w, static_cast<int>(("Library: " + long_path + " ").size()) * screen.ave_char_width + 60);
+}
+
 TEST_F(WindowsTest, AWindowOpenedFromAMaximizedOneIsMaximized) {
   OpenGroupedLibrary();
   quorinMDIChild* library = Active();
