@@ -32,32 +32,32 @@ void WireLibraryCommands(quorinMDIClient& client) {
 
   client.OnCommand(kCmNewLibrary, [c] { CreateLibrary(*c); }, no_library);
   client.OnCommand(kCmOpenLibrary, [c] { OpenLibrary(*c); }, no_library);
-  client.OnCommand(kCmDeleteVersion, [] {}, library_window);
+  client.OnCommand(kCmDeleteVersion, [c] { DeleteVersion(*c); }, library_window);
   client.OnCommand(kCmModifyEntry, dialog(kDlgModifyMember, true), library_window);
-  client.OnCommand(kCmExtract, [] {}, [c] {
+  client.OnCommand(kCmExtract, [c] { ExtractMember(*c); }, [c] {
     return ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers, kKindMemberView});
   });
   client.OnCommand(kCmView, [c] { ViewMember(*c); },
                    [c] { return ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers}); });
-  client.OnCommand(kCmAddFiles, [] {}, library_window);
+  client.OnCommand(kCmAddFiles, [c] { AddFiles(*c); }, library_window);
   client.OnCommand(kCmShowGroups, [c] { ShowGroups(*c); }, library_window);
   client.OnCommand(kCmShowClasses, [c] { ShowClasses(*c); }, library_window);
-  client.OnCommand(kCmCompress, [] {}, library_open);
+  client.OnCommand(kCmCompress, [c] { CompressLibrary(*c); }, library_open);
   client.OnCommand(kCmPassword, dialog(kDlgChangePassword), library_open);
   client.OnCommand(kCmLibraryInfo, dialog(kDlgLibraryInfo), library_open);
   client.OnCommand(kCmDescription, dialog(kDlgDescription), library_open);
   client.OnCommand(kCmNewGroup, dialog(kDlgNewGroup));
-  client.OnCommand(kCmDeleteGroup, [] {});
+  client.OnCommand(kCmDeleteGroup, [c] { DeleteGroup(*c); });
   client.OnCommand(kCmModifyGroup, dialog(kDlgModifyGroup, true));
   client.OnCommand(kCmShowGroupMembers, [c] { ShowGroupMembers(*c); });
   client.OnCommand(kCmAddToGroup, dialog(kDlgAddToGroup));
-  client.OnCommand(kCmRemoveFromGroup, [] {});
+  client.OnCommand(kCmRemoveFromGroup, [c] { RemoveFromGroup(*c); });
   client.OnCommand(kCmNewClass, dialog(kDlgNewClass));
-  client.OnCommand(kCmDeleteClass, [] {});
+  client.OnCommand(kCmDeleteClass, [c] { DeleteClass(*c); });
   client.OnCommand(kCmModifyClass, dialog(kDlgModifyClass, true));
   client.OnCommand(kCmShowClassMembers, [c] { ShowClassMembers(*c); });
   client.OnCommand(kCmAddToClass, dialog(kDlgAddToClass));
-  client.OnCommand(kCmRemoveFromClass, [] {});
+  client.OnCommand(kCmRemoveFromClass, [c] { RemoveFromClass(*c); });
 }
 
 void RunCommandDialog(quorinMDIClient& client, int dialog_id, bool needs_selection) {

@@ -120,6 +120,87 @@ void RegisterDialogs(ResourceTable& resources) {
       {-1, ControlKind::kStatic, "Please enter the password for this library", kStyleNone, 8, 10, 160, 10},
       {kIdPassword, ControlKind::kEdit, "", kPasswordField, 8, 28, 60, 12},
   }));
+  resources.AddDialog(Dialog(kDlgLibraryInfo, "Library Information", 220, 150, {
+      {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 80, 10},
+      {kIdLibraryPath, ControlKind::kStatic, "", kStyleNone, 90, 8, 100, 10},
+      {-1, ControlKind::kStatic, "Library creation date", kStyleNone, 8, 22, 80, 10},
+      {kIdInfoCreated, ControlKind::kStatic, "", kStyleNone, 90, 22, 80, 10},
+      {-1, ControlKind::kStatic, "Active entries", kStyleNone, 8, 36, 80, 10},
+      {kIdInfoActive, ControlKind::kStatic, "", kStyleNone, 90, 36, 40, 10},
+      {-1, ControlKind::kStatic, "Deleted entries", kStyleNone, 8, 50, 80, 10},
+      {kIdInfoDeleted, ControlKind::kStatic, "", kStyleNone, 90, 50, 40, 10},
+      {-1, ControlKind::kStatic, "Max Active Versions", kStyleNone, 8, 64, 80, 10},
+      {kIdInfoMaxActive, ControlKind::kStatic, "", kStyleNone, 90, 64, 40, 10},
+      {-1, ControlKind::kStatic, "Max Groups per file", kStyleNone, 8, 78, 80, 10},
+      {kIdInfoMaxGroups, ControlKind::kStatic, "", kStyleNone, 90, 78, 40, 10},
+      {-1, ControlKind::kStatic, "Max Class's per file", kStyleNone, 8, 92, 80, 10},
+      {kIdInfoMaxClasses, ControlKind::kStatic, "", kStyleNone, 90, 92, 40, 10},
+  }, false));
+  constexpr std::uint32_t kCandidates = kStyleSorted | kStyleMultipleSel | kStyleHScroll | kStyleBorder;
+  resources.AddDialog(Dialog(kDlgAddToGroup, "Add Member To Group", 260, 190, {
+      {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 30, 10},
+      {kIdLibraryPath, ControlKind::kStatic, "", kStyleNone, 40, 8, 180, 10},
+      {-1, ControlKind::kStatic, "Group", kStyleNone, 8, 20, 30, 10},
+      {kIdGroupMembersGroup, ControlKind::kStatic, "", kStyleNone, 40, 20, 100, 10},
+      {kIdGroupCandidates, ControlKind::kListBox, "", kCandidates, 8, 34, 244, 116},
+  }));
+  resources.AddDialog(Dialog(kDlgAddToClass, "Add Member To Class", 260, 190, {
+      {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 30, 10},
+      {kIdLibraryPath, ControlKind::kStatic, "", kStyleNone, 40, 8, 180, 10},
+      {-1, ControlKind::kStatic, "Class", kStyleNone, 8, 20, 30, 10},
+      {kIdClassMembersClass, ControlKind::kStatic, "", kStyleNone, 40, 20, 100, 10},
+      {kIdClassCandidates, ControlKind::kListBox, "", kCandidates, 8, 34, 244, 116},
+  }));
+  resources.AddDialog(Dialog(kDlgModifyMember, "Modify Member in a Library", 220, 90, {
+      {-1, ControlKind::kStatic, "File name", kStyleNone, 8, 8, 40, 10},
+      {kIdModifyMemberName, ControlKind::kStatic, "", kStyleNone, 50, 8, 130, 10},
+      {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 40, 10},
+      {kIdModifyMemberText, ControlKind::kEdit, "", kField, 50, 24, 122, 12},
+  }));
+  resources.AddDialog(Dialog(kDlgAddMember, "Add Member to Library", 220, 90, {
+      {-1, ControlKind::kStatic, "File name", kStyleNone, 8, 8, 40, 10},
+      {kIdAddMemberPath, ControlKind::kStatic, "", kStyleNone, 50, 8, 136, 10},
+      {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 40, 10},
+      {kIdAddMemberText, ControlKind::kEdit, "", kField, 50, 24, 122, 12},
+  }));
+  resources.AddDialog(Dialog(kDlgDescription, "Change Library Description", 220, 80, {
+      {-1, ControlKind::kStatic, "Library Description", kStyleNone, 8, 8, 100, 10},
+      {kIdLibraryText, ControlKind::kEdit, "", kField, 8, 22, 122, 12},
+  }));
+  resources.AddDialog(Dialog(kDlgChangePassword, "Change Library Password", 200, 110, {
+      {-1, ControlKind::kStatic, "Old Password", kStyleNone, 8, 10, 76, 10},
+      {kIdOldPassword, ControlKind::kEdit, "", kPasswordField, 86, 8, 60, 12},
+      {-1, ControlKind::kStatic, "New Password", kStyleNone, 8, 28, 76, 10},
+      {kIdNewPasswordText, ControlKind::kEdit, "", kPasswordField, 86, 26, 60, 12},
+      {-1, ControlKind::kStatic, "Verify New Password", kStyleNone, 8, 46, 76, 10},
+      {kIdVerifyPassword, ControlKind::kEdit, "", kPasswordField, 86, 44, 60, 12},
+  }));
+  const struct {
+    int id;
+    const char* caption;
+    const char* name_label;
+    int name_id;
+    const char* text_label;
+    int text_id;
+    ControlKind name_kind;
+  } sets[] = {
+      {kDlgNewClass, "Create New Class", "Class Name", kIdNewClassName, "Class Description", kIdNewClassText,
+       ControlKind::kEdit},
+      {kDlgModifyClass, "Modify Class", "Class Name", kIdModifyClassName, "Description", kIdModifySetText,
+       ControlKind::kStatic},
+      {kDlgModifyGroup, "Modify Group", "Group Name", kIdModifyGroupName, "Description", kIdModifySetText,
+       ControlKind::kStatic},
+      {kDlgNewGroup, "Create A New Group", "Group Name", kIdNewGroupName, "Group Description", kIdNewGroupText,
+       ControlKind::kEdit},
+  };
+  for (const auto& set : sets) {
+    resources.AddDialog(Dialog(set.id, set.caption, 240, 90, {
+        {-1, ControlKind::kStatic, set.name_label, kStyleNone, 8, 10, 70, 10},
+        {set.name_id, set.name_kind, "", set.name_kind == ControlKind::kEdit ? kField : kStyleNone, 80, 8, 60, 12},
+        {-1, ControlKind::kStatic, set.text_label, kStyleNone, 8, 28, 70, 10},
+        {set.text_id, ControlKind::kEdit, "", kField, 80, 26, 140, 12},
+    }));
+  }
 }
 
 }  // namespace

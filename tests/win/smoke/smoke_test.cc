@@ -121,7 +121,11 @@ std::string Contents(const std::string& path) {
   return text.str();
 }
 
+// Windows come and go while the tree is read; a window gone in between is no error here.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
 TEST(SmokeTest, MainWindowIsMappedAndASecondCopyIsRefused) {
+  XSetErrorHandler(IgnoreError);
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr) << "no X server (run under xvfb-run)";
   std::filesystem::path folder = std::filesystem::temp_directory_path() / ("pomwin-smoke-" + std::to_string(getpid()));

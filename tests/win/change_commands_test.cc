@@ -1,0 +1,102 @@
+// The commands that change the library from a selected row: their confirmations, what they hand
+// the engine and the rows they remove.
+#include <filesystem>
+
+#include "pomwin_fixture.h"
+
+namespace {
+
+class ChangeTest : public PomwinTest {
+ protected:
+  void OpenWorkLibrary() {
+    std::string path = MakeLibrary("work.lib", {{"foo.c", "1\n"}, {"foo.c", "2\n"}, {"b.c", "b\n"}});
+    {
+      LIBRARY library(path.c_str(), "r+b");
+      char work[] = "WORK", rel[] = "REL1";
+      library.AddGroup(work, "Sources");
+      library.AddClass(rel, "Release");
+      char g[] = "WORK", m[] = "FOO.C";
+      library.AddToGroup(m, g);
+      char k[] = "REL1", m2[] = "B.C";
+      library.AddToClass(k, m2, "1");
+    }
+    OpenLibrary(path);
+  }
+  std::string LastBoxText() const { return script_.SeenOf(InteractionKind::kMessageBox).back().text; }
+};
+
+TEST_F(ChangeTest, DeleteVersionConfirmsWithTheRowsColumnsAndRemovesTheRow) {
+  OpenWorkLibrary();
+  SelectRow("FOO.C          2");
+  script_.ExpectMessageBox(IDCANCEL);
+  Command(kCmDeleteVersion);
+  EXPECT_EQ(LastBoxText(), "MESSAGE NUMBER 3000 \nPlease confirm you want to delete\n FOO.C         version   2");
+  EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox).back().caption, "Delete Library Member");
+  EXPECT_EQ(Active()->List().GetCount(), 3);
+  script_.ExpectMessageBox(IDOK);
+  Command(kCmDeleteVersion);
+  EXPECT_EQ(Active()->List().Rows(), (std::vector<std::string>{"B.C            1      2 N/A",
+                                                               "FOO.C          1      2 N/A"}));
+  EXPECT_EQ(theApp->library->CountEntries(kTypeFile, kStatusDeleted), 1);
+}
+
+TEST_F(ChangeTest, GroupAndClassRowsGoWithTheirEntries) {
+  OpenWorkLibrary();
+  Command(kCmShowGroups);
+  SelectRow("WORK");
+  Command(kCmShowGroupMembers);
+  SelectRow("FOO.C");
+  Command(kCmRemoveFromGroup);
+  EXPECT_EQ(Active()->List().GetCount(), 0);
+  theApp->groups_window->SetFocus();
+  SelectRow("WORK");
+  script_.ExpectMessageBox(IDOK);
+  Command(kCmDeleteGroup);
+  EXPECT_EQ(LastBoxText(), "MESSAGE NUMBER 3001 \nPlease confirm you want to delete WORK        ");
+  EXPECT_EQ(theApp->groups_window->List().GetCount(), 0);
+
+  theApp->library_window->SetFocus();
+  Command(kCmShowClasses);
+  SelectRow("REL1");
+  Command(kCmShowClassMembers);
+  SelectRow("B.C");
+  Command(kCmRemoveFromClass);
+  EXPECT_EQ(Active()->List().GetCount(), 0);
+  theApp->classes_window->SetFocus();
+  SelectRow("REL1");
+  script_.ExpectMessageBox(IDOK);
+  Command(kCmDeleteClass);
+  EXPECT_EQ(LastBoxText(), "MESSAGE NUMBER 3002 \nPlease confirm you want to delete class REL1");
+  EXPECT_EQ(theApp->classes_window->List().GetCount(), 0);
+  EXPECT_EQ(theApp->library->CountEntries(kTypeClass, kStatusActive), 0);
+}
+
+TEST_F(ChangeTest, ExtractAsksWhereAndConfirmsBeforeWriting) {
+  OpenWorkLibrary();
+  SelectRow("FOO.C          1");
+  std::filesystem::create_directories(folder_ / "out");
+  std::string target = (folder_ / "out" / "old.c").string();
+  script_.ExpectFileDialog({target}).ExpectMessageBox(IDOK);
+  Command(kCmExtract);
+  const Interaction save = script_.SeenOf(InteractionKind::kFileDialog).back();
+  EXPECT_EQ(save.caption, "Extract File");
+  EXPECT_EQ(save.file_name, "FOO.C");
+  EXPECT_EQ(LastBoxText(), "MESSAGE NUMBER 3003 \nPlease confirm extract FOO.C as \n " + target + " \n");
+  EXPECT_EQ(ReadBytes(target), "1\n");
+}
+
+TEST_F(ChangeTest, AddRunsTheMemberDialogOncePerChosenFile) {
+  OpenWorkLibrary();
+  std::filesystem::create_directories(folder_ / "in");
+  std::vector<std::string> files;
+  for (const char* name : {"x.c", "y.c", "z.c"}) files.push_back(WriteFile(std::string("in/") + name, name));
+  std::vector<std::string> paths;
+  auto record_path = [&](TDialog& d) { paths.push_back(theApp->client->file_data.file_name); (void)d; };
+  script_.ExpectFileDialog(files);
+  for (int i = 0; i < 3; ++i) script_.ExpectDialog(kDlgAddMember, {Inspect(record_path), Click(IDCANCEL)});
+  Command(kCmAddFiles);
+  std::string in = (folder_ / "in").string();
+  EXPECT_EQ(paths, (std::vector<std::string>{in + "\\x.c", in + "\\y.c", in + "\\z.c"}));
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The commands that change the library without a dialog of their own, or that run the file
+// dialog first: delete a version, a group or a class; remove from a group or a class; extract;
+// add files; compress.
+#include <cstdio>
+
+#include "win/app.h"
+#include "win/child.h"
+#include "win/client.h"
+#include "win/command_dialog.h"
+#include "win/commands.h"
+#include "win/messages.h"
+#include "win/resource_ids.h"
+
+namespace {
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Columns of a selected row, as read (trailing blanks kept).
+std::string Field(const std::string& line, std::size_t from, std::size_t length) {
+  return from < line.size() ? line.substr(from, length) : std::string();
+}
+
+bool Confirmed(quorinMDIClient& client, const std::string& text, const char* caption) {
+  return ShowComposed(&client, text, caption, MessageBoxButtons::kOkCancel, false) == IDOK;
+}
+
+// After a removal: the selected row of the window the command worked on goes.
+void RemoveSelectedRow(quorinMDIClient& client) {
+  if (client.active_window == nullptr) return;
+  TListBox& list = client.active_window->List();
+  list.DeleteString(list.GetSelIndex());
+}
+
+LIBRARY& Library() { return *theApp->library; }
+
+}  // namespace
+
+void DeleteVersion(quorinMDIClient& client) {
+  std::string line;
+  if (!client.ReadSelectedLine(51, line)) return;
+  std::string member = Field(line, 0, 13);
+  std::string version = Field(line, 13, 3);
+  std::string text = ComposeNumbered(3000, "%sPlease confirm you want to delete\n %s version %s", member.c_str(),
+                                     version.c_str());
+  if (!Confirmed(client, text, "Delete Library Member")) return;
+  member = Trimmed(member);
+  if (Library().DeleteVersion(member.data(), Trimmed(version).c_str()) == kStatusOk) RemoveSelectedRow(client);
+}
+
+void DeleteGroup(quorinMDIClient& client) {
+  std::string line;
+  if (!client.ReadSelectedLine(30, line)) return;
+  std::string group = Field(line, 0, 12);
+  std::string text = ComposeNumbered(3001, "%sPlease confirm you want to delete %s", group.c_str());
+  if (!Confirmed(client, text, "Delete Library Group")) return;
+  group = Trimmed(group);
+  LIBENTRY* found = nullptr;
+  if (Library().Find(group.data(), nullptr, kTypeGroup, &found) != kStatusOk) return;
+  if (Library().MarkDeleted(found) == kStatusOk) RemoveSelectedRow(client);
+}
+
+void DeleteClass(quorinMDIClient& client) {
+  std::string line;
+  if (!client.ReadSelectedLine(48, line)) return;
+  client.class_name = Trimmed(Field(line, 0, 12));
+  std::string text = ComposeNumbered(3002, "%sPlease confirm you want to delete class %s", client.class_name.c_str());
+  if (!Confirmed(client, text, "Delete Library Class")) return;
+  LIBENTRY* found = nullptr;
+  if (Library().Find(client.class_name.data(), nullptr, kTypeClass, &found) != kStatusOk) return;
+  if (Library().DeleteClass(client.class_name.data()) == kStatusOk) RemoveSelectedRow(client);
+}
+
+void RemoveFromGroup(quorinMDIClient& client) {
+  std::string line;
+  if (!client.ReadSelectedLine(30, line) || client.active_window == nullptr) return;
+  std::string member = Trimmed(Field(line, 0, 13));
+  std::string group = client.active_window->group_name;
+  if (Library().RemoveFromGroup(member.data(), group.data()) == kStatusOk) RemoveSelectedRow(client);
+}
+
+void RemoveFromClass(quorinMDIClient& client) {
+  std::string line;
+  if (!client.ReadSelectedLine(17, line) || client.active_window == nullptr) return;
+  std::string member = Trimmed(Field(line, 0, 13));
+  std::string version = Trimmed(Field(line, 13, 3));
+  std::string class_name = client.active_window->class_name;
+  if (Library().RemoveFromClass(class_name.data(), member.data(), version.c_str()) == kStatusOk) {
+    RemoveSelectedRow(client);
+  }
+}
+
+void ExtractMember(quorinMDIClient& client) {
+  std::string member, version;
+  quorinMDIChild* active = client.ActiveLibraryWindow();
+  if (active != nullptr && active->Kind() == kKindMemberView) {
+    member = active->member_name;
+    version = active->version_text;
+  } else {
+    std::string line;
+    if (!client.ReadSelectedLine(51, line)) return;
+    member = Trimmed(Field(line, 0, 13));
+    version = Field(line, 13, 3);
+  }
+  LIBENTRY* found = nullptr;
+  std::string name = member;
+  if (Library().Find(name.data(), version.c_str(), kTypeFile, &found) != kStatusOk) return;
+  client.file_data.file_name = member;
+  client.file_data.flags = kFileMustExist | kFileHideReadOnly | kFileOverwritePrompt;  // 0x1006
+  client.file_data.filter = "All Files (*.*)|*.*";
+  TFileSaveDialog save(&client, client.file_data, "Extract File");
+  if (save.Execute() != IDOK) return;
+  const std::string& target = client.file_data.file_name;
+  std::string text = ComposeNumbered(3003, "%sPlease confirm extract %s as \n %s \n", member.c_str(), target.c_str());
+  if (!Confirmed(client, text, "Extract Library Member")) return;
+  SetCursor(CursorShape::kWait);
+  Library().Extract(member.data(), version.c_str(), target.c_str());
+  SetCursor(CursorShape::kArrow);
+}
+
+void AddFiles(quorinMDIClient& client) {
+  client.file_data.file_name.clear();
+  client.file_data.flags = kFileMustExist | kFileAllowMultiSelect | kFileHideReadOnly | kFileOverwritePrompt;
+  client.file_data.filter = "All Files (*.*)|*.*";
+  TFileOpenDialog open(&client, client.file_data, "Add to Library");
+  if (open.Execute() != IDOK) return;
+  std::string chosen = client.file_data.file_name;
+  std::size_t blank = chosen.find(' ');
+  if (blank == std::string::npos) {
+    RunCommandDialog(client, kDlgAddMember, false);
+    return;
+  }
+  // A directory followed by names: one dialog per file, in the order given.
+  std::string directory = chosen.substr(0, blank);
+  std::size_t from = blank + 1;
+  while (from <= chosen.size()) {
+    std::size_t to = chosen.find(' ', from);
+    if (to == std::string::npos) to = chosen.size();
+    if (to > from) {
+      client.file_data.file_name = directory + "\\" + chosen.substr(from, to - from);
+      RunCommandDialog(client, kDlgAddMember, false);
+    }
+    from = to + 1;
+  }
+}
+
+void CompressLibrary(quorinMDIClient& client) {
+  client.file_data.file_name.clear();
+  client.file_data.flags = kFileMustExist | kFileHideReadOnly | kFileOverwritePrompt;  // 0x1006
+  client.file_data.filter = "Lib Files (*.lib)|*.lib";
+  TFileSaveDialog save(&client, client.file_data, "Compress Library");
+  if (save.Execute() != IDOK) return;
+  SetCursor(CursorShape::kWait);
+  Library().Compress(client.file_data.file_name.c_str());
+  SetCursor(CursorShape::kArrow);
+}
