@@ -86,6 +86,11 @@ pid_t Start(const std::filesystem::path& folder, const std::string& error_file) 
   if (pid == 0) {
     std::filesystem::current_path(folder);
     freopen(error_file.c_str(), "w", stderr);
+    // In a sanitized build: the program keeps its Qt application and X connection until the
+    // process ends, which a leak check at exit would count, and the X keyboard library reads
+    // strings by length, which strict string checks take for overruns. The in-process pomwin
+    // tests check pomwin's own code with every check.
+    setenv("ASAN_OPTIONS", "abort_on_error=1:detect_leaks=0", 1);
     execl(pomwin_path.c_str(), pomwin_path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
