@@ -1,5 +1,5 @@
 // The desktop's program menu seen as Program Manager groups and items, kept as freedesktop files
-// (the freedesktop Desktop Menu and Desktop Entry formats) in the layout other installers of old desktop
+// (Desktop Menu and Desktop Entry formats) in the layout other installers of old desktop
 // programs use:
 //   group G:     $XDG_DATA_HOME/desktop-directories/progman-G.directory, the group's name and kind
 //                $XDG_CONFIG_HOME/menus/applications-merged/progman-G.menu, a submenu of
