@@ -147,11 +147,7 @@ void AddFiles(quorinMDIClient& client) {
 }
 
 void CompressLibrary(quorinMDIClient& client) {
-  client.file_data.file_name.clear();
-  client.file_data.flags = kFileMustExist | kFileHideReadOnly | kFileOverwritePrompt;  // 0x1006
-  client.file_data.filter = "Lib Files (*.lib)|*.lib";
-  TFileSaveDialog save(&client, client.file_data, "Compress Library");
-  if (save.Execute() != IDOK) return;
+  if (!client.ChooseLibraryToWrite("Compress Library")) return;
   SetCursor(CursorShape::kWait);
   Library().Compress(client.file_data.file_name.c_str());
   SetCursor(CursorShape::kArrow);

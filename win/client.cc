@@ -63,3 +63,11 @@ bool quorinMDIClient::ReadSelectedLine(int n, std::string& line) {
   line = static_cast<int>(text.size()) < n ? text : text.substr(0, static_cast<std::size_t>(n));
   return true;
 }
+
+bool quorinMDIClient::ChooseLibraryToWrite(const char* title) {
+  file_data.file_name.clear();
+  file_data.flags = kFileMustExist | kFileHideReadOnly | kFileOverwritePrompt;  // 0x1006
+  file_data.filter = "Lib Files (*.lib)|*.lib";
+  TFileSaveDialog save(this, file_data, title);
+  return save.Execute() == IDOK;
+}

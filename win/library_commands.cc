@@ -60,11 +60,7 @@ bool PasswordAccepted(quorinMDIClient& client, LIBRARY& library) {
 }  // namespace
 
 void CreateLibrary(quorinMDIClient& client) {
-  client.file_data.file_name.clear();
-  client.file_data.flags = kFileMustExist | kFileHideReadOnly | kFileOverwritePrompt;  // 0x1006
-  client.file_data.filter = "Lib Files (*.lib)|*.lib";
-  TFileSaveDialog save(&client, client.file_data, "Create Library");
-  if (save.Execute() != IDOK) return;
+  if (!client.ChooseLibraryToWrite("Create Library")) return;
   quorinLibNew dialog(theApp->frame, client.file_data.file_name);
   dialog.Execute();
 }

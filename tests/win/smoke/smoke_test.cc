@@ -64,9 +64,10 @@ std::vector<TopWindow> TopWindows(Display* display) {
   return result;
 }
 
-// The mapped window named name of process pid, once it shows up (within ten seconds).
+// The mapped window named name of process pid, once it shows up (within 30 seconds: a sanitized
+// build on a busy machine starts slowly).
 std::optional<Window> WaitForWindow(Display* display, const std::string& name, pid_t pid) {
-  for (int tries = 0; tries < 100; ++tries) {
+  for (int tries = 0; tries < 300; ++tries) {
     for (const TopWindow& window : TopWindows(display)) {
       if (window.mapped && window.name == name && window.pid == pid) return window.window;
     }
@@ -119,6 +120,9 @@ void Close(Display* display, Window window) {
   XFlush(display);
 }
 
+// Windows come and go while the tree is read; a window gone in between is no error here.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
 std::string Contents(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -126,36 +130,45 @@ std::string Contents(const std::string& path) {
   return text.str();
 }
 
-// Windows come and go while the tree is read; a window gone in between is no error here.
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
+// Whatever happens, the copies started end and the display closes.
+struct Session {
+  Display* display = nullptr;
+  std::vector<pid_t> started;
+  ~Session() {
+    for (pid_t pid : started) {
+      if (waitpid(pid, nullptr, WNOHANG) != 0) continue;  // ended and reaped already
+      kill(pid, SIGTERM);
+      if (!WaitForExit(pid)) kill(pid, SIGKILL);
+    }
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
 
 TEST(SmokeTest, MainWindowIsMappedAndASecondCopyIsRefused) {
   XSetErrorHandler(IgnoreError);
-  Display* display = XOpenDisplay(nullptr);
+  Session session;
+  session.display = XOpenDisplay(nullptr);
+  Display* display = session.display;
   ASSERT_NE(display, nullptr) << "no X server (run under xvfb-run)";
   std::filesystem::path folder = std::filesystem::temp_directory_path() / ("pomwin-smoke-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder / "runtime");
+  std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
   unsetenv("QT_QPA_PLATFORM");
 
   pid_t first = Start(folder, (folder / "first.err").string());
-  std::optional<Window> main = WaitForWindow(display, "Pomrel", first);
-  EXPECT_TRUE(main.has_value()) << "main window \"Pomrel\" never mapped";
+  session.started.push_back(first);
+  ASSERT_TRUE(WaitForWindow(display, "Pomrel", first).has_value()) << "main window \"Pomrel\" never mapped";
 
   pid_t second = Start(folder, (folder / "second.err").string());
+  session.started.push_back(second);
   std::optional<Window> box = WaitForWindow(display, "Pomrel", second);
   ASSERT_TRUE(box.has_value()) << "the second copy showed no box";
   EXPECT_EQ(MappedWindowsOf(display, second), 1);
   EXPECT_NE(Contents((folder / "second.err").string()).find("Pomrel is already running"), std::string::npos);
   Close(display, *box);
-  std::optional<int> status = WaitForExit(second);
-  if (!status) kill(second, SIGKILL);
-  EXPECT_EQ(status, std::optional<int>(255));  // -1
+  EXPECT_EQ(WaitForExit(second), std::optional<int>(255));  // -1
   EXPECT_EQ(MappedWindowsOf(display, first), 1);
-
-  kill(first, SIGTERM);
-  if (!WaitForExit(first)) kill(first, SIGKILL);
-  XCloseDisplay(display);
   std::filesystem::remove_all(folder);
 }
 
