@@ -34,8 +34,10 @@ void WireLibraryCommands(quorinMDIClient& client) {
   client.OnCommand(kCmOpenLibrary, [c] { OpenLibrary(*c); }, no_library);
   client.OnCommand(kCmDeleteVersion, [c] { DeleteVersion(*c); }, library_window);
   client.OnCommand(kCmModifyEntry, dialog(kDlgModifyMember, true), library_window);
+  // A member view outlives the library window it was opened from, and so the library.
   client.OnCommand(kCmExtract, [c] { ExtractMember(*c); }, [c] {
-    return ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers, kKindMemberView});
+    return theApp->HasLibrary() &&
+           ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers, kKindMemberView});
   });
   client.OnCommand(kCmView, [c] { ViewMember(*c); },
                    [c] { return ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers}); });

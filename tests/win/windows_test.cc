@@ -118,6 +118,11 @@ TEST_F(WindowsTest, ClosingTheLibraryWindowClosesAllButItsOwnViews) {
   EXPECT_EQ(Windows()[0], own_view);
   EXPECT_EQ(own_view->Owner(), nullptr);
   EXPECT_TRUE(theApp->frame->ButtonEnabled(kCmOpenLibrary));
+  // Extract from the view that stayed would need the library that has gone.
+  EXPECT_EQ(Active(), own_view);
+  EXPECT_FALSE(theApp->frame->ButtonEnabled(kCmExtract));
+  Command(kCmExtract);
+  EXPECT_TRUE(script_.SeenOf(InteractionKind::kFileDialog).size() == 1u);  // only the Open dialog
 }
 
 TEST_F(WindowsTest, ClosingAMembersWindowClosesItsViewsOnly) {
