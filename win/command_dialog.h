@@ -3,9 +3,6 @@
 // it open). A dialog id without work of its own just closes.
 #pragma once
 
-#include <string>
-
-#include "engine/types.h"
 #include "platform/window/dialog.h"
 
 class quorinMDIChild;
@@ -22,8 +19,4 @@ class quorinDlg : public TDialog {
   void OkLibraryPassword();
 
   quorinMDIChild* source_;
-  std::string member_name_;  // 270
-  std::string group_name_;   // 500
-  std::string class_name_;   // 495, 180
-  s32 class_number_ = 0;     // 180
 };
