@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string TrimmedName(const std::string& line) {
-  std::string name = line.substr(0, 12);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
-}
-
 // Finds the group or class named in place (the name is folded to capitals).
 LIBSET* FindSet(std::string& name, s16 type) {
   char folded[kMaxVariableString + 1] = {};
@@ -57,7 +51,7 @@ void ShowClasses(quorinMDIClient& client) {
 void ShowGroupMembers(quorinMDIClient& client) {
   std::string line;
   if (!client.ReadSelectedLine(30, line)) return;
-  client.group_name = TrimmedName(line);
+  client.group_name = TrimTrailing(RowField(line, 0, 12));
   LIBSET* group = FindSet(client.group_name, kTypeGroup);
   if (group == nullptr) return;
   client.group_number = group->number;
@@ -76,7 +70,7 @@ void ShowGroupMembers(quorinMDIClient& client) {
 void ShowClassMembers(quorinMDIClient& client) {
   std::string line;
   if (!client.ReadSelectedLine(48, line)) return;
-  client.class_name = TrimmedName(line);
+  client.class_name = TrimTrailing(RowField(line, 0, 12));
   LIBSET* klass = FindSet(client.class_name, kTypeClass);
   if (klass == nullptr) return;
   client.window_kind = kKindClassMembers;

@@ -10,18 +10,9 @@
 #include "win/commands.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
+#include "win/rows.h"
 
 namespace {
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-// Columns of a selected row, as read (trailing blanks kept).
-std::string Field(const std::string& line, std::size_t from, std::size_t length) {
-  return from < line.size() ? line.substr(from, length) : std::string();
-}
 
 bool Confirmed(quorinMDIClient& client, const std::string& text, const char* caption) {
   return ShowComposed(&client, text, caption, MessageBoxButtons::kOkCancel, false) == IDOK;
@@ -41,22 +32,22 @@ LIBRARY& Library() { return *theApp->library; }
 void DeleteVersion(quorinMDIClient& client) {
   std::string line;
   if (!client.ReadSelectedLine(51, line)) return;
-  std::string member = Field(line, 0, 13);
-  std::string version = Field(line, 13, 3);
+  std::string member = RowField(line, 0, 13);
+  std::string version = RowField(line, 13, 3);
   std::string text = ComposeNumbered(3000, "%sPlease confirm you want to delete\n %s version %s", member.c_str(),
                                      version.c_str());
   if (!Confirmed(client, text, "Delete Library Member")) return;
-  member = Trimmed(member);
-  if (Library().DeleteVersion(member.data(), Trimmed(version).c_str()) == kStatusOk) RemoveSelectedRow(client);
+  member = TrimTrailing(member);
+  if (Library().DeleteVersion(member.data(), TrimTrailing(version).c_str()) == kStatusOk) RemoveSelectedRow(client);
 }
 
 void DeleteGroup(quorinMDIClient& client) {
   std::string line;
   if (!client.ReadSelectedLine(30, line)) return;
-  std::string group = Field(line, 0, 12);
+  std::string group = RowField(line, 0, 12);
   std::string text = ComposeNumbered(3001, "%sPlease confirm you want to delete %s", group.c_str());
   if (!Confirmed(client, text, "Delete Library Group")) return;
-  group = Trimmed(group);
+  group = TrimTrailing(group);
   LIBENTRY* found = nullptr;
   if (Library().Find(group.data(), nullptr, kTypeGroup, &found) != kStatusOk) return;
   if (Library().MarkDeleted(found) == kStatusOk) RemoveSelectedRow(client);
@@ -65,7 +56,7 @@ void DeleteGroup(quorinMDIClient& client) {
 void DeleteClass(quorinMDIClient& client) {
   std::string line;
   if (!client.ReadSelectedLine(48, line)) return;
-  client.class_name = Trimmed(Field(line, 0, 12));
+  client.class_name = TrimTrailing(RowField(line, 0, 12));
   std::string text = ComposeNumbered(3002, "%sPlease confirm you want to delete class %s", client.class_name.c_str());
   if (!Confirmed(client, text, "Delete Library Class")) return;
   LIBENTRY* found = nullptr;
@@ -76,7 +67,7 @@ void DeleteClass(quorinMDIClient& client) {
 void RemoveFromGroup(quorinMDIClient& client) {
   std::string line;
   if (!client.ReadSelectedLine(30, line) || client.active_window == nullptr) return;
-  std::string member = Trimmed(Field(line, 0, 13));
+  std::string member = RowMember(line);
   std::string group = client.active_window->group_name;
   if (Library().RemoveFromGroup(member.data(), group.data()) == kStatusOk) RemoveSelectedRow(client);
 }
@@ -84,8 +75,8 @@ void RemoveFromGroup(quorinMDIClient& client) {
 void RemoveFromClass(quorinMDIClient& client) {
   std::string line;
   if (!client.ReadSelectedLine(17, line) || client.active_window == nullptr) return;
-  std::string member = Trimmed(Field(line, 0, 13));
-  std::string version = Trimmed(Field(line, 13, 3));
+  std::string member = RowMember(line);
+  std::string version = RowVersion(line);
   std::string class_name = client.active_window->class_name;
   if (Library().RemoveFromClass(class_name.data(), member.data(), version.c_str()) == kStatusOk) {
     RemoveSelectedRow(client);
@@ -101,8 +92,8 @@ void ExtractMember(quorinMDIClient& client) {
   } else {
     std::string line;
     if (!client.ReadSelectedLine(51, line)) return;
-    member = Trimmed(Field(line, 0, 13));
-    version = Field(line, 13, 3);
+    member = TrimTrailing(RowField(line, 0, 13));
+    version = RowField(line, 13, 3);
   }
   LIBENTRY* found = nullptr;
   std::string name = member;

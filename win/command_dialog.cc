@@ -1,22 +1,52 @@
 #include "win/command_dialog.h"
 
 #include "win/app.h"
+#include "win/child.h"
 #include "win/client.h"
 #include "win/resource_ids.h"
 
 namespace {
 constexpr int kTypedPasswordMax = 12;
+constexpr int kSetNameColumns = 12;
+
+// The source window's selected row, or empty.
+std::string SelectedRow(quorinMDIChild* source) {
+  if (source == nullptr) return {};
+  int index = source->List().GetSelIndex();
+  return index >= 0 ? source->List().GetString(index) : std::string();
+}
 }  // namespace
 
 quorinDlg::quorinDlg(TWindow* parent, int dialog_id, quorinMDIClient& client)
     : TDialog(parent, dialog_id), source_(client.ActiveLibraryWindow()) {
+  if (dialog_id == kDlgModifyGroup || dialog_id == kDlgModifyClass) {
+    std::string row = SelectedRow(source_);
+    if (row.size() > 1) set_name_ = row.substr(0, kSetNameColumns);
+  }
   OnCommand(IDOK, [this] { CmOk(); });
+}
+
+void quorinDlg::SetupWindow() {
+  TDialog::SetupWindow();
+  switch (ResourceId()) {
+    case kDlgNewGroup:
+    case kDlgNewClass:
+    case kDlgModifyGroup:
+    case kDlgModifyClass: SetupSetDialog(); break;
+    case kDlgAddToClass: SetupAddToClass(); break;
+    default: break;
+  }
 }
 
 void quorinDlg::CmOk() {
   SetCursor(CursorShape::kWait);
   switch (ResourceId()) {
     case kDlgPassword: OkLibraryPassword(); break;
+    case kDlgNewGroup:
+    case kDlgNewClass: OkNewSet(); break;
+    case kDlgModifyGroup:
+    case kDlgModifyClass: OkModifySet(); break;
+    case kDlgAddToClass: OkAddToClass(); break;
     default: CloseWindow(IDCANCEL); break;
   }
   SetCursor(CursorShape::kArrow);

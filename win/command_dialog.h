@@ -3,6 +3,9 @@
 // it open). A dialog id without work of its own just closes.
 #pragma once
 
+#include <string>
+
+#include "engine/types.h"
 #include "platform/window/dialog.h"
 
 class quorinMDIChild;
@@ -14,9 +17,22 @@ class quorinDlg : public TDialog {
 
   quorinMDIChild* Source() const { return source_; }
 
+ protected:
+  void SetupWindow() override;
+
  private:
   void CmOk();
   void OkLibraryPassword();
 
+  // Groups and classes (set_dialogs.cc): create (620, 490), modify (500, 495), add versions to a
+  // class (180).
+  void SetupSetDialog();
+  void SetupAddToClass();
+  void OkNewSet();
+  void OkModifySet();
+  void OkAddToClass();
+
   quorinMDIChild* source_;
+  std::string set_name_;  // 500: the group's, 495 and 180: the class's
+  s32 class_number_ = 0;  // 180
 };

@@ -6,6 +6,7 @@
 #include "win/client.h"
 #include "win/command_dialog.h"
 #include "win/commands.h"
+#include "win/group_member_dialog.h"
 #include "win/resource_ids.h"
 
 namespace {
@@ -52,7 +53,7 @@ void WireLibraryCommands(quorinMDIClient& client) {
   client.OnCommand(kCmDeleteGroup, [c] { DeleteGroup(*c); });
   client.OnCommand(kCmModifyGroup, dialog(kDlgModifyGroup, true));
   client.OnCommand(kCmShowGroupMembers, [c] { ShowGroupMembers(*c); });
-  client.OnCommand(kCmAddToGroup, dialog(kDlgAddToGroup));
+  client.OnCommand(kCmAddToGroup, [c] { quorinNewGrpMem(theApp->frame, *c).Execute(); });
   client.OnCommand(kCmRemoveFromGroup, [c] { RemoveFromGroup(*c); });
   client.OnCommand(kCmNewClass, dialog(kDlgNewClass));
   client.OnCommand(kCmDeleteClass, [c] { DeleteClass(*c); });

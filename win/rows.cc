@@ -80,6 +80,18 @@ std::string SetRow(const char* name, const char* description, int row_width) {
   return row;
 }
 
+std::string RowField(const std::string& row, std::size_t from, std::size_t length) {
+  return from < row.size() ? row.substr(from, length) : std::string();
+}
+
+std::string TrimTrailing(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string RowMember(const std::string& row) { return TrimTrailing(RowField(row, 0, kNameColumns + 1)); }
+std::string RowVersion(const std::string& row) { return TrimTrailing(RowField(row, kNameColumns + 1, 3)); }
+
 void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_number) {
   if (!app.library) return;
   LIBRARY& library = *app.library;

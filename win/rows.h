@@ -16,9 +16,23 @@
 class TListBox;
 class quorinApp;
 
+// Row widths: the library window; the groups and classes windows; the group and class members
+// windows and the lists of dialogs 160 and 180.
+constexpr int kLibraryRowWidth = 51;
+constexpr int kSetRowWidth = 48;
+constexpr int kMembersRowWidth = 52;
+
 std::string MemberRow(const char* stored_name, s32 version, s32 length, const char* description,
                       int row_width);
 std::string SetRow(const char* name, const char* description, int row_width);
+
+// Reading a row back: its columns from .. from + length - 1 as they stand (trailing blanks kept),
+// and a field without its trailing blanks.
+std::string RowField(const std::string& row, std::size_t from, std::size_t length);
+std::string TrimTrailing(std::string text);
+// The member name (columns 0 to 12) and version text (13 to 15) of a member row, trimmed.
+std::string RowMember(const std::string& row);
+std::string RowVersion(const std::string& row);
 
 // Versions, all (group and class 0) or those whose member is in the group or which are in the class.
 void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_number);

@@ -1,6 +1,7 @@
 #include "platform/window/controls.h"
 
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,11 @@ bool TControl::IsShown() const {
 
 void TControl::SetFont(const TFont& font) {
   if (QWidget* widget = Widget()) widget->setFont(ToQtFont(font));
+}
+
+bool TControl::HasFixedPitchFont() const {
+  QWidget* widget = Widget();
+  return widget != nullptr && QFontInfo(widget->font()).fixedPitch();
 }
 
 // --- TEdit ---

@@ -1,0 +1,439 @@
+// The group and class dialogs and commands: creating and modifying groups and classes, putting
+// members into groups and versions into classes, the rows each adds or replaces, and what the
+// engine stores.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "pomwin_fixture.h"
+
+namespace {
+
+// A member row as the members windows and dialogs 160 and 180 show it (no description given).
+std::string Row(const char* member, int version, int size) {
+  char row[64];
+  std::snprintf(row, sizeof row, "%-13s%3d%7d N/A", member, version, size);
+  return row;
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(std::max(width, text.size()), ' ');
+  return text;
+}
+
+// The group and the class form of the same dialogs and commands.
+struct SetForm {
+  const char* kind;
+  s16 type;
+  int show_sets;  // 770 or 740
+  int create;     // 660 or 560
+  int modify;     // 651 or 551
+  int remove;     // 650 or 550
+  int create_dialog, name_id, text_id;
+  int modify_dialog, modify_name_id;
+  const char* blank_text;
+  const char* exists_text;
+  const char* failed_text;
+  const char* created_text;
+};
+
+const SetForm kGroupForm{"group", kTypeGroup, kCmShowGroups, kCmNewGroup, kCmModifyGroup, kCmDeleteGroup,
+                         kDlgNewGroup, kIdNewGroupName, kIdNewGroupText, kDlgModifyGroup, kIdModifyGroupName,
+                         "MESSAGE NUMBER 1001 \n Group name is blank",
+                         "MESSAGE NUMBER 1002 \n A group with this name already exists",
+                         "MESSAGE NUMBER 1003 \n Failed to create group",
+                         "MESSAGE NUMBER 2000 \n Group created okay"};
+const SetForm kClassForm{"class", kTypeClass, kCmShowClasses, kCmNewClass, kCmModifyClass, kCmDeleteClass,
+                         kDlgNewClass, kIdNewClassName, kIdNewClassText, kDlgModifyClass, kIdModifyClassName,
+                         "MESSAGE NUMBER 1004 \n Class name is blank",
+                         "MESSAGE NUMBER 1005 \n A class with this name already exists",
+                         "MESSAGE NUMBER 1006 \n Failed to create class",
+                         "MESSAGE NUMBER 2001 \n Class created okay"};
+const SetForm* const kForms[] = {&kGroupForm, &kClassForm};
+
+// Writes beyond bytes fail (with EFBIG, not a signal) while it lives: a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uintmax_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+class GroupClassTest : public PomwinTest {
+ protected:
+  // Members A.C (versions 1 and 2), B.C, C.C and D.C. Groups WORK (holding D.C), G1 and G2 (both
+  // holding B.C, which is then in as many groups as it can be); classes REL (holding B.C 1) and
+  // OTHER.
+  void OpenSetLibrary() {
+    path_ = MakeLibrary("work.lib", {{"a.c", "a\n"}, {"a.c", "a2\n"}, {"b.c", "b\n"}, {"c.c", "c\n"}, {"d.c", "d\n"}});
+    {
+      LIBRARY library(path_.c_str(), "r+b");
+      for (const char* group : {"WORK", "G1", "G2"}) {
+        std::string name = group;
+        EXPECT_EQ(library.AddGroup(name.data(), "Sources"), kStatusOk);
+      }
+      for (const char* klass : {"REL", "OTHER"}) {
+        std::string name = klass;
+        EXPECT_EQ(library.AddClass(name.data(), "Release"), kStatusOk);
+      }
+      for (auto [member, group] : {std::pair{"D.C", "WORK"}, {"B.C", "G1"}, {"B.C", "G2"}}) {
+        std::string m = member, g = group;
+        EXPECT_EQ(library.AddToGroup(m.data(), g.data()), kStatusOk);
+      }
+      char rel[] = "REL", b[] = "B.C";
+      EXPECT_EQ(library.AddToClass(rel, b, "1"), kStatusOk);
+    }
+    OpenLibrary(path_);
+  }
+
+  quorinMDIChild* ShowSets(const SetForm& form) {
+    theApp->library_window->SetFocus();
+    Command(form.show_sets);
+    return Active();
+  }
+  quorinMDIChild* ShowMembers(const SetForm& form, const char* name) {
+    (form.type == kTypeGroup ? theApp->groups_window : theApp->classes_window)->SetFocus();
+    SelectRow(name);
+    Command(form.type == kTypeGroup ? kCmShowGroupMembers : kCmShowClassMembers);
+    return Active();
+  }
+
+  // Checks the script so far and starts a new one.
+  void NextScript() {
+    for (const std::string& failure : script_.Failures()) ADD_FAILURE() << failure;
+    EXPECT_EQ(script_.Pending(), 0u) << "steps the program never asked for";
+    script_ = InteractionScript();
+  }
+
+  std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
+  void ExpectOneBox(const std::string& text, const char* caption) {
+    std::vector<Interaction> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text);
+    EXPECT_EQ(boxes[0].caption, caption);
+    EXPECT_EQ(boxes[0].icon, MessageBoxIcon::kExclamation);
+    EXPECT_EQ(boxes[0].buttons, MessageBoxButtons::kOk);
+  }
+
+  // What the library file holds, read by a library object of its own.
+  std::string StoredDescription(s16 type, const char* name) {
+    LIBRARY library(path_.c_str(), "r+b");
+    std::string folded = name;
+    LIBSET* set = nullptr;
+    if (library.Find(folded.data(), nullptr, type, &set) != kStatusOk) return "(none)";
+    return set->description;
+  }
+  std::vector<std::string> GroupsOf(const char* member) {
+    LIBRARY library(path_.c_str(), "r+b");
+    std::vector<std::string> groups;
+    std::string name = member;
+    LIBMODULE* module = nullptr;
+    if (library.Find(name.data(), nullptr, kTypeModule, &module) != kStatusOk) return {"(no member)"};
+    library.ForEachActive(kTypeGroup, [&](LIBENTRY* entry) {
+      auto* group = static_cast<LIBSET*>(entry);
+      if (module->InGroup(group->number)) groups.push_back(group->name);
+    });
+    return groups;
+  }
+  bool VersionInClass(const char* member, const char* version, const char* class_name) {
+    LIBRARY library(path_.c_str(), "r+b");
+    std::string name = member, klass = class_name;
+    LIBFILE* file = nullptr;
+    LIBSET* set = nullptr;
+    if (library.Find(klass.data(), nullptr, kTypeClass, &set) != kStatusOk) return false;
+    if (library.Find(name.data(), version, kTypeFile, &file) != kStatusOk) return false;
+    for (s32 slot : file->body.class_slots) {
+      if (slot == set->number) return true;
+    }
+    return false;
+  }
+
+  std::string path_;
+};
+
+TEST_F(GroupClassTest, ANewGroupOrClassTypedInSmallLettersGetsARowInCapitals) {
+  OpenSetLibrary();
+  for (const SetForm* form : kForms) {
+    SCOPED_TRACE(form->kind);
+    NextScript();
+    quorinMDIChild* sets = ShowSets(*form);
+    script_.ExpectDialog(form->create_dialog, {TypeText(form->name_id, "tools"),
+                                               TypeText(form->text_id, "Build tools"), Click(IDOK)});
+    script_.ExpectMessageBox();
+    Command(form->create);
+    ExpectOneBox(form->created_text, "Information");
+    std::string row = "TOOLS        " + Padded("Build tools", 36);
+    std::vector<std::string> rows = sets->List().Rows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << "no row \"" << row << "\"";
+    EXPECT_EQ(StoredDescription(form->type, "TOOLS"), Padded("Build tools", 36));
+    // The row is the one a fresh fill shows.
+    ShowSets(*form);
+    EXPECT_EQ(sets->List().Rows(), rows);
+  }
+}
+
+TEST_F(GroupClassTest, CreationRefusesWithItsMessageAndAddsNoRow) {
+  OpenSetLibrary();
+  struct Case {
+    const char* name;
+    int created;  // rows the window gains
+  };
+  for (const SetForm* form : kForms) {
+    const char* existing = form->type == kTypeGroup ? "work" : "rel";
+    const Case cases[] = {{"", 0}, {"   ", 0}, {existing, 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(form->kind) + " named \"" + c.name + "\"");
+      NextScript();
+      quorinMDIChild* sets = ShowSets(*form);
+      int before = sets->List().GetCount();
+      script_.ExpectDialog(form->create_dialog, {TypeText(form->name_id, c.name), TypeText(form->text_id, "x"),
+                                                 Click(IDOK)});
+      script_.ExpectMessageBox();
+      Command(form->create);
+      ExpectOneBox(c.name == existing ? form->exists_text : form->blank_text, "Warning");
+      EXPECT_EQ(sets->List().GetCount(), before);
+    }
+  }
+}
+
+TEST_F(GroupClassTest, ANameTakesElevenCharactersAndAFailedWriteIsReported) {
+  OpenSetLibrary();
+  for (const SetForm* form : kForms) {
+    SCOPED_TRACE(form->kind);
+    NextScript();
+    quorinMDIChild* sets = ShowSets(*form);
+    script_.ExpectDialog(form->create_dialog, {TypeText(form->name_id, "abcdefghijkl"),
+                                               TypeText(form->text_id, std::string(40, 'd')), Click(IDOK)});
+    script_.ExpectMessageBox();
+    Command(form->create);
+    EXPECT_EQ(StoredDescription(form->type, "ABCDEFGHIJK"), Padded(std::string(35, 'd'), 36));
+    SelectRow("ABCDEFGHIJK ");
+
+    NextScript();
+    int before = sets->List().GetCount();
+    script_.ExpectDialog(form->create_dialog, {TypeText(form->name_id, "full"), Click(IDOK)});
+    script_.ExpectMessageBox();
+    {
+      FileSizeLimit full(std::filesystem::file_size(path_));
+      Command(form->create);
+    }
+    ExpectOneBox(form->failed_text, "Warning");
+    EXPECT_EQ(sets->List().GetCount(), before);
+    EXPECT_EQ(StoredDescription(form->type, "FULL"), "(none)");
+  }
+}
+
+TEST_F(GroupClassTest, ModifyReplacesTheSelectedRowWithTheStoredDescriptionSilently) {
+  OpenSetLibrary();
+  for (const SetForm* form : kForms) {
+    SCOPED_TRACE(form->kind);
+    NextScript();
+    const char* name = form->type == kTypeGroup ? "WORK" : "REL";
+    quorinMDIChild* sets = ShowSets(*form);
+    int count = sets->List().GetCount();
+    SelectRow(name);
+    std::string label;
+    script_.ExpectDialog(form->modify_dialog,
+                         {Inspect([&](TDialog& d) { label = d.GetDlgItemText(form->modify_name_id); }),
+                          TypeText(kIdModifySetText, "Manuals and more  "), Click(IDOK)});
+    Command(form->modify);
+    EXPECT_EQ(label, Padded(name, 12));
+    EXPECT_TRUE(Boxes().empty());
+    // "Sources" and "Release" were stored in 7 characters, which the description keeps.
+    EXPECT_EQ(StoredDescription(form->type, name), "Manuals");
+    std::vector<std::string> rows = sets->List().Rows();
+    EXPECT_EQ(static_cast<int>(rows.size()), count);
+    std::string row = Padded(Padded(name, 12) + " Manuals", 48);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << "no row \"" << row << "\"";
+    ShowSets(*form);
+    EXPECT_EQ(sets->List().Rows(), rows);
+  }
+}
+
+TEST_F(GroupClassTest, AddToGroupAddsTheChosenMembersAndReportsAFullOneOnce) {
+  OpenSetLibrary();
+  ShowSets(kGroupForm);
+  quorinMDIChild* g1 = ShowMembers(kGroupForm, "G1");
+  quorinMDIChild* work = ShowMembers(kGroupForm, "WORK");
+  std::vector<std::string> offered;
+  std::string group_label, library_label;
+  bool fixed_pitch = false;
+  script_.ExpectDialog(kDlgAddToGroup, {Inspect([&](TDialog& d) {
+                                          offered = d.ListBox(kIdGroupCandidates)->Rows();
+                                          fixed_pitch = d.ListBox(kIdGroupCandidates)->HasFixedPitchFont();
+                                          group_label = d.GetDlgItemText(kIdGroupMembersGroup);
+                                          library_label = d.GetDlgItemText(kIdLibraryPath);
+                                        }),
+                                        SelectRows(kIdGroupCandidates, {0, 1, 2}), Click(IDOK)});
+  script_.ExpectMessageBox();
+  Command(kCmAddToGroup);
+  // Every member outside the group, by its newest version.
+  EXPECT_EQ(offered, (std::vector<std::string>{Row("A.C", 2, 3), Row("B.C", 1, 2), Row("C.C", 1, 2)}));
+  EXPECT_TRUE(fixed_pitch);
+  EXPECT_EQ(group_label, "WORK");
+  EXPECT_EQ(library_label, path_);
+  ExpectOneBox("MESSAGE NUMBER 1017 \n Group membership limit exceeded", "Warning");
+  EXPECT_EQ(work->List().Rows(), (std::vector<std::string>{Row("A.C", 2, 3), Row("C.C", 1, 2), Row("D.C", 1, 2)}));
+  EXPECT_EQ(g1->List().Rows(), (std::vector<std::string>{Row("B.C", 1, 2)}));
+  EXPECT_EQ(GroupsOf("A.C"), (std::vector<std::string>{"WORK"}));
+  EXPECT_EQ(GroupsOf("B.C"), (std::vector<std::string>{"G2", "G1"}));
+  EXPECT_EQ(GroupsOf("C.C"), (std::vector<std::string>{"WORK"}));
+
+  // OK with nothing chosen closes the dialog and changes nothing.
+  NextScript();
+  script_.ExpectDialog(kDlgAddToGroup, {Inspect([&](TDialog& d) { offered = d.ListBox(kIdGroupCandidates)->Rows(); }),
+                                        Click(IDOK)});
+  Command(kCmAddToGroup);
+  EXPECT_EQ(offered, (std::vector<std::string>{Row("B.C", 1, 2)}));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(work->List().GetCount(), 3);
+}
+
+TEST_F(GroupClassTest, AddToClassStaysOpenUntilAVersionIsChosenAndAddsOnlyToItsWindow) {
+  OpenSetLibrary();
+  ShowSets(kClassForm);
+  quorinMDIChild* other = ShowMembers(kClassForm, "OTHER");
+  quorinMDIChild* rel = ShowMembers(kClassForm, "REL");
+  std::vector<std::string> offered;
+  std::string class_label, library_label;
+  bool fixed_pitch = false, open_after_empty_ok = false;
+  script_.ExpectDialog(kDlgAddToClass, {Inspect([&](TDialog& d) {
+                                          offered = d.ListBox(kIdClassCandidates)->Rows();
+                                          fixed_pitch = d.ListBox(kIdClassCandidates)->HasFixedPitchFont();
+                                          class_label = d.GetDlgItemText(kIdClassMembersClass);
+                                          library_label = d.GetDlgItemText(kIdLibraryPath);
+                                        }),
+                                        Click(IDOK), Inspect([&](TDialog& d) { open_after_empty_ok = d.IsOpen(); }),
+                                        SelectRows(kIdClassCandidates, {1, 2}), Click(IDOK)});
+  Command(kCmAddToClass);
+  // Every stored version of every member with no version in the class.
+  EXPECT_EQ(offered, (std::vector<std::string>{Row("A.C", 1, 2), Row("A.C", 2, 3), Row("C.C", 1, 2),
+                                               Row("D.C", 1, 2)}));
+  EXPECT_TRUE(fixed_pitch);
+  EXPECT_EQ(class_label, "REL");
+  EXPECT_EQ(library_label, path_);
+  EXPECT_TRUE(open_after_empty_ok);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(rel->List().Rows(), (std::vector<std::string>{Row("A.C", 2, 3), Row("B.C", 1, 2), Row("C.C", 1, 2)}));
+  EXPECT_EQ(other->List().GetCount(), 0);
+  EXPECT_TRUE(VersionInClass("A.C", "2", "REL"));
+  EXPECT_FALSE(VersionInClass("A.C", "1", "REL"));
+  EXPECT_TRUE(VersionInClass("C.C", "1", "REL"));
+  EXPECT_FALSE(VersionInClass("C.C", "1", "OTHER"));
+}
+
+TEST_F(GroupClassTest, RemovingAGroupOrClassAsksFirstAndCancelKeepsIt) {
+  OpenSetLibrary();
+  const struct {
+    const SetForm* form;
+    const char* name;
+    const char* text;
+    const char* caption;
+    const char* description;
+  } cases[] = {
+      {&kGroupForm, "WORK", "MESSAGE NUMBER 3001 \nPlease confirm you want to delete WORK        ",
+       "Delete Library Group", "Sources"},
+      {&kClassForm, "REL", "MESSAGE NUMBER 3002 \nPlease confirm you want to delete class REL",
+       "Delete Library Class", "Release"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form->kind);
+    NextScript();
+    quorinMDIChild* sets = ShowSets(*c.form);
+    int count = sets->List().GetCount();
+    SelectRow(c.name);
+    script_.ExpectMessageBox(IDCANCEL);
+    Command(c.form->remove);
+    std::vector<Interaction> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].caption, c.caption);
+    EXPECT_EQ(boxes[0].icon, MessageBoxIcon::kExclamation);
+    EXPECT_EQ(boxes[0].buttons, MessageBoxButtons::kOkCancel);
+    EXPECT_EQ(sets->List().GetCount(), count);
+    EXPECT_EQ(StoredDescription(c.form->type, c.name), c.description);
+  }
+}
+
+TEST_F(GroupClassTest, EveryRowCommandNeedsASelectedRow) {
+  OpenSetLibrary();
+  ShowSets(kGroupForm);
+  quorinMDIChild* groups = theApp->groups_window;
+  quorinMDIChild* work = ShowMembers(kGroupForm, "WORK");
+  ShowSets(kClassForm);
+  quorinMDIChild* classes = theApp->classes_window;
+  quorinMDIChild* rel = ShowMembers(kClassForm, "REL");
+  const std::pair<quorinMDIChild*, int> cases[] = {
+      {groups, kCmDeleteGroup},   {groups, kCmModifyGroup},   {groups, kCmShowGroupMembers},
+      {classes, kCmDeleteClass},  {classes, kCmModifyClass},  {classes, kCmShowClassMembers},
+      {work, kCmRemoveFromGroup}, {rel, kCmRemoveFromClass},
+  };
+  for (auto [window, command] : cases) {
+    SCOPED_TRACE(command);
+    NextScript();
+    window->SetFocus();
+    window->List().SetSelIndex(-1);
+    script_.ExpectMessageBox();
+    Command(command);
+    ExpectOneBox("MESSAGE NUMBER 1000 \n Please select from the list", "Warning");
+  }
+  EXPECT_EQ(work->List().GetCount(), 1);
+  EXPECT_EQ(rel->List().GetCount(), 1);
+}
+
+TEST_F(GroupClassTest, EachOptionsMenuOffersItsOwnCommands) {
+  OpenSetLibrary();
+  const std::vector<int> all = {kCmNewGroup,  kCmDeleteGroup, kCmModifyGroup,      kCmShowGroupMembers,
+                                kCmAddToGroup, kCmRemoveFromGroup, kCmNewClass,  kCmDeleteClass,
+                                kCmModifyClass, kCmShowClassMembers, kCmAddToClass, kCmRemoveFromClass};
+  auto expect_offered = [&](const std::vector<int>& offered) {
+    TFrameWindow& frame = *theApp->frame;
+    TApplication::PumpWaitingMessages();
+    frame.OpenMenu("Options");
+    for (int command : all) {
+      bool expected = std::find(offered.begin(), offered.end(), command) != offered.end();
+      EXPECT_EQ(frame.HasMenuItem(command), expected) << command;
+      if (expected) {
+        EXPECT_TRUE(frame.MenuItemEnabled(command)) << command;
+      }
+    }
+  };
+  {
+    SCOPED_TRACE("library window");
+    expect_offered({});
+  }
+  ShowSets(kGroupForm);
+  {
+    SCOPED_TRACE("groups window");
+    expect_offered({kCmNewGroup, kCmDeleteGroup, kCmModifyGroup, kCmShowGroupMembers});
+  }
+  ShowMembers(kGroupForm, "WORK");
+  {
+    SCOPED_TRACE("group members window");
+    expect_offered({kCmAddToGroup, kCmRemoveFromGroup});
+    EXPECT_FALSE(theApp->frame->MenuItemEnabled(kCmExtractGroup));
+  }
+  ShowSets(kClassForm);
+  {
+    SCOPED_TRACE("classes window");
+    expect_offered({kCmNewClass, kCmDeleteClass, kCmModifyClass, kCmShowClassMembers});
+  }
+  ShowMembers(kClassForm, "REL");
+  {
+    SCOPED_TRACE("class members window");
+    expect_offered({kCmAddToClass, kCmRemoveFromClass});
+    EXPECT_FALSE(theApp->frame->MenuItemEnabled(kCmExtractClass));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#include "win/candidate_list.h"
+
+#include "platform/window/dialog.h"
+#include "win/app.h"
+#include "win/child.h"
+#include "win/resource_ids.h"
+#include "win/rows.h"
+
+void SetUpCandidateList(TDialog& dialog, int name_id, const std::string& name, TListBox& list) {
+  dialog.SetDlgItemText(name_id, name);
+  dialog.SetDlgItemText(kIdLibraryPath, theApp->open_data.file_name);
+  theApp->row_width = kMembersRowWidth;
+  static const TFont courier{"Courier", 10, 0, 400};
+  list.SetFont(courier);
+}
+
+int JoinSelectedRows(TListBox& list, quorinMDIChild* source, const std::function<bool(const std::string&)>& join) {
+  std::vector<int> selected = list.GetSelIndexes();
+  for (auto index = selected.rbegin(); index != selected.rend(); ++index) {
+    std::string row = list.GetString(*index);
+    if (row.empty()) continue;
+    if (join(row) && source != nullptr) source->List().AddString(row);
+  }
+  return static_cast<int>(selected.size());
+}

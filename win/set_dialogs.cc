@@ -1,0 +1,110 @@
+// quorinDlg's group and class dialogs: "Create A New Group" (620), "Create New Class" (490),
+// "Modify Group" (500), "Modify Class" (495) and "Add Member To Class" (180).
+#include "win/app.h"
+#include "win/candidate_list.h"
+#include "win/child.h"
+#include "win/command_dialog.h"
+#include "win/messages.h"
+#include "win/resource_ids.h"
+#include "win/rows.h"
+
+namespace {
+
+constexpr int kNameLimit = 12;         // at most 11 characters
+constexpr int kDescriptionLimit = 36;  // at most 35 characters
+constexpr std::size_t kDescriptionColumns = 36;
+
+// What differs between the group and the class form of a dialog.
+struct SetForm {
+  s16 type;
+  int name_id;  // an edit in the creation dialogs, a label in the modify dialogs
+  int text_id;
+  int blank, exists, failed, created;  // messages of the creation dialogs
+};
+
+const SetForm& FormOf(int dialog_id) {
+  static const SetForm new_group{kTypeGroup, kIdNewGroupName, kIdNewGroupText, 1001, 1002, 1003, 2000};
+  static const SetForm new_class{kTypeClass, kIdNewClassName, kIdNewClassText, 1004, 1005, 1006, 2001};
+  static const SetForm modify_group{kTypeGroup, kIdModifyGroupName, kIdModifySetText, 0, 0, 0, 0};
+  static const SetForm modify_class{kTypeClass, kIdModifyClassName, kIdModifySetText, 0, 0, 0, 0};
+  switch (dialog_id) {
+    case kDlgNewGroup: return new_group;
+    case kDlgNewClass: return new_class;
+    case kDlgModifyGroup: return modify_group;
+    default: return modify_class;
+  }
+}
+
+LIBRARY& Library() { return *theApp->library; }
+
+}  // namespace
+
+void quorinDlg::SetupSetDialog() {
+  const SetForm& form = FormOf(ResourceId());
+  Edit(form.text_id)->SetTextLimit(kDescriptionLimit);
+  if (TEdit* name = Edit(form.name_id)) {
+    name->SetTextLimit(kNameLimit);
+  } else {
+    SetDlgItemText(form.name_id, set_name_);
+  }
+}
+
+void quorinDlg::OkNewSet() {
+  const SetForm& form = FormOf(ResourceId());
+  std::string description = Edit(form.text_id)->ReadField(kDescriptionLimit);
+  // Trailing blanks would make a name that no command reading it back from its row could find.
+  std::string name = Edit(form.name_id)->ReadField(kNameLimit);
+  if (name.empty()) {
+    ShowMessage(form.blank);
+    CloseWindow(IDCANCEL);
+    return;
+  }
+  description.resize(kDescriptionColumns, ' ');
+  s32 status = form.type == kTypeGroup ? Library().AddGroup(name.data(), description.c_str())
+                                       : Library().AddClass(name.data(), description.c_str());
+  if (status == kStatusOk) {
+    ShowMessage(form.created);
+    // The engine has put the name into capitals, as it stores it.
+    if (source_ != nullptr) source_->List().AddString(SetRow(name.c_str(), description.c_str(), kSetRowWidth));
+  } else {
+    ShowMessage(status == kStatusExists ? form.exists : form.failed);
+  }
+  CloseWindow(IDCANCEL);
+}
+
+void quorinDlg::OkModifySet() {
+  const SetForm& form = FormOf(ResourceId());
+  std::string description = Edit(form.text_id)->ReadField(kDescriptionLimit);
+  std::string name = TrimTrailing(set_name_);
+  LIBSET* set = nullptr;
+  if (Library().Find(name.data(), nullptr, form.type, &set) == kStatusOk) {
+    set->SetDescription(Library().File(), description.c_str());
+    // The row shows the description as stored: cut or padded to its length, or unchanged when it
+    // could not be written.
+    if (source_ != nullptr) {
+      TListBox& list = source_->List();
+      if (int selected = list.GetSelIndex(); selected >= 0) list.DeleteString(selected);
+      list.AddString(SetRow(set->name, set->description, kSetRowWidth));
+    }
+  }
+  CloseWindow(IDCANCEL);
+}
+
+void quorinDlg::SetupAddToClass() {
+  if (source_ != nullptr) {
+    class_number_ = source_->class_number;
+    set_name_ = source_->class_name;
+  }
+  TListBox& list = *ListBox(kIdClassCandidates);
+  SetUpCandidateList(*this, kIdClassMembersClass, set_name_, list);
+  FillClassCandidateRows(*theApp, list, class_number_);
+}
+
+void quorinDlg::OkAddToClass() {
+  int chosen = JoinSelectedRows(*ListBox(kIdClassCandidates), source_, [this](const std::string& row) {
+    std::string class_name = set_name_, member = RowMember(row);
+    return Library().AddToClass(class_name.data(), member.data(), RowVersion(row).c_str()) == kStatusOk;
+  });
+  // With nothing chosen the dialog stays open.
+  if (chosen > 0) CloseWindow(IDCANCEL);
+}
