@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "pomwin_fixture.h"
 
@@ -21,6 +22,21 @@ std::string Row(const char* member, int version, int size) {
 std::string Padded(std::string text, std::size_t width) {
   text.resize(std::max(width, text.size()), ' ');
   return text;
+}
+
+// What dialog 160 or 180 shows when it opens.
+struct CandidateDialog {
+  std::vector<std::string> rows;
+  bool fixed_pitch = false;
+  std::string name_label, library_label;
+};
+DialogAction ReadCandidates(int list_id, int name_id, CandidateDialog& shown) {
+  return Inspect([=, &shown](TDialog& d) {
+    shown.rows = d.ListBox(list_id)->Rows();
+    shown.fixed_pitch = d.ListBox(list_id)->HasFixedPitchFont();
+    shown.name_label = d.GetDlgItemText(name_id);
+    shown.library_label = d.GetDlgItemText(kIdLibraryPath);
+  });
 }
 
 // The group and the class form of the same dialogs and commands.
@@ -115,6 +131,16 @@ class GroupClassTest : public PomwinTest {
     script_ = InteractionScript();
   }
 
+  // Types name and description into the creation dialog of form and presses OK; one message box
+  // is expected.
+  void Create(const SetForm& form, const std::string& name, const std::string& description) {
+    NextScript();
+    script_.ExpectDialog(form.create_dialog, {TypeText(form.name_id, name), TypeText(form.text_id, description),
+                                              Click(IDOK)});
+    script_.ExpectMessageBox();
+    Command(form.create);
+  }
+
   std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
   void ExpectOneBox(const std::string& text, const char* caption) {
     std::vector<Interaction> boxes = Boxes();
@@ -165,12 +191,8 @@ TEST_F(GroupClassTest, ANewGroupOrClassTypedInSmallLettersGetsARowInCapitals) {
   OpenSetLibrary();
   for (const SetForm* form : kForms) {
     SCOPED_TRACE(form->kind);
-    NextScript();
     quorinMDIChild* sets = ShowSets(*form);
-    script_.ExpectDialog(form->create_dialog, {TypeText(form->name_id, "tools"),
-                                               TypeText(form->text_id, "Build tools"), Click(IDOK)});
-    script_.ExpectMessageBox();
-    Command(form->create);
+    Create(*form, "tools", "Build tools");
     ExpectOneBox(form->created_text, "Information");
     std::string row = "TOOLS        " + Padded("Build tools", 36);
     std::vector<std::string> rows = sets->List().Rows();
@@ -184,23 +206,14 @@ TEST_F(GroupClassTest, ANewGroupOrClassTypedInSmallLettersGetsARowInCapitals) {
 
 TEST_F(GroupClassTest, CreationRefusesWithItsMessageAndAddsNoRow) {
   OpenSetLibrary();
-  struct Case {
-    const char* name;
-    int created;  // rows the window gains
-  };
   for (const SetForm* form : kForms) {
-    const char* existing = form->type == kTypeGroup ? "work" : "rel";
-    const Case cases[] = {{"", 0}, {"   ", 0}, {existing, 0}};
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(form->kind) + " named \"" + c.name + "\"");
-      NextScript();
+    const char* existing = form->type == kTypeGroup ? "work" : "rel";  // stored in capitals
+    for (const char* name : {"", "   ", existing}) {
+      SCOPED_TRACE(std::string(form->kind) + " named \"" + name + "\"");
       quorinMDIChild* sets = ShowSets(*form);
       int before = sets->List().GetCount();
-      script_.ExpectDialog(form->create_dialog, {TypeText(form->name_id, c.name), TypeText(form->text_id, "x"),
-                                                 Click(IDOK)});
-      script_.ExpectMessageBox();
-      Command(form->create);
-      ExpectOneBox(c.name == existing ? form->exists_text : form->blank_text, "Warning");
+      Create(*form, name, "x");
+      ExpectOneBox(name == existing ? form->exists_text : form->blank_text, "Warning");
       EXPECT_EQ(sets->List().GetCount(), before);
     }
   }
@@ -210,22 +223,15 @@ TEST_F(GroupClassTest, ANameTakesElevenCharactersAndAFailedWriteIsReported) {
   OpenSetLibrary();
   for (const SetForm* form : kForms) {
     SCOPED_TRACE(form->kind);
-    NextScript();
     quorinMDIChild* sets = ShowSets(*form);
-    script_.ExpectDialog(form->create_dialog, {TypeText(form->name_id, "abcdefghijkl"),
-                                               TypeText(form->text_id, std::string(40, 'd')), Click(IDOK)});
-    script_.ExpectMessageBox();
-    Command(form->create);
+    Create(*form, "abcdefghijkl", std::string(40, 'd'));
     EXPECT_EQ(StoredDescription(form->type, "ABCDEFGHIJK"), Padded(std::string(35, 'd'), 36));
     SelectRow("ABCDEFGHIJK ");
 
-    NextScript();
     int before = sets->List().GetCount();
-    script_.ExpectDialog(form->create_dialog, {TypeText(form->name_id, "full"), Click(IDOK)});
-    script_.ExpectMessageBox();
     {
       FileSizeLimit full(std::filesystem::file_size(path_));
-      Command(form->create);
+      Create(*form, "full", "");
     }
     ExpectOneBox(form->failed_text, "Warning");
     EXPECT_EQ(sets->List().GetCount(), before);
@@ -265,23 +271,16 @@ TEST_F(GroupClassTest, AddToGroupAddsTheChosenMembersAndReportsAFullOneOnce) {
   ShowSets(kGroupForm);
   quorinMDIChild* g1 = ShowMembers(kGroupForm, "G1");
   quorinMDIChild* work = ShowMembers(kGroupForm, "WORK");
-  std::vector<std::string> offered;
-  std::string group_label, library_label;
-  bool fixed_pitch = false;
-  script_.ExpectDialog(kDlgAddToGroup, {Inspect([&](TDialog& d) {
-                                          offered = d.ListBox(kIdGroupCandidates)->Rows();
-                                          fixed_pitch = d.ListBox(kIdGroupCandidates)->HasFixedPitchFont();
-                                          group_label = d.GetDlgItemText(kIdGroupMembersGroup);
-                                          library_label = d.GetDlgItemText(kIdLibraryPath);
-                                        }),
+  CandidateDialog shown;
+  script_.ExpectDialog(kDlgAddToGroup, {ReadCandidates(kIdGroupCandidates, kIdGroupMembersGroup, shown),
                                         SelectRows(kIdGroupCandidates, {0, 1, 2}), Click(IDOK)});
   script_.ExpectMessageBox();
   Command(kCmAddToGroup);
   // Every member outside the group, by its newest version.
-  EXPECT_EQ(offered, (std::vector<std::string>{Row("A.C", 2, 3), Row("B.C", 1, 2), Row("C.C", 1, 2)}));
-  EXPECT_TRUE(fixed_pitch);
-  EXPECT_EQ(group_label, "WORK");
-  EXPECT_EQ(library_label, path_);
+  EXPECT_EQ(shown.rows, (std::vector<std::string>{Row("A.C", 2, 3), Row("B.C", 1, 2), Row("C.C", 1, 2)}));
+  EXPECT_TRUE(shown.fixed_pitch);
+  EXPECT_EQ(shown.name_label, "WORK");
+  EXPECT_EQ(shown.library_label, path_);
   ExpectOneBox("MESSAGE NUMBER 1017 \n Group membership limit exceeded", "Warning");
   EXPECT_EQ(work->List().Rows(), (std::vector<std::string>{Row("A.C", 2, 3), Row("C.C", 1, 2), Row("D.C", 1, 2)}));
   EXPECT_EQ(g1->List().Rows(), (std::vector<std::string>{Row("B.C", 1, 2)}));
@@ -291,10 +290,9 @@ TEST_F(GroupClassTest, AddToGroupAddsTheChosenMembersAndReportsAFullOneOnce) {
 
   // OK with nothing chosen closes the dialog and changes nothing.
   NextScript();
-  script_.ExpectDialog(kDlgAddToGroup, {Inspect([&](TDialog& d) { offered = d.ListBox(kIdGroupCandidates)->Rows(); }),
-                                        Click(IDOK)});
+  script_.ExpectDialog(kDlgAddToGroup, {ReadCandidates(kIdGroupCandidates, kIdGroupMembersGroup, shown), Click(IDOK)});
   Command(kCmAddToGroup);
-  EXPECT_EQ(offered, (std::vector<std::string>{Row("B.C", 1, 2)}));
+  EXPECT_EQ(shown.rows, (std::vector<std::string>{Row("B.C", 1, 2)}));
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(work->List().GetCount(), 3);
 }
@@ -304,24 +302,17 @@ TEST_F(GroupClassTest, AddToClassStaysOpenUntilAVersionIsChosenAndAddsOnlyToItsW
   ShowSets(kClassForm);
   quorinMDIChild* other = ShowMembers(kClassForm, "OTHER");
   quorinMDIChild* rel = ShowMembers(kClassForm, "REL");
-  std::vector<std::string> offered;
-  std::string class_label, library_label;
-  bool fixed_pitch = false, open_after_empty_ok = false;
-  script_.ExpectDialog(kDlgAddToClass, {Inspect([&](TDialog& d) {
-                                          offered = d.ListBox(kIdClassCandidates)->Rows();
-                                          fixed_pitch = d.ListBox(kIdClassCandidates)->HasFixedPitchFont();
-                                          class_label = d.GetDlgItemText(kIdClassMembersClass);
-                                          library_label = d.GetDlgItemText(kIdLibraryPath);
-                                        }),
-                                        Click(IDOK), Inspect([&](TDialog& d) { open_after_empty_ok = d.IsOpen(); }),
+  CandidateDialog shown;
+  bool open_after_empty_ok = false;
+  script_.ExpectDialog(kDlgAddToClass, {ReadCandidates(kIdClassCandidates, kIdClassMembersClass, shown), Click(IDOK), Inspect([&](TDialog& d) { open_after_empty_ok = d.IsOpen(); }),
                                         SelectRows(kIdClassCandidates, {1, 2}), Click(IDOK)});
   Command(kCmAddToClass);
   // Every stored version of every member with no version in the class.
-  EXPECT_EQ(offered, (std::vector<std::string>{Row("A.C", 1, 2), Row("A.C", 2, 3), Row("C.C", 1, 2),
-                                               Row("D.C", 1, 2)}));
-  EXPECT_TRUE(fixed_pitch);
-  EXPECT_EQ(class_label, "REL");
-  EXPECT_EQ(library_label, path_);
+  EXPECT_EQ(shown.rows, (std::vector<std::string>{Row("A.C", 1, 2), Row("A.C", 2, 3), Row("C.C", 1, 2),
+                                                  Row("D.C", 1, 2)}));
+  EXPECT_TRUE(shown.fixed_pitch);
+  EXPECT_EQ(shown.name_label, "REL");
+  EXPECT_EQ(shown.library_label, path_);
   EXPECT_TRUE(open_after_empty_ok);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(rel->List().Rows(), (std::vector<std::string>{Row("A.C", 2, 3), Row("B.C", 1, 2), Row("C.C", 1, 2)}));
@@ -393,46 +384,42 @@ TEST_F(GroupClassTest, EveryRowCommandNeedsASelectedRow) {
 
 TEST_F(GroupClassTest, EachOptionsMenuOffersItsOwnCommands) {
   OpenSetLibrary();
-  const std::vector<int> all = {kCmNewGroup,  kCmDeleteGroup, kCmModifyGroup,      kCmShowGroupMembers,
-                                kCmAddToGroup, kCmRemoveFromGroup, kCmNewClass,  kCmDeleteClass,
-                                kCmModifyClass, kCmShowClassMembers, kCmAddToClass, kCmRemoveFromClass};
-  auto expect_offered = [&](const std::vector<int>& offered) {
-    TFrameWindow& frame = *theApp->frame;
+  const std::vector<int> all = {kCmNewGroup,    kCmDeleteGroup,      kCmModifyGroup, kCmShowGroupMembers,
+                                kCmAddToGroup,  kCmRemoveFromGroup,  kCmNewClass,    kCmDeleteClass,
+                                kCmModifyClass, kCmShowClassMembers, kCmAddToClass,  kCmRemoveFromClass};
+  const struct {
+    const char* window;
+    std::function<void()> show;
+    std::vector<int> offered;
+    int without_handler;  // on the menu, disabled
+  } windows[] = {
+      {"library window", [] {}, {}, 0},
+      {"groups window", [&] { ShowSets(kGroupForm); },
+       {kCmNewGroup, kCmDeleteGroup, kCmModifyGroup, kCmShowGroupMembers}, 0},
+      {"group members window", [&] { ShowMembers(kGroupForm, "WORK"); }, {kCmAddToGroup, kCmRemoveFromGroup},
+       kCmExtractGroup},
+      {"classes window", [&] { ShowSets(kClassForm); },
+       {kCmNewClass, kCmDeleteClass, kCmModifyClass, kCmShowClassMembers}, 0},
+      {"class members window", [&] { ShowMembers(kClassForm, "REL"); }, {kCmAddToClass, kCmRemoveFromClass},
+       kCmExtractClass},
+  };
+  TFrameWindow& frame = *theApp->frame;
+  for (const auto& window : windows) {
+    SCOPED_TRACE(window.window);
+    window.show();
     TApplication::PumpWaitingMessages();
     frame.OpenMenu("Options");
     for (int command : all) {
-      bool expected = std::find(offered.begin(), offered.end(), command) != offered.end();
-      EXPECT_EQ(frame.HasMenuItem(command), expected) << command;
-      if (expected) {
+      bool offered = std::find(window.offered.begin(), window.offered.end(), command) != window.offered.end();
+      EXPECT_EQ(frame.HasMenuItem(command), offered) << command;
+      if (offered) {
         EXPECT_TRUE(frame.MenuItemEnabled(command)) << command;
       }
     }
-  };
-  {
-    SCOPED_TRACE("library window");
-    expect_offered({});
-  }
-  ShowSets(kGroupForm);
-  {
-    SCOPED_TRACE("groups window");
-    expect_offered({kCmNewGroup, kCmDeleteGroup, kCmModifyGroup, kCmShowGroupMembers});
-  }
-  ShowMembers(kGroupForm, "WORK");
-  {
-    SCOPED_TRACE("group members window");
-    expect_offered({kCmAddToGroup, kCmRemoveFromGroup});
-    EXPECT_FALSE(theApp->frame->MenuItemEnabled(kCmExtractGroup));
-  }
-  ShowSets(kClassForm);
-  {
-    SCOPED_TRACE("classes window");
-    expect_offered({kCmNewClass, kCmDeleteClass, kCmModifyClass, kCmShowClassMembers});
-  }
-  ShowMembers(kClassForm, "REL");
-  {
-    SCOPED_TRACE("class members window");
-    expect_offered({kCmAddToClass, kCmRemoveFromClass});
-    EXPECT_FALSE(theApp->frame->MenuItemEnabled(kCmExtractClass));
+    if (window.without_handler != 0) {
+      EXPECT_TRUE(frame.HasMenuItem(window.without_handler));
+      EXPECT_FALSE(frame.MenuItemEnabled(window.without_handler));
+    }
   }
 }
 
