@@ -49,6 +49,8 @@ struct SetForm {
   int remove;     // 650 or 550
   int create_dialog, name_id, text_id;
   int modify_dialog, modify_name_id;
+  const char* create_caption;
+  const char* modify_caption;
   const char* blank_text;
   const char* exists_text;
   const char* failed_text;
@@ -57,12 +59,14 @@ struct SetForm {
 
 const SetForm kGroupForm{"group", kTypeGroup, kCmShowGroups, kCmNewGroup, kCmModifyGroup, kCmDeleteGroup,
                          kDlgNewGroup, kIdNewGroupName, kIdNewGroupText, kDlgModifyGroup, kIdModifyGroupName,
+                         "Create A New Group", "Modify Group",
                          "MESSAGE NUMBER 1001 \n Group name is blank",
                          "MESSAGE NUMBER 1002 \n A group with this name already exists",
                          "MESSAGE NUMBER 1003 \n Failed to create group",
                          "MESSAGE NUMBER 2000 \n Group created okay"};
 const SetForm kClassForm{"class", kTypeClass, kCmShowClasses, kCmNewClass, kCmModifyClass, kCmDeleteClass,
                          kDlgNewClass, kIdNewClassName, kIdNewClassText, kDlgModifyClass, kIdModifyClassName,
+                         "Create New Class", "Modify Class",
                          "MESSAGE NUMBER 1004 \n Class name is blank",
                          "MESSAGE NUMBER 1005 \n A class with this name already exists",
                          "MESSAGE NUMBER 1006 \n Failed to create class",
@@ -141,6 +145,12 @@ class GroupClassTest : public PomwinTest {
     Command(form.create);
   }
 
+  // The caption of the one dialog the script has seen.
+  std::string DialogCaption() const {
+    std::vector<Interaction> dialogs = script_.SeenOf(InteractionKind::kDialog);
+    return dialogs.size() == 1 ? dialogs[0].caption : "(" + std::to_string(dialogs.size()) + " dialogs)";
+  }
+
   std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
   void ExpectOneBox(const std::string& text, const char* caption) {
     std::vector<Interaction> boxes = Boxes();
@@ -193,6 +203,7 @@ TEST_F(GroupClassTest, ANewGroupOrClassTypedInSmallLettersGetsARowInCapitals) {
     SCOPED_TRACE(form->kind);
     quorinMDIChild* sets = ShowSets(*form);
     Create(*form, "tools", "Build tools");
+    EXPECT_EQ(DialogCaption(), form->create_caption);
     ExpectOneBox(form->created_text, "Information");
     std::string row = "TOOLS        " + Padded("Build tools", 36);
     std::vector<std::string> rows = sets->List().Rows();
@@ -253,6 +264,7 @@ TEST_F(GroupClassTest, ModifyReplacesTheSelectedRowWithTheStoredDescriptionSilen
                          {Inspect([&](TDialog& d) { label = d.GetDlgItemText(form->modify_name_id); }),
                           TypeText(kIdModifySetText, "Manuals and more  "), Click(IDOK)});
     Command(form->modify);
+    EXPECT_EQ(DialogCaption(), form->modify_caption);
     EXPECT_EQ(label, Padded(name, 12));
     EXPECT_TRUE(Boxes().empty());
     // "Sources" and "Release" were stored in 7 characters, which the description keeps.
@@ -281,6 +293,7 @@ TEST_F(GroupClassTest, AddToGroupAddsTheChosenMembersAndReportsAFullOneOnce) {
   EXPECT_TRUE(shown.fixed_pitch);
   EXPECT_EQ(shown.name_label, "WORK");
   EXPECT_EQ(shown.library_label, path_);
+  EXPECT_EQ(DialogCaption(), "Add Member To Group");
   ExpectOneBox("MESSAGE NUMBER 1017 \n Group membership limit exceeded", "Warning");
   EXPECT_EQ(work->List().Rows(), (std::vector<std::string>{Row("A.C", 2, 3), Row("C.C", 1, 2), Row("D.C", 1, 2)}));
   EXPECT_EQ(g1->List().Rows(), (std::vector<std::string>{Row("B.C", 1, 2)}));
@@ -313,6 +326,7 @@ TEST_F(GroupClassTest, AddToClassStaysOpenUntilAVersionIsChosenAndAddsOnlyToItsW
   EXPECT_TRUE(shown.fixed_pitch);
   EXPECT_EQ(shown.name_label, "REL");
   EXPECT_EQ(shown.library_label, path_);
+  EXPECT_EQ(DialogCaption(), "Add Member To Class");
   EXPECT_TRUE(open_after_empty_ok);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(rel->List().Rows(), (std::vector<std::string>{Row("A.C", 2, 3), Row("B.C", 1, 2), Row("C.C", 1, 2)}));
