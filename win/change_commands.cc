@@ -2,7 +2,9 @@
 // dialog first: delete a version, a group or a class; remove from a group or a class; extract;
 // add files; compress.
 #include <cstdio>
+#include <vector>
 
+#include "engine/file_system.h"
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
@@ -107,8 +109,9 @@ void ExtractMember(quorinMDIClient& client) {
   std::string text = ComposeNumbered(3003, "%sPlease confirm extract %s as \n %s \n", member.c_str(), target.c_str());
   if (!Confirmed(client, text, "Extract Library Member")) return;
   SetCursor(CursorShape::kWait);
-  Library().Extract(member.data(), version.c_str(), target.c_str());
+  s32 status = Library().Extract(member.data(), version.c_str(), target.c_str());
   SetCursor(CursorShape::kArrow);
+  if (status != kStatusOk) ShowSystemError(&client, status, "file not extracted");
 }
 
 void AddFiles(quorinMDIClient& client) {
@@ -117,29 +120,32 @@ void AddFiles(quorinMDIClient& client) {
   client.file_data.filter = "All Files (*.*)|*.*";
   TFileOpenDialog open(&client, client.file_data, "Add to Library");
   if (open.Execute() != IDOK) return;
-  std::string chosen = client.file_data.file_name;
-  std::size_t blank = chosen.find(' ');
-  if (blank == std::string::npos) {
+  // One dialog per file, in the order given, each with the file's whole path: the list keeps a
+  // name with blanks in one piece, where the blank-separated text would split it.
+  const std::vector<std::string> chosen = client.file_data.chosen_files;
+  for (const std::string& path : chosen) {
+    client.file_data.file_name = path;
     RunCommandDialog(client, kDlgAddMember, false);
-    return;
-  }
-  // A directory followed by names: one dialog per file, in the order given.
-  std::string directory = chosen.substr(0, blank);
-  std::size_t from = blank + 1;
-  while (from <= chosen.size()) {
-    std::size_t to = chosen.find(' ', from);
-    if (to == std::string::npos) to = chosen.size();
-    if (to > from) {
-      client.file_data.file_name = directory + "\\" + chosen.substr(from, to - from);
-      RunCommandDialog(client, kDlgAddMember, false);
-    }
-    from = to + 1;
   }
 }
 
 void CompressLibrary(quorinMDIClient& client) {
   if (!client.ChooseLibraryToWrite("Compress Library")) return;
+  const std::string& target = client.file_data.file_name;
+  FileSystem& files = *CurrentFileSystem();
+  if (files.Identify(target.c_str()) == files.Identify(theApp->open_data.file_name.c_str())) {
+    MessageBox(theApp->frame, target + "\n is the open library: choose another file for the compressed copy",
+               "Warning", MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
+    return;
+  }
   SetCursor(CursorShape::kWait);
-  Library().Compress(client.file_data.file_name.c_str());
+  s32 status = Library().Compress(target.c_str());
   SetCursor(CursorShape::kArrow);
+  if (status == kStatusOk) {
+    MessageBox(theApp->frame, "Library compressed into\n " + target, "Information", MessageBoxIcon::kInformation,
+               MessageBoxButtons::kOk);
+  } else {
+    MessageBox(theApp->frame, "Failed to compress library into\n " + target, "Warning",
+               MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
+  }
 }

@@ -4,6 +4,7 @@
 #include "win/child.h"
 #include "win/client.h"
 #include "win/resource_ids.h"
+#include "win/rows.h"
 
 namespace {
 constexpr int kTypedPasswordMax = 12;
@@ -19,9 +20,13 @@ std::string SelectedRow(quorinMDIChild* source) {
 
 quorinDlg::quorinDlg(TWindow* parent, int dialog_id, quorinMDIClient& client)
     : TDialog(parent, dialog_id), source_(client.ActiveLibraryWindow()) {
-  if (dialog_id == kDlgModifyGroup || dialog_id == kDlgModifyClass) {
-    std::string row = SelectedRow(source_);
-    if (row.size() > 1) set_name_ = row.substr(0, kSetNameColumns);
+  std::string row = SelectedRow(source_);
+  if (row.size() > 1) {
+    if (dialog_id == kDlgModifyGroup || dialog_id == kDlgModifyClass) set_name_ = row.substr(0, kSetNameColumns);
+    if (dialog_id == kDlgModifyMember) {
+      member_name_ = RowField(row, 0, 13);
+      version_text_ = RowField(row, 13, 3);
+    }
   }
   OnCommand(IDOK, [this] { CmOk(); });
 }
@@ -34,6 +39,10 @@ void quorinDlg::SetupWindow() {
     case kDlgModifyGroup:
     case kDlgModifyClass: SetupSetDialog(); break;
     case kDlgAddToClass: SetupAddToClass(); break;
+    case kDlgChangePassword: SetupChangePassword(); break;
+    case kDlgAddMember: SetupAddMember(); break;
+    case kDlgModifyMember: SetupModifyMember(); break;
+    case kDlgDescription: SetupLibraryDescription(); break;
     default: break;
   }
 }
@@ -47,6 +56,10 @@ void quorinDlg::CmOk() {
     case kDlgModifyGroup:
     case kDlgModifyClass: OkModifySet(); break;
     case kDlgAddToClass: OkAddToClass(); break;
+    case kDlgChangePassword: OkChangePassword(); break;
+    case kDlgAddMember: OkAddMember(); break;
+    case kDlgModifyMember: OkModifyMember(); break;
+    case kDlgDescription: OkLibraryDescription(); break;
     default: CloseWindow(IDCANCEL); break;
   }
   SetCursor(CursorShape::kArrow);

@@ -1,6 +1,10 @@
 // quorinDlg: the command dialog. It records the active library window as its source, and on OK
 // does the work of its dialog id, reports it and closes itself with IDCANCEL (unless a check keeps
 // it open). A dialog id without work of its own just closes.
+//
+// The work of a dialog with more than a line of it stands in a file of its own: changing the
+// password (380) in password_dialog.cc, the member dialogs 290 and 270 in member_dialogs.cc, the
+// library description (350) in description_dialog.cc.
 #pragma once
 
 #include <string>
@@ -23,6 +27,14 @@ class quorinDlg : public TDialog {
  private:
   void CmOk();
   void OkLibraryPassword();
+  void SetupChangePassword();
+  void OkChangePassword();
+  void SetupAddMember();
+  void OkAddMember();
+  void SetupModifyMember();
+  void OkModifyMember();
+  void SetupLibraryDescription();
+  void OkLibraryDescription();
 
   // Groups and classes (set_dialogs.cc): create (620, 490), modify (500, 495), add versions to a
   // class (180).
@@ -35,4 +47,6 @@ class quorinDlg : public TDialog {
   quorinMDIChild* source_;
   std::string set_name_;  // 500: the group's, 495 and 180: the class's
   s32 class_number_ = 0;  // 180
+  std::string member_name_;   // 270: the selected row's member name, as read (13 characters)
+  std::string version_text_;  // 270: the selected row's version, as read (3 characters)
 };

@@ -7,6 +7,7 @@
 #include "win/command_dialog.h"
 #include "win/commands.h"
 #include "win/group_member_dialog.h"
+#include "win/lib_info.h"
 #include "win/resource_ids.h"
 
 namespace {
@@ -47,7 +48,7 @@ void WireLibraryCommands(quorinMDIClient& client) {
   client.OnCommand(kCmShowClasses, [c] { ShowClasses(*c); }, library_window);
   client.OnCommand(kCmCompress, [c] { CompressLibrary(*c); }, library_open);
   client.OnCommand(kCmPassword, dialog(kDlgChangePassword), library_open);
-  client.OnCommand(kCmLibraryInfo, dialog(kDlgLibraryInfo), library_open);
+  client.OnCommand(kCmLibraryInfo, [] { quorinLibInfo(theApp->frame).Execute(); }, library_open);
   client.OnCommand(kCmDescription, dialog(kDlgDescription), library_open);
   client.OnCommand(kCmNewGroup, dialog(kDlgNewGroup));
   client.OnCommand(kCmDeleteGroup, [c] { DeleteGroup(*c); });

@@ -1,12 +1,12 @@
 // Create library (810) and Open library (800).
-#include <cstdio>
-
 #include "engine/password.h"
+#include "platform/dos/file_stamp.h"
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
-#include "win/commands.h"
 #include "win/command_dialog.h"
+#include "win/commands.h"
+#include "win/data_items.h"
 #include "win/lib_new.h"
 #include "win/resource_ids.h"
 #include "win/rows.h"
@@ -16,23 +16,6 @@ namespace {
 constexpr int kDescriptionColumns = 28;
 constexpr int kPasswordColumns = 13;
 constexpr int kPasswordTextMax = 14;
-
-// The value of data item name, or empty.
-std::string DataValue(LIBRARY& library, const char* name) {
-  char folded[16];
-  std::snprintf(folded, sizeof folded, "%s", name);
-  LIBDATA* item = nullptr;
-  if (library.Find(folded, nullptr, kTypeData, &item) != kStatusOk || item->value == nullptr) return {};
-  return item->value;
-}
-
-// The engine ends the program on a file it cannot open, so the file is tried first.
-bool CanBeRead(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
 
 void ShowNotALibrary(const std::string& path) {
   MessageBox(theApp->frame, path + "\n is not a library", "Pomrel", MessageBoxIcon::kExclamation,
@@ -71,7 +54,8 @@ void OpenLibrary(quorinMDIClient& client) {
   if (open.Execute() != IDOK) return;
   theApp->CloseLibrary();
   const std::string& path = theApp->open_data.file_name;
-  if (!CanBeRead(path)) {
+  // The engine ends the program on a file it cannot open, so the file is tried first.
+  if (!dos::CanOpenForReading(path.c_str())) {
     ShowNotALibrary(path);
     return;
   }

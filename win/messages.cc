@@ -77,6 +77,11 @@ int ShowComposed(TWindow* owner, const std::string& text, const std::string& cap
   return MessageBox(owner, text, caption, MessageBoxIcon::kExclamation, buttons);
 }
 
+void ShowSystemError(TWindow* owner, int status, const char* not_done) {
+  std::string text = ComposeNumbered(1016, "%sSystem error number %d \n, %s ", status, not_done);
+  ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
+}
+
 void PomwinFatalMessage(const char* text) {
   MessageBox(nullptr, text, "Fatal Error", MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
 }

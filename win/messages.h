@@ -21,5 +21,9 @@ std::string ComposeNumbered(int number, const char* format, ...);
 int ShowComposed(TWindow* owner, const std::string& text, const std::string& caption,
                  MessageBoxButtons buttons, bool beep);
 
+// Warning 1016 in a box owned by owner, after the beep: "System error number" with the engine's
+// status, then what was not done ("file not added").
+void ShowSystemError(TWindow* owner, int status, const char* not_done);
+
 // The engine's fatal-message routine: the text in a box without owner captioned "Fatal Error".
 void PomwinFatalMessage(const char* text);

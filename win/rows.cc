@@ -38,11 +38,6 @@ bool InClassSlots(const LIBFILE& version, s32 class_number) {
   return false;
 }
 
-std::string RowOf(const LIBFILE& version, int row_width) {
-  return MemberRow(version.body.name, version.body.version, version.body.length,
-                   version.body.description, row_width);
-}
-
 void FillSetRows(quorinApp& app, TListBox& list, s16 type) {
   list.ClearList();
   if (!app.library) return;
@@ -69,6 +64,11 @@ std::string MemberRow(const char* stored_name, s32 version, s32 length, const ch
   std::snprintf(row + 23, sizeof row - 23, " %.*s", kMaxRowWidth, description);
   row[row_width] = '\0';
   return row;
+}
+
+std::string VersionRow(const LIBFILE& version, int row_width) {
+  return MemberRow(version.body.name, version.body.version, version.body.length,
+                   version.body.description, row_width);
 }
 
 std::string SetRow(const char* name, const char* description, int row_width) {
@@ -106,7 +106,7 @@ void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_
       taken = library.Find(name, nullptr, kTypeModule, &module) == kStatusOk && module->InGroup(group_number);
     }
     if (!taken && class_number != 0) taken = InClassSlots(*version, class_number);
-    if (taken) list.AddString(RowOf(*version, app.row_width));
+    if (taken) list.AddString(VersionRow(*version, app.row_width));
   });
 }
 
@@ -120,7 +120,7 @@ void FillModuleRows(quorinApp& app, TListBox& list, s32 group_number, bool inver
     if (!selected) return;
     for (s32 number = module->last_version; number >= 1; --number) {
       if (LIBFILE* version = FindVersion(library, module->name, number)) {
-        list.AddString(RowOf(*version, app.row_width));
+        list.AddString(VersionRow(*version, app.row_width));
         return;
       }
     }
@@ -135,7 +135,7 @@ void FillClassCandidateRows(quorinApp& app, TListBox& list, s32 class_number) {
     if (class_number != 0 && module->InClass(class_number)) return;
     for (s32 number = module->last_version; number >= 1; --number) {
       if (LIBFILE* version = FindVersion(library, module->name, number)) {
-        list.AddString(RowOf(*version, app.row_width));
+        list.AddString(VersionRow(*version, app.row_width));
       }
     }
   });

@@ -24,6 +24,8 @@ constexpr int kMembersRowWidth = 52;
 
 std::string MemberRow(const char* stored_name, s32 version, s32 length, const char* description,
                       int row_width);
+// The member row of a stored version, as it stands now.
+std::string VersionRow(const LIBFILE& version, int row_width);
 std::string SetRow(const char* name, const char* description, int row_width);
 
 // Reading a row back: its columns from .. from + length - 1 as they stand (trailing blanks kept),

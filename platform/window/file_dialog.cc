@@ -61,6 +61,7 @@ void CompleteFileChoice(TOpenSaveData& data, FileDialogKind kind, std::vector<st
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
     // The folder exists (the dialog just listed it); a failure leaves the directory as it was.
   }
+  data.chosen_files = paths;
   if (paths.size() == 1) {
     data.file_name = paths.front();
     return;

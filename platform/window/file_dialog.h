@@ -1,7 +1,9 @@
 // The common file open and save dialogs and the data record they share with their caller.
 //
-// On OK the chosen file's folder becomes the current directory. With several files chosen the
-// data's file name becomes the directory followed by the names, separated by single blanks. A save
+// On OK the chosen file's folder becomes the current directory. The data's chosen files list the
+// full path of every file chosen, in order; with several files chosen the data's file name becomes
+// the directory followed by the names, separated by single blanks, as the old dialog returned them
+// (a name with blanks cannot be told apart there, so callers that add files take the list). A save
 // dialog appends the default extension to a name typed without one.
 #pragma once
 
@@ -28,6 +30,7 @@ struct TOpenSaveData {
   std::uint32_t flags;
   std::string filter;  // "Text (*.txt)|*.txt|All Files (*.*)|*.*|": description and pattern pairs
   std::string file_name;
+  std::vector<std::string> chosen_files;  // after OK: the full path of each chosen file
   std::string initial_dir;
   std::string default_ext;
   int max_path;

@@ -96,7 +96,7 @@ TEST_F(ChangeTest, AddRunsTheMemberDialogOncePerChosenFile) {
   for (int i = 0; i < 3; ++i) script_.ExpectDialog(kDlgAddMember, {Inspect(record_path), Click(IDCANCEL)});
   Command(kCmAddFiles);
   std::string in = (folder_ / "in").string();
-  EXPECT_EQ(paths, (std::vector<std::string>{in + "\\x.c", in + "\\y.c", in + "\\z.c"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{in + "/x.c", in + "/y.c", in + "/z.c"}));
 }
 
 }  // namespace

@@ -181,10 +181,25 @@ TEST_F(FileChoiceTest, OpenFollowsTheFolderAndJoinsSeveralNames) {
   TFileOpenDialog dialog(nullptr, data, "Add to Library");
   EXPECT_EQ(dialog.Execute(), IDOK);
   EXPECT_EQ(data.file_name, sub + " a.c b.c c.c");
+  EXPECT_EQ(data.chosen_files, (std::vector<std::string>{sub + "/a.c", sub + "/b.c", sub + "/c.c"}));
   EXPECT_EQ(std::filesystem::current_path(), folder_ / "sub");
   EXPECT_EQ(dialog.Execute(), IDCANCEL);
   EXPECT_EQ(data.file_name, sub + " a.c b.c c.c");
   EXPECT_EQ(script_.Seen()[0].caption, "Add to Library");
+}
+
+TEST_F(FileChoiceTest, NamesWithBlanksStayWholeInTheList) {
+  TOpenSaveData data(kFileMustExist | kFileAllowMultiSelect, "All Files (*.*)|*.*");
+  std::string sub = (folder_ / "my sources").string();
+  std::filesystem::create_directories(sub);
+  script_.ExpectFileDialog({sub + "/read me.txt"}).ExpectFileDialog({sub + "/a b.c", sub + "/c.c"});
+  TFileOpenDialog dialog(nullptr, data, "Add to Library");
+  dialog.Execute();
+  EXPECT_EQ(data.file_name, sub + "/read me.txt");
+  EXPECT_EQ(data.chosen_files, std::vector<std::string>{sub + "/read me.txt"});
+  dialog.Execute();
+  EXPECT_EQ(data.chosen_files, (std::vector<std::string>{sub + "/a b.c", sub + "/c.c"}));
+  EXPECT_EQ(std::filesystem::current_path(), sub);
 }
 
 TEST_F(FileChoiceTest, SaveAppendsTheDefaultExtensionToABareName) {

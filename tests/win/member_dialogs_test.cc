@@ -1,0 +1,196 @@
+// Adding files through dialog 290 and changing a version's description through dialog 270: the
+// rows they leave, their warnings, and the extract and compress commands' outcomes.
+#include <filesystem>
+
+#include "pomwin_fixture.h"
+
+namespace {
+
+class MemberDialogTest : public PomwinTest {
+ protected:
+  std::string OpenWorkLibrary() {
+    std::string path = MakeLibrary("work.lib", {{"foo.c", "1\n"}, {"foo.c", "22\n"}, {"b.c", "b\n"}});
+    OpenLibrary(path);
+    return path;
+  }
+  // A library window row of typed text: blank-filled to its 51 columns.
+  static std::string Typed(std::string row) {
+    row.resize(51, ' ');
+    return row;
+  }
+  std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
+  std::string Description(const char* member, const char* version) {
+    std::string name = member;
+    LIBFILE* found = nullptr;
+    EXPECT_EQ(theApp->library->Find(name.data(), version, kTypeFile, &found), kStatusOk) << member << version;
+    return found != nullptr ? found->body.description : "";
+  }
+};
+
+TEST_F(MemberDialogTest, AddedVersionsShowTheTypedDescriptionAndKeepNamesWithBlanksWhole) {
+  OpenWorkLibrary();
+  std::filesystem::create_directories(folder_ / "my sources");
+  std::string first = WriteFile("my sources/a b.c", "with blanks\n");
+  std::string second = WriteFile("my sources/foo.c", "333\n");
+  script_.ExpectFileDialog({first, second});
+  script_.ExpectDialog(kDlgAddMember, {
+      Inspect([&](TDialog& d) {
+        EXPECT_EQ(d.Template().caption, "Add Member to Library");
+        EXPECT_EQ(d.GetDlgItemText(kIdAddMemberPath), first);
+      }),
+      TypeText(kIdAddMemberText, "Blanks in the name   "), Click(IDOK)});
+  script_.ExpectDialog(kDlgAddMember, {
+      Inspect([&](TDialog& d) { EXPECT_EQ(d.GetDlgItemText(kIdAddMemberPath), second); }),
+      TypeText(kIdAddMemberText, "A description far longer than the field takes"), Click(IDOK)});
+  Command(kCmAddFiles);
+  const Interaction chooser = script_.SeenOf(InteractionKind::kFileDialog).back();
+  EXPECT_EQ(chooser.caption, "Add to Library");
+  EXPECT_EQ(chooser.flags, 0x1206u);
+  EXPECT_EQ(chooser.filter, "All Files (*.*)|*.*");
+  EXPECT_EQ(Active()->List().Rows(), (std::vector<std::string>{
+      Typed("A B.C          1     12 Blanks in the name"), "B.C            1      2 N/A",
+      "FOO.C          1      2 N/A", "FOO.C          2      3 N/A",
+      "FOO.C          3      4 A description far longer th"}));
+  EXPECT_EQ(Description("A B.C", "1"), "Blanks in the name" + std::string(10, ' '));
+  EXPECT_EQ(Description("FOO.C", "3"), "A description far longer th ");  // 27 typed, padded to 28
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MemberDialogTest, AFourthActiveVersionIsRefusedWith1015) {
+  OpenWorkLibrary();
+  for (int i = 0; i < 2; ++i) {
+    script_.ExpectFileDialog({WriteFile("foo.c", std::string(i + 3, 'x'))})
+        .ExpectDialog(kDlgAddMember, {TypeText(kIdAddMemberText, "next"), Click(IDOK)});
+    if (i == 1) script_.ExpectMessageBox();
+    Command(kCmAddFiles);
+  }
+  ASSERT_EQ(Boxes().size(), 1u);
+  const Interaction box = Boxes()[0];
+  EXPECT_EQ(box.text, "MESSAGE NUMBER 1015 \nNo more than 3 active versions of a file \n"
+                      "are allowed in the library. \nDelete an old version and try again.");
+  EXPECT_EQ(box.caption, "Warning");
+  EXPECT_EQ(box.icon, MessageBoxIcon::kExclamation);
+  EXPECT_EQ(box.buttons, MessageBoxButtons::kOk);
+  EXPECT_TRUE(box.owned);
+  // The beep comes before the box.
+  const std::vector<Interaction>& seen = script_.Seen();
+  EXPECT_EQ(seen[seen.size() - 2].kind, InteractionKind::kBeep);
+  EXPECT_EQ(Active()->List().GetCount(), 4);
+  EXPECT_EQ(theApp->library->CountEntries(kTypeFile, kStatusActive), 4);
+}
+
+TEST_F(MemberDialogTest, AFileGoneBeforeOkGets1016AndTheNextFileItsDialog) {
+  OpenWorkLibrary();
+  std::string gone = WriteFile("gone.c", "soon gone\n");
+  std::string kept = WriteFile("kept.c", "kept\n");
+  script_.ExpectFileDialog({gone, kept})
+      .ExpectDialog(kDlgAddMember, {Inspect([&](TDialog&) { std::filesystem::remove(gone); }), Click(IDOK)})
+      .ExpectMessageBox()
+      .ExpectDialog(kDlgAddMember, {Click(IDOK)});
+  Command(kCmAddFiles);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1016 \nSystem error number 6 \n, file not added ");
+  EXPECT_EQ(Boxes()[0].caption, "Warning");
+  std::vector<std::string> rows = Active()->List().Rows();
+  EXPECT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows.back(), Typed("KEPT.C         1      5"));  // an empty description shows blanks
+  std::string name = "GONE.C";
+  LIBENTRY* entry = nullptr;
+  EXPECT_EQ(theApp->library->Find(name.data(), nullptr, kTypeModule, &entry), kStatusNotFound);
+}
+
+TEST_F(MemberDialogTest, ModifyChangesTheSelectedVersionAndReplacesItsRow) {
+  OpenWorkLibrary();
+  SelectRow("FOO.C          1");  // the older version: the name alone would find version 2
+  script_.ExpectDialog(kDlgModifyMember, {
+      Inspect([](TDialog& d) {
+        EXPECT_EQ(d.Template().caption, "Modify Member in a Library");
+        EXPECT_EQ(d.GetDlgItemText(kIdModifyMemberName), "FOO.C        ");
+      }),
+      TypeText(kIdModifyMemberText, "First cut"), Click(IDOK)});
+  Command(kCmModifyEntry);
+  EXPECT_EQ(Active()->List().Rows(), (std::vector<std::string>{
+      "B.C            1      2 N/A", Typed("FOO.C          1      2 First cut"), "FOO.C          2      3 N/A"}));
+  EXPECT_EQ(Description("FOO.C", "1"), "First cut" + std::string(19, ' '));
+  EXPECT_EQ(Description("FOO.C", "2"), "N/A");
+  EXPECT_TRUE(Boxes().empty());
+
+  // Cancel changes nothing.
+  SelectRow("B.C");
+  script_.ExpectDialog(kDlgModifyMember, {TypeText(kIdModifyMemberText, "never"), Click(IDCANCEL)});
+  Command(kCmModifyEntry);
+  EXPECT_EQ(Description("B.C", "1"), "N/A");
+}
+
+TEST_F(MemberDialogTest, AFailedExtractionIsWarned) {
+  std::string library = OpenWorkLibrary();
+  std::filesystem::create_directories(folder_ / "out.dir");
+  struct Case {
+    const char* label;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"the open library itself", library},
+      {"a folder", (folder_ / "out.dir").string()},
+  };
+  for (const Case& c : cases) {
+    std::string before = ReadBytes(library);
+    SelectRow("B.C");
+    script_.ExpectFileDialog({c.target}).ExpectMessageBox(IDOK).ExpectMessageBox();
+    Command(kCmExtract);
+    ASSERT_EQ(Boxes().size(), 2u) << c.label;
+    EXPECT_EQ(Boxes()[1].text, "MESSAGE NUMBER 1016 \nSystem error number 9 \n, file not extracted ") << c.label;
+    EXPECT_EQ(Boxes()[1].caption, "Warning");
+    EXPECT_EQ(ReadBytes(library), before) << c.label;
+    script_ = InteractionScript();
+  }
+}
+
+TEST_F(MemberDialogTest, CompressWritesACopyReportsItAndKeepsTheLibraryOpen) {
+  std::string library = OpenWorkLibrary();
+  SelectRow("FOO.C          1");
+  script_.ExpectMessageBox(IDOK);
+  Command(kCmDeleteVersion);
+  std::string before = ReadBytes(library);
+
+  // The open library's own file, also under another name, is refused.
+  std::filesystem::create_hard_link(library, folder_ / "same.lib");
+  for (const std::string& own : {library, (folder_ / "same.lib").string()}) {
+    script_ = InteractionScript();
+    script_.ExpectFileDialog({own}).ExpectMessageBox();
+    Command(kCmCompress);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, own + "\n is the open library: choose another file for the compressed copy");
+    EXPECT_EQ(Boxes()[0].caption, "Warning");
+    EXPECT_EQ(ReadBytes(library), before);
+  }
+
+  script_ = InteractionScript();
+  std::string copy = (folder_ / "small.lib").string();
+  script_.ExpectFileDialog({copy}).ExpectMessageBox();
+  Command(kCmCompress);
+  const Interaction chooser = script_.SeenOf(InteractionKind::kFileDialog)[0];
+  EXPECT_EQ(chooser.caption, "Compress Library");
+  EXPECT_EQ(chooser.file_kind, FileDialogKind::kSave);
+  EXPECT_EQ(chooser.flags, 0x1006u);  // an existing file is confirmed before it is replaced
+  EXPECT_EQ(chooser.filter, "Lib Files (*.lib)|*.lib");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "Library compressed into\n " + copy);
+  EXPECT_EQ(Boxes()[0].caption, "Information");
+  EXPECT_EQ(Boxes()[0].icon, MessageBoxIcon::kInformation);
+  EXPECT_TRUE(theApp->HasLibrary());
+  EXPECT_EQ(ReadBytes(library), before);
+  LIBRARY compressed(copy.c_str(), "r+b");
+  EXPECT_EQ(compressed.CountEntries(kTypeFile, kStatusActive), 2);
+  EXPECT_EQ(compressed.CountEntries(kTypeFile, kStatusDeleted), 0);
+
+  script_ = InteractionScript();
+  std::string nowhere = (folder_ / "missing" / "x.lib").string();
+  script_.ExpectFileDialog({nowhere}).ExpectMessageBox();
+  Command(kCmCompress);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "Failed to compress library into\n " + nowhere);
+  EXPECT_EQ(Boxes()[0].caption, "Warning");
+}
+
+}  // namespace

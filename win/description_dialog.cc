@@ -1,0 +1,32 @@
+// "Change Library Description" (350): the "DESCRIPTION" item rewritten in place; the library
+// window's header line follows it.
+#include "win/app.h"
+#include "win/child.h"
+#include "win/command_dialog.h"
+#include "win/data_items.h"
+#include "win/messages.h"
+#include "win/resource_ids.h"
+
+namespace {
+constexpr int kDescriptionLimit = 28;  // at most 27 characters
+}  // namespace
+
+void quorinDlg::SetupLibraryDescription() { Edit(kIdLibraryText)->SetTextLimit(kDescriptionLimit); }
+
+void quorinDlg::OkLibraryDescription() {
+  std::string description = Edit(kIdLibraryText)->ReadField(kDescriptionLimit);
+  if (description.empty()) {
+    ShowComposed(this, ComposeNumbered(4000, "%sPlease enter the new description"), "Prompt",
+                 MessageBoxButtons::kOk, true);
+    return;
+  }
+  std::string value;
+  if (RewriteDataValue(*theApp->library, kDescriptionItem, description, value) != kStatusOk) {
+    ShowMessage(1014);
+  } else {
+    theApp->description = value;
+    if (theApp->library_window != nullptr) theApp->library_window->Invalidate();
+    ShowMessage(2004);
+  }
+  CloseWindow(IDCANCEL);
+}

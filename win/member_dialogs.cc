@@ -1,0 +1,96 @@
+// "Add Member to Library" (290) and "Modify Member in a Library" (270): a new version with its
+// description, and a new description for the version of the selected row. Both leave the library
+// window's list as the library now stands.
+#include <optional>
+#include <vector>
+
+#include "platform/dos/file_stamp.h"
+#include "win/app.h"
+#include "win/child.h"
+#include "win/client.h"
+#include "win/command_dialog.h"
+#include "win/messages.h"
+#include "win/resource_ids.h"
+#include "win/rows.h"
+
+namespace {
+
+constexpr int kDescriptionLimit = 28;  // at most 27 characters
+
+// A version's description as these dialogs store it: the text typed, blank-padded to its field.
+std::string PaddedDescription(std::string text) {
+  text.resize(kVersionDescriptionField, ' ');
+  return text;
+}
+
+// The engine folds names in the caller's text, so it gets a copy.
+std::vector<char> EngineText(const std::string& text) {
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back('\0');
+  return copy;
+}
+
+void ShowTooManyVersions(TWindow* owner) {
+  std::string text = ComposeNumbered(1015, "%sNo more than %d active versions of a file \n",
+                                     static_cast<int>(theApp->library->Header().max_active_count));
+  text += "are allowed in the library. \n";
+  text += "Delete an old version and try again.";
+  ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
+}
+
+// Stores the file at path as the next version with its description. 1 and the version; the
+// engine's status otherwise (6 when the file cannot be opened for its time and date).
+s32 AddVersion(const std::string& path, const std::string& description, LIBFILE*& added) {
+  std::optional<dos::DosStamp> stamp = dos::ReadFileStamp(path.c_str());
+  if (!stamp) return kStatusNotFound;
+  LIBRARY& library = *theApp->library;
+  std::vector<char> source = EngineText(path);
+  s32 status = library.AddFile(source.data(), stamp->time, stamp->date, nullptr, &added, 1);
+  if (status != kStatusOk || added == nullptr) return status == kStatusOk ? kStatusWriteFailed : status;
+  return added->SetDescription(library.File(), PaddedDescription(description).c_str());
+}
+
+}  // namespace
+
+void quorinDlg::SetupAddMember() {
+  SetDlgItemText(kIdAddMemberPath, theApp->client->file_data.file_name);
+  Edit(kIdAddMemberText)->SetTextLimit(kDescriptionLimit);
+}
+
+void quorinDlg::OkAddMember() {
+  std::string description = Edit(kIdAddMemberText)->ReadField(kDescriptionLimit);
+  LIBFILE* added = nullptr;
+  s32 status = AddVersion(GetDlgItemText(kIdAddMemberPath), description, added);
+  // A version stored without its description is in the library all the same: its row shows it.
+  if (added != nullptr && source_ != nullptr) source_->List().AddString(VersionRow(*added, kLibraryRowWidth));
+  CloseWindow(IDCANCEL);
+  if (status == kStatusOk) return;
+  if (status == kStatusTooManyVersions) {
+    ShowTooManyVersions(this);
+  } else {
+    ShowSystemError(this, status, added != nullptr ? "description not stored" : "file not added");
+  }
+}
+
+void quorinDlg::SetupModifyMember() {
+  SetDlgItemText(kIdModifyMemberName, member_name_);
+  Edit(kIdModifyMemberText)->SetTextLimit(kDescriptionLimit);
+}
+
+void quorinDlg::OkModifyMember() {
+  std::string description = Edit(kIdModifyMemberText)->ReadField(kDescriptionLimit);
+  std::vector<char> member = EngineText(TrimTrailing(member_name_));
+  LIBFILE* version = nullptr;
+  CloseWindow(IDCANCEL);
+  LIBRARY& library = *theApp->library;
+  if (library.Find(member.data(), version_text_.c_str(), kTypeFile, &version) != kStatusOk) return;
+  s32 status = version->SetDescription(library.File(), PaddedDescription(description).c_str());
+  if (status != kStatusOk) {
+    ShowSystemError(this, status, "description not changed");
+    return;
+  }
+  if (source_ == nullptr) return;
+  TListBox& list = source_->List();
+  list.DeleteString(list.GetSelIndex());
+  list.AddString(VersionRow(*version, kLibraryRowWidth));
+}
