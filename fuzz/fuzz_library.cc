@@ -6,6 +6,8 @@
 // What must hold, whatever the bytes: no crash, hang, overrun or exit; a file the engine does not
 // load answers 7; and the library file is never changed (a damaged file is not written to, and the
 // read-only operations write nothing into it, even for a member stored under the library's name).
+// A file that loads then goes through the changing operations too, and must still load after
+// them, as must its compressed copy.
 #include <unistd.h>
 
 #include <cstdint>
@@ -128,6 +130,41 @@ void Exercise(LIBRARY& library) {
   Require(library.List("REPORT.TXT") == kStatusOk);
 }
 
+bool Loads(const char* path) {
+  LIBRARY library(path, "r+b");
+  return library.IsLoaded();
+}
+
+// On a library the engine accepted, the changing operations keep it one: it loads again after
+// each, and so does its compressed copy.
+void ExerciseWrites() {
+  {
+    std::ofstream source("SOURCE.C", std::ios::binary);
+    source << "int fuzz;\n";
+  }
+  LIBRARY library(kLibraryFile, "r+b");
+  Seen seen = Walk(library);
+  std::string member = seen.members.empty() ? "SOURCE.C" : seen.members.front();
+  const char* version = seen.version_texts.empty() ? nullptr : seen.version_texts.front().c_str();
+  char source[] = "SOURCE.C";
+  library.AddFile(source, 0x6000, 0x2a21, nullptr, nullptr, 1);
+  char group[] = "FUZZG", set[] = "FUZZK", item[] = "FUZZD";
+  library.AddGroup(group, "fuzz group");
+  library.AddToGroup(member.data(), group);
+  library.AddClass(set, "fuzz class");
+  library.AddToClass(set, member.data(), version);
+  library.RemoveFromGroup(member.data(), group);
+  library.AddData(item, "fuzz value");
+  LIBFILE* file = nullptr;
+  if (library.Find(member.data(), version, kTypeFile, &file) == kStatusOk) {
+    file->SetDescription(library.File(), "fuzzed");
+  }
+  library.DeleteVersion(member.data(), version);
+  library.DeleteClass(set);
+  if (library.Compress("PACKED.LIB") == kStatusOk) Require(Loads("PACKED.LIB"));
+  Require(Loads(kLibraryFile));
+}
+
 void ExpectRefused(LIBRARY& library) {
   char name[] = "A.C";
   LIBENTRY* found = nullptr;
@@ -172,14 +209,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(kLibraryFile, std::ios::binary | std::ios::trunc);
     out.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
+  bool loaded = false;
   {
     LIBRARY library(kLibraryFile, "r+b");
-    if (library.IsLoaded())
+    loaded = library.IsLoaded();
+    if (loaded)
       Exercise(library);
     else
       ExpectRefused(library);
   }
   Require(ReadFile(kLibraryFile) == input);
+  if (loaded) ExerciseWrites();
   RemoveAllButTheLibrary();
   return 0;
 }
