@@ -58,20 +58,25 @@ row() { printf '| %s | %s | %s | %s | %s |\n' "$@"; }
 fresh_library() { rm -f "$1"; "$pomrel" -CREATE="$1" >/dev/null </dev/null || true; }
 
 # Times pomrel with the arguments after the fourth, each run after the shell command reset,
-# against cp of the file source (as many bytes as the command moves), and prints the row.
+# against cp of the file source (as many bytes as the command moves), and prints the row. A
+# second row compares it with dd bs=64K: cp copies inside the kernel (copy_file_range), while
+# dd, like pomrel, reads the bytes into the program and writes them out again.
 versus_cp() {
-  local label=$1 goal=$2 source=$3 reset=$4 mine theirs r
+  local label=$1 goal=$2 source=$3 reset=$4 mine cp_s dd_s r
   shift 4
   eval "$reset"
   run_checked "$@"
   before=$reset
   mine=$(best_of "$pomrel" "$@")
   before="rm -f copy.dat"
-  theirs=$(best_of cp "$source" copy.dat)
+  cp_s=$(best_of cp "$source" copy.dat)
+  dd_s=$(best_of dd if="$source" of=copy.dat bs=64K status=none)
   rm -f copy.dat
-  r=$(ratio "$mine" "$theirs")
-  row "$label" "$mine s" "cp of $(($(stat -c %s "$source") >> 20)) MiB $theirs s" "$r" \
+  r=$(ratio "$mine" "$cp_s")
+  row "$label" "$mine s" "cp of $(($(stat -c %s "$source") >> 20)) MiB $cp_s s" "$r" \
       "<= $goal: $(verdict "$r" "$goal")"
+  row "$label, against a copy through user space" "$mine s" "dd bs=64K $dd_s s" \
+      "$(ratio "$mine" "$dd_s")" "-"
 }
 
 echo "Machine: $(nproc) x $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
