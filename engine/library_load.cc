@@ -99,12 +99,16 @@ bool LIBRARY::Load(const char* path, const char* mode) {
   header_ = LibraryHeader::Decode(bytes);
   if (!header_.HasSignature()) return false;
 
-  s32 name_bytes = header_.header_length - kLibraryHeaderSize;
+  // In 64 bits: a hostile header length near the s32 minimum would overflow the subtraction.
+  std::int64_t name_bytes = std::int64_t{header_.header_length} - kLibraryHeaderSize;
   if (name_bytes < 1 || name_bytes > kMaxLibraryName + 1 || header_.header_length > file_length) {
     return false;
   }
   name_ = static_cast<char*>(GuardedAllocate("LIBRARY", 112, static_cast<std::size_t>(name_bytes)));
-  if (file_->Read(name_, name_bytes) != name_bytes || name_[name_bytes - 1] != '\0') return false;
+  if (file_->Read(name_, static_cast<s32>(name_bytes)) != name_bytes ||
+      name_[name_bytes - 1] != '\0') {
+    return false;
+  }
   if (!PlausibleMaxima(header_) || !ReadEntries(file_length)) return false;
   loaded_ = true;
   return true;

@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"ShortHeader", [](std::string& b, const Layout&) { b.resize(40); }},
         Damage{"HeaderLengthWithoutName", [](std::string& b, const Layout&) { PutS32(b, 0, 64); }},
         Damage{"HeaderLengthNegative", [](std::string& b, const Layout&) { PutS32(b, 0, -8); }},
+        // Found by fuzz_library: the name's length was computed in 32 bits and overflowed.
+        Damage{"HeaderLengthMostNegative",
+               [](std::string& b, const Layout&) { PutS32(b, 0, INT32_MIN); }},
         Damage{"HeaderLengthPastEnd",
                [](std::string& b, const Layout&) { PutS32(b, 0, 0x7FFFFFF0); }},
         Damage{"HeaderLengthOffByOne", [](std::string& b, const Layout&) { PutS32(b, 0, 74); }},
