@@ -53,14 +53,15 @@ PomrelFolder::PomrelFolder() {
 
 PomrelFolder::~PomrelFolder() { std::filesystem::remove_all(folder_); }
 
-Transcript PomrelFolder::Run(const std::vector<std::string>& arguments,
-                             const std::string& input) {
+Transcript RunProgram(const std::string& program, const std::string& folder,
+                      const std::vector<std::string>& arguments, const std::string& input,
+                      const std::string& time_zone) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     ADD_FAILURE() << "pipe failed";
     return {};
   }
-  std::vector<std::string> words{POMREL_BINARY};
+  std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -74,8 +75,8 @@ Transcript PomrelFolder::Run(const std::vector<std::string>& arguments,
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       close(fd);
     }
-    if (chdir(folder_.c_str()) != 0) _exit(126);
-    setenv("TZ", time_zone_.c_str(), 1);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    setenv("TZ", time_zone.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -94,6 +95,11 @@ Transcript PomrelFolder::Run(const std::vector<std::string>& arguments,
   waitpid(child, &wait_status, 0);
   transcript.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   return transcript;
+}
+
+Transcript PomrelFolder::Run(const std::vector<std::string>& arguments,
+                             const std::string& input) {
+  return RunProgram(POMREL_BINARY, folder_, arguments, input, time_zone_);
 }
 
 Transcript PomrelFolder::RunOk(const std::vector<std::string>& arguments,

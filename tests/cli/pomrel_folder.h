@@ -15,6 +15,12 @@ struct Transcript {
   int status = -1;  // exit status; -1 when the program did not exit normally
 };
 
+// Runs the program with arguments in folder, with TZ set to time_zone; input is its whole
+// standard input.
+Transcript RunProgram(const std::string& program, const std::string& folder,
+                      const std::vector<std::string>& arguments, const std::string& input,
+                      const std::string& time_zone);
+
 inline constexpr const char* kBanner = "Pomrel version 1.2\n";
 inline constexpr const char* kCompleted = "--Completed Successfully--  \n";
 inline constexpr const char* kOverwriteFile = "File already exists - overwrite ? [ y/n ] ";
