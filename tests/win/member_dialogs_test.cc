@@ -2,6 +2,7 @@
 // rows they leave, their warnings, and the extract and compress commands' outcomes.
 #include <filesystem>
 
+#include "faulty_file_system.h"
 #include "pomwin_fixture.h"
 
 namespace {
@@ -120,6 +121,25 @@ TEST_F(MemberDialogTest, ModifyChangesTheSelectedVersionAndReplacesItsRow) {
   script_.ExpectDialog(kDlgModifyMember, {TypeText(kIdModifyMemberText, "never"), Click(IDCANCEL)});
   Command(kCmModifyEntry);
   EXPECT_EQ(Description("B.C", "1"), "N/A");
+}
+
+TEST_F(MemberDialogTest, AModifyThatCannotBeWrittenIsWarnedAndKeepsTheRow) {
+  FaultyFileSystem faults;
+  std::string library = OpenWorkLibrary();
+  std::string before = ReadBytes(library);
+  SelectRow("B.C");
+  script_.ExpectDialog(kDlgModifyMember, {TypeText(kIdModifyMemberText, "Lost"),
+                                          Inspect([&](TDialog&) { faults.Arm(1, WriteFault::kNothingWritten); }),
+                                          Click(IDOK)})
+      .ExpectMessageBox();
+  Command(kCmModifyEntry);
+  faults.Disarm();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1016 \nSystem error number 9 \n, description not changed ");
+  EXPECT_EQ(Active()->List().GetString(0), "B.C            1      2 N/A");
+  EXPECT_EQ(Description("B.C", "1"), "N/A");
+  EXPECT_EQ(ReadBytes(library), before);
+  Command(24365);  // the library is closed before the file system goes
 }
 
 TEST_F(MemberDialogTest, AFailedExtractionIsWarned) {
