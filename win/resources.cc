@@ -109,10 +109,10 @@ DialogTemplate Dialog(int id, const char* caption, int cx, int cy, std::vector<C
 
 void RegisterDialogs(ResourceTable& resources) {
   resources.AddDialog(Dialog(kDlgNewLibrary, "Create A New Library", 220, 120, {
-      {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 40, 10},
-      {kIdLibraryPath, ControlKind::kStatic, "", kStyleBorder, 50, 8, 136, 10},
-      {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 40, 10},
-      {kIdNewDescription, ControlKind::kEdit, "", kField, 50, 24, 122, 12},
+      {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 46, 10},
+      {kIdLibraryPath, ControlKind::kStatic, "", kStyleBorder, 56, 8, 130, 10},
+      {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 46, 10},
+      {kIdNewDescription, ControlKind::kEdit, "", kField, 56, 24, 122, 12},
       {kIdNewPasswordBox, ControlKind::kCheckBox, "Password", kStyleNone, 8, 46, 50, 12},
       {kIdNewPassword, ControlKind::kEdit, "", kPasswordField | kStyleHidden, 62, 46, 60, 12},
   }));
@@ -152,16 +152,17 @@ void RegisterDialogs(ResourceTable& resources) {
       {kIdClassCandidates, ControlKind::kListBox, "", kCandidates, 8, 34, 244, 116},
   }));
   resources.AddDialog(Dialog(kDlgModifyMember, "Modify Member in a Library", 220, 90, {
-      {-1, ControlKind::kStatic, "File name", kStyleNone, 8, 8, 40, 10},
-      {kIdModifyMemberName, ControlKind::kStatic, "", kStyleNone, 50, 8, 130, 10},
-      {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 40, 10},
-      {kIdModifyMemberText, ControlKind::kEdit, "", kField, 50, 24, 122, 12},
+      {-1, ControlKind::kStatic, "File name", kStyleNone, 8, 8, 46, 10},
+      {kIdModifyMemberName, ControlKind::kStatic, "", kStyleNone, 56, 8, 130, 10},
+      {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 46, 10},
+      {kIdModifyMemberText, ControlKind::kEdit, "", kField, 56, 24, 122, 12},
   }));
-  resources.AddDialog(Dialog(kDlgAddMember, "Add Member to Library", 220, 90, {
-      {-1, ControlKind::kStatic, "File name", kStyleNone, 8, 8, 40, 10},
-      {kIdAddMemberPath, ControlKind::kStatic, "", kStyleNone, 50, 8, 136, 10},
-      {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 40, 10},
-      {kIdAddMemberText, ControlKind::kEdit, "", kField, 50, 24, 122, 12},
+  // Wide enough for the path of a file in a folder a few levels down.
+  resources.AddDialog(Dialog(kDlgAddMember, "Add Member to Library", 280, 90, {
+      {-1, ControlKind::kStatic, "File name", kStyleNone, 8, 8, 46, 10},
+      {kIdAddMemberPath, ControlKind::kStatic, "", kStyleNone, 56, 8, 190, 10},
+      {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 46, 10},
+      {kIdAddMemberText, ControlKind::kEdit, "", kField, 56, 24, 122, 12},
   }));
   resources.AddDialog(Dialog(kDlgDescription, "Change Library Description", 220, 80, {
       {-1, ControlKind::kStatic, "Library Description", kStyleNone, 8, 8, 100, 10},
