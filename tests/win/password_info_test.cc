@@ -67,6 +67,7 @@ TEST_F(LibraryDialogTest, PasswordChecksRunInTheOrderOfTheirSteps) {
     EXPECT_EQ(Boxes()[0].text, c.message);
     EXPECT_EQ(Boxes()[0].caption, "Warning");
     EXPECT_EQ(Boxes()[0].icon, MessageBoxIcon::kExclamation);
+    EXPECT_EQ(Boxes()[0].buttons, MessageBoxButtons::kOk);
     script_ = InteractionScript();
   }
   EXPECT_EQ(StoredValue(path, kPasswordItem), "SECRET       ");
@@ -132,6 +133,8 @@ TEST_F(LibraryDialogTest, AnEmptyDescriptionIsPromptedForAndANewOneShowsInTheHea
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 4000 \nPlease enter the new description");
   EXPECT_EQ(Boxes()[0].caption, "Prompt");
+  EXPECT_EQ(Boxes()[0].icon, MessageBoxIcon::kExclamation);
+  EXPECT_EQ(Boxes()[0].buttons, MessageBoxButtons::kOk);
   EXPECT_TRUE(Boxes()[0].owned);
   EXPECT_TRUE(BeepsBeforeEachBox());
   EXPECT_EQ(Boxes()[1].text, "MESSAGE NUMBER 2004 \n Library description changed okay");
