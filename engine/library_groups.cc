@@ -50,6 +50,7 @@ s32 LIBRARY::AddSet(s16 type, char* name, const char* description) {
   if (kept_description.size() > kMaxVariableString) kept_description.resize(kMaxVariableString);
 
   s32& highest = type == kTypeGroup ? header_.highest_group : header_.highest_class;
+  if (highest == INT32_MAX) return kStatusWriteFailed;  // numbers are never reused: none is left
   LIBSET* set = type == kTypeGroup
                     ? static_cast<LIBSET*>(MakeObject<LIBGROUP>("LIBRARY", 300, name,
                                                                 kept_description.c_str(), highest + 1))

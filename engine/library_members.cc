@@ -67,7 +67,9 @@ s32 LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*pro
 
   LIBMODULE* module = nullptr;
   Find(member, nullptr, kTypeModule, &module);
-  if (module != nullptr && module->active_count >= header_.max_active_count) {
+  // A member whose last version is the highest s32 has no version number left to give.
+  if (module != nullptr && (module->active_count >= header_.max_active_count ||
+                            module->last_version == INT32_MAX)) {
     return last_status_ = kStatusTooManyVersions;
   }
   FIO source(original_path.c_str(), "rb");
@@ -165,6 +167,10 @@ s32 LIBRARY::DeleteVersion(char* member, const char* version_text) {
   LIBMODULE* module = nullptr;
   last_status_ = Find(member, nullptr, kTypeModule, &module);
   if (last_status_ != kStatusOk) return last_status_;
+  // Counts that cannot move by one more (only a damaged record holds them) are not rewritten.
+  if (module->active_count == INT32_MIN || module->deleted_count == INT32_MAX) {
+    return last_status_ = kStatusWriteFailed;
+  }
   last_status_ = MarkDeleted(version);
   if (last_status_ != kStatusOk) return last_status_;
 

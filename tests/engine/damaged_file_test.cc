@@ -25,7 +25,7 @@ struct Damage {
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.label; }
 
-class DamagedFileTest : public EngineTest, public ::testing::WithParamInterface<Damage> {
+class BaseLibrary : public EngineTest {
  protected:
   // A.C with versions 1 and 2, group G holding it, class C holding version 1.
   void BuildBase(Layout& at) {
@@ -51,6 +51,8 @@ class DamagedFileTest : public EngineTest, public ::testing::WithParamInterface<
     at.end = library->AppendPosition();
   }
 };
+
+class DamagedFileTest : public BaseLibrary, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedFileTest, IsNotALibraryAndNothingIsWritten) {
   Layout at;
@@ -165,6 +167,61 @@ INSTANTIATE_TEST_SUITE_P(
                  PutS32(b, 20, S32At(b, 20) + 1);
                }}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
+
+// A file that loads but whose numbers or counts stand at the s32 limit (found by fuzz_library
+// under UndefinedBehaviorSanitizer): the operation that would pass the limit is refused and
+// writes nothing.
+struct Exhausted {
+  const char* label;
+  std::function<void(std::string& bytes, const Layout& at)> apply;
+  std::function<s32(LIBRARY& library)> operation;
+  s32 status;
+};
+
+void PrintTo(const Exhausted& exhausted, std::ostream* out) { *out << exhausted.label; }
+
+class ExhaustedNumberTest : public BaseLibrary, public ::testing::WithParamInterface<Exhausted> {};
+
+TEST_P(ExhaustedNumberTest, IsRefusedAndNothingIsWritten) {
+  Layout at;
+  ASSERT_NO_FATAL_FAILURE(BuildBase(at));
+  std::string bytes = ReadFile("TEST.LIB");
+  GetParam().apply(bytes, at);
+  WriteFile("TEST.LIB", bytes);
+  WriteSource("src/a.c", "again");
+  {
+    LIBRARY library("TEST.LIB", "r+b");
+    ASSERT_TRUE(library.IsLoaded());
+    EXPECT_EQ(GetParam().operation(library), GetParam().status);
+  }
+  EXPECT_EQ(ReadFile("TEST.LIB"), bytes);
+}
+
+// The member record of A.C: entry header, "A.C" and its NUL, then last version, active count and
+// deleted count.
+constexpr std::int64_t kLastVersionAt = 16, kDeletedCountAt = 24;
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheLimit, ExhaustedNumberTest,
+    ::testing::Values(
+        Exhausted{"HighestGroupNumber",
+                  [](std::string& b, const Layout&) { PutS32(b, 28, INT32_MAX); },
+                  [](LIBRARY& l) { return l.AddGroup(Text("new"), ""); }, 9},
+        Exhausted{"HighestClassNumber",
+                  [](std::string& b, const Layout&) { PutS32(b, 32, INT32_MAX); },
+                  [](LIBRARY& l) { return l.AddClass(Text("new"), ""); }, 9},
+        Exhausted{"LastVersion",
+                  [](std::string& b, const Layout& at) {
+                    PutS32(b, at.module + kLastVersionAt, INT32_MAX);
+                  },
+                  [](LIBRARY& l) { return l.AddFile(Text("src/a.c"), 0, 0, nullptr, nullptr, 1); },
+                  8},
+        Exhausted{"DeletedCount",
+                  [](std::string& b, const Layout& at) {
+                    PutS32(b, at.module + kDeletedCountAt, INT32_MAX);
+                  },
+                  [](LIBRARY& l) { return l.DeleteVersion(Text("A.C"), "1"); }, 9}),
+    [](const ::testing::TestParamInfo<Exhausted>& info) { return std::string(info.param.label); });
 
 class TrailingBytesTest : public EngineTest {};
 
