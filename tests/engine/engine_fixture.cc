@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "engine/front_end.h"
+#include "tests/support/failing_stream.h"
 
 namespace enginetest {
 
@@ -219,38 +220,25 @@ ChildResult RunInChild(const std::function<void()>& body) {
   return result;
 }
 
-// Passes everything to the stream below, but refuses writes that would reach beyond a limit.
-class LimitedStream : public FileStream {
+// Refuses writes that would reach beyond a limit (nothing of them is written).
+class LimitedStream : public FailingStream {
  public:
   LimitedStream(std::unique_ptr<FileStream> inner, std::int64_t limit, std::int64_t* written)
-      : inner_(std::move(inner)), limit_(limit), written_(written) {}
+      : FailingStream(std::move(inner)), limit_(limit), written_(written) {}
 
-  std::size_t Read(void* buffer, std::size_t count) override { return inner_->Read(buffer, count); }
   std::size_t Write(const void* buffer, std::size_t count) override {
-    if (inner_->Tell() + static_cast<std::int64_t>(count) > limit_) {
-      failed_ = true;
+    if (inner().Tell() + static_cast<std::int64_t>(count) > limit_) {
+      MarkFailed();
       return 0;
     }
-    std::size_t moved = inner_->Write(buffer, count);
+    std::size_t moved = inner().Write(buffer, count);
     *written_ += static_cast<std::int64_t>(moved);
     return moved;
   }
-  bool Seek(std::int64_t position) override { return inner_->Seek(position); }
-  std::int64_t Tell() override { return inner_->Tell(); }
-  std::int64_t Size() override { return inner_->Size(); }
-  bool Flush() override { return inner_->Flush(); }
-  bool HasError() override { return failed_ || inner_->HasError(); }
-  void ClearError() override {
-    failed_ = false;
-    inner_->ClearError();
-  }
-  bool Close() override { return inner_->Close() && !failed_; }
 
  private:
-  std::unique_ptr<FileStream> inner_;
   std::int64_t limit_;
   std::int64_t* written_;
-  bool failed_ = false;
 };
 
 namespace {

@@ -1,35 +1,24 @@
 #include "faulty_file_system.h"
 
+#include "tests/support/failing_stream.h"
+
 namespace {
 
-class FaultyStream : public FileStream {
+class FaultyStream : public FailingStream {
  public:
   FaultyStream(FaultyFileSystem* owner, std::unique_ptr<FileStream> real)
-      : owner_(owner), real_(std::move(real)) {}
+      : FailingStream(std::move(real)), owner_(owner) {}
 
-  std::size_t Read(void* buffer, std::size_t count) override { return real_->Read(buffer, count); }
   std::size_t Write(const void* buffer, std::size_t count) override {
     bool fails = false;
     std::size_t allowed = owner_->Allow(count, &fails);
-    std::size_t moved = allowed == 0 ? 0 : real_->Write(buffer, allowed);
-    if (fails) failed_ = true;
+    std::size_t moved = allowed == 0 ? 0 : inner().Write(buffer, allowed);
+    if (fails) MarkFailed();
     return moved;
   }
-  bool Seek(std::int64_t position) override { return real_->Seek(position); }
-  std::int64_t Tell() override { return real_->Tell(); }
-  std::int64_t Size() override { return real_->Size(); }
-  bool Flush() override { return real_->Flush() && !failed_; }
-  bool HasError() override { return failed_ || real_->HasError(); }
-  void ClearError() override {
-    failed_ = false;
-    real_->ClearError();
-  }
-  bool Close() override { return real_->Close() && !failed_; }
 
  private:
   FaultyFileSystem* owner_;
-  std::unique_ptr<FileStream> real_;
-  bool failed_ = false;
 };
 
 }  // namespace

@@ -260,7 +260,9 @@ TEST_F(LibraryDialogTest, EachLibraryCommandIsEnabledInTheWindowsItServes) {
     std::vector<int> on;
     for (int command : commands) {
       bool button = frame.ButtonEnabled(command);
-      if (frame.HasMenuItem(command)) EXPECT_EQ(frame.MenuItemEnabled(command), button) << command;
+      if (frame.HasMenuItem(command)) {
+        EXPECT_EQ(frame.MenuItemEnabled(command), button) << command;
+      }
       if (button) on.push_back(command);
     }
     return on;

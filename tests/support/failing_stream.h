@@ -1,0 +1,33 @@
+// A FileStream over another one that a test can make fail, as a full or failing disk would: once
+// a derived stream's Write refused bytes (MarkFailed), the error indicator stays set until
+// ClearError, and Flush, HasError and Close report it. Everything else passes straight through.
+#pragma once
+
+#include <memory>
+
+#include "engine/file_system.h"
+
+class FailingStream : public FileStream {
+ public:
+  explicit FailingStream(std::unique_ptr<FileStream> inner) : inner_(std::move(inner)) {}
+
+  std::size_t Read(void* buffer, std::size_t count) override { return inner_->Read(buffer, count); }
+  bool Seek(std::int64_t position) override { return inner_->Seek(position); }
+  std::int64_t Tell() override { return inner_->Tell(); }
+  std::int64_t Size() override { return inner_->Size(); }
+  bool Flush() override { return inner_->Flush() && !failed_; }
+  bool HasError() override { return failed_ || inner_->HasError(); }
+  void ClearError() override {
+    failed_ = false;
+    inner_->ClearError();
+  }
+  bool Close() override { return inner_->Close() && !failed_; }
+
+ protected:
+  FileStream& inner() { return *inner_; }
+  void MarkFailed() { failed_ = true; }
+
+ private:
+  std::unique_ptr<FileStream> inner_;
+  bool failed_ = false;
+};
