@@ -36,7 +36,6 @@ enum ControlStyle : std::uint32_t {
   kStyleHScroll = 1u << 8,        // list box: horizontal scroll bar
   kStyleDefault = 1u << 9,        // button: the default button
   kStyleHidden = 1u << 10,        // hidden at start
-  kStyleFixedFont = 1u << 11,     // list box: "Courier" 10 rows
 };
 
 struct ControlTemplate {
