@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, makes a demo library in ./demo with pomrel (three members,
+# Installs what is missing, builds, makes a demo library in ./demo with pomrel (four members,
 # several versions, a group, a class, a description, no password) and starts pomwin there, so
 # that File, Open shows demo.lib.
 set -euo pipefail
