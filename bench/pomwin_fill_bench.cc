@@ -31,7 +31,8 @@ std::string MemberName(int member) {
 }
 
 // members members with versions versions each; with a group, every member is in group WORK.
-std::string MakeLibrary(const fs::path& folder, const std::string& name, int members, int versions, bool group) {
+std::string MakeLibrary(const fs::path& folder, const std::string& name, int members, int versions,
+                        bool group) {
   std::string path = (folder / name).string();
   LIBRARY::Create(path.c_str(), "Benchmark", nullptr);
   LIBRARY library(path.c_str(), "r+b");
@@ -118,9 +119,10 @@ int main() {
 
   std::printf("open library, %zu versions: %.4f s; %zu versions: %.4f s; ratio %.1f (linear: 10)\n",
               small.rows, small.open, large.rows, large.open, large.open / small.open);
-  std::printf("group members window, %zu members: %.4f s; %zu members: %.4f s; ratio %.1f (linear: 10)\n",
-              small_members.member_rows, small_members.members, large_members.member_rows,
-              large_members.members, large_members.members / small_members.members);
+  std::printf(
+      "group members window, %zu members: %.4f s; %zu members: %.4f s; ratio %.1f (linear: 10)\n",
+      small_members.member_rows, small_members.members, large_members.member_rows,
+      large_members.members, large_members.members / small_members.members);
   fs::remove_all(folder);
   return 0;
 }

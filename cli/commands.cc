@@ -172,15 +172,20 @@ Outcome Compress(const Settings& s, LIBRARY& library) {
 
 std::optional<s32> RunCommand(const Settings& settings, LIBRARY& library) {
   switch (settings.command) {
-    case Command::kAdd: return Add(settings, library);
-    case Command::kAddGroup: return AddGroup(settings, library);
+    case Command::kAdd:
+      return Add(settings, library);
+    case Command::kAddGroup:
+      return AddGroup(settings, library);
     case Command::kAddToGroup:
       return ChangeGroup(settings, library, "*** Add %s to group %s \n", true);
     case Command::kRemoveFromGroup:
       return ChangeGroup(settings, library, "*** Remove %s from group %s \n", false);
-    case Command::kAddClass: return AddClass(settings, library);
-    case Command::kAddToClass: return AddToClass(settings, library);
-    case Command::kExtract: return Extract(settings, library);
+    case Command::kAddClass:
+      return AddClass(settings, library);
+    case Command::kAddToClass:
+      return AddToClass(settings, library);
+    case Command::kExtract:
+      return Extract(settings, library);
     case Command::kExtractGroup:
       return ExtractSet(settings, library, settings.group, kGroupRequired,
                         "*** Extract group %s from Library %s \n", "Unknown Group name %s \n",
@@ -189,11 +194,15 @@ std::optional<s32> RunCommand(const Settings& settings, LIBRARY& library) {
       return ExtractSet(settings, library, settings.class_name, kClassRequired,
                         "*** Extract class %s from Library %s \n", "Unknown Class name %s \n",
                         &LIBRARY::ExtractClass);
-    case Command::kList: return List(settings, library);
-    case Command::kDelete: return Delete(settings, library);
-    case Command::kCompress: return Compress(settings, library);
+    case Command::kList:
+      return List(settings, library);
+    case Command::kDelete:
+      return Delete(settings, library);
+    case Command::kCompress:
+      return Compress(settings, library);
     case Command::kNone:
-    case Command::kCreate: break;
+    case Command::kCreate:
+      break;
   }
   return kNoCall;
 }

@@ -34,8 +34,7 @@ constexpr Keyword kKeywords[] = {
     {"-ADD_TO_GROUP=", "Add this file to the group", Command::kAddToGroup, &Settings::module},
     {"-ADD_TO_CLASS=", "Add this file to the class", Command::kAddToClass, &Settings::module},
     {"-DESC=", "Modify description", Command::kNone, &Settings::description},
-    {"-REMOVE_FROM_GROUP=", "Remove file from group", Command::kRemoveFromGroup,
-     &Settings::module},
+    {"-REMOVE_FROM_GROUP=", "Remove file from group", Command::kRemoveFromGroup, &Settings::module},
     {"-CLASS", "Class name", Command::kNone, &Settings::class_name},
     {"-PASSWORD=", "Library password", Command::kNone, &Settings::password},
 };

@@ -36,11 +36,16 @@ const std::vector<LIBENTRY*>& EntryIndex::Named(s16 type, const char* name) cons
 
 const char* EntryName(const LIBENTRY* entry) {
   switch (entry->Type()) {
-    case kTypeFile: return static_cast<const LIBFILE*>(entry)->Name();
-    case kTypeData: return static_cast<const LIBDATA*>(entry)->name;
+    case kTypeFile:
+      return static_cast<const LIBFILE*>(entry)->Name();
+    case kTypeData:
+      return static_cast<const LIBDATA*>(entry)->name;
     case kTypeGroup:
-    case kTypeClass: return static_cast<const LIBSET*>(entry)->name;
-    case kTypeModule: return static_cast<const LIBMODULE*>(entry)->name;
-    default: return "";
+    case kTypeClass:
+      return static_cast<const LIBSET*>(entry)->name;
+    case kTypeModule:
+      return static_cast<const LIBMODULE*>(entry)->name;
+    default:
+      return "";
   }
 }

@@ -1,8 +1,9 @@
 // EntryIndex: the lookup index an open LIBRARY keeps beside its entry list, so that finding an
 // entry costs the same in a library of 100,000 entries as in one of 10.
 //
-// It holds every entry (of a known type), active and deleted, by type and by (type, name), each in insertion order
-// (which is file order for loaded entries); list order is the reverse. It never owns the entries.
+// It holds every entry (of a known type), active and deleted, by type and by (type, name), each in
+// insertion order (which is file order for loaded entries); list order is the reverse. It never
+// owns the entries.
 #pragma once
 
 #include <string>

@@ -59,8 +59,8 @@ s32 LIBFILE::SetDescription(FIO* file, const char* text) {
   FixedFieldCopy(kVersionDescriptionField, body.description, text);
   unsigned char bytes[kVersionBodySize];
   body.Encode(bytes);
-  s32 status = RewriteInPlace(file, std::int64_t{header.offset} + kEntryHeaderSize, bytes,
-                              kVersionBodySize);
+  s32 status =
+      RewriteInPlace(file, std::int64_t{header.offset} + kEntryHeaderSize, bytes, kVersionBodySize);
   if (status != kStatusOk) body = before;
   return status;
 }

@@ -9,7 +9,7 @@ class FIO;
 
 constexpr int kVersionBodySize = 107;
 constexpr int kVersionDataOffset = kEntryHeaderSize + kVersionBodySize;  // 119
-constexpr int kMemberNameLength = 12;    // longest member name
+constexpr int kMemberNameLength = 12;                                    // longest member name
 constexpr int kVersionNameField = 13;
 constexpr int kVersionDescriptionField = 28;
 constexpr int kVersionClassSlots = 12;

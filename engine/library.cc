@@ -30,7 +30,8 @@ s32 LIBRARY::Create(const char* path, const char* description, const char* passw
   std::unique_ptr<FIO> owner(file);
   if (!file->IsOpen()) return kStatusWriteFailed;
 
-  LibraryHeader header = LibraryHeader::ForNewLibrary(static_cast<s32>(name_characters), CalendarNow());
+  LibraryHeader header =
+      LibraryHeader::ForNewLibrary(static_cast<s32>(name_characters), CalendarNow());
   unsigned char bytes[kLibraryHeaderSize];
   header.Encode(bytes);
   s32 status = WriteAll(file, bytes, kLibraryHeaderSize);
@@ -82,12 +83,24 @@ void LIBRARY::Unload() {
 
 void LIBRARY::DestroyEntry(LIBENTRY* entry) {
   switch (entry->Type()) {
-    case kTypeFile: delete static_cast<LIBFILE*>(entry); break;
-    case kTypeData: delete static_cast<LIBDATA*>(entry); break;
-    case kTypeGroup: delete static_cast<LIBGROUP*>(entry); break;
-    case kTypeClass: delete static_cast<LIBCLASS*>(entry); break;
-    case kTypeModule: delete static_cast<LIBMODULE*>(entry); break;
-    default: delete entry; break;
+    case kTypeFile:
+      delete static_cast<LIBFILE*>(entry);
+      break;
+    case kTypeData:
+      delete static_cast<LIBDATA*>(entry);
+      break;
+    case kTypeGroup:
+      delete static_cast<LIBGROUP*>(entry);
+      break;
+    case kTypeClass:
+      delete static_cast<LIBCLASS*>(entry);
+      break;
+    case kTypeModule:
+      delete static_cast<LIBMODULE*>(entry);
+      break;
+    default:
+      delete entry;
+      break;
   }
 }
 

@@ -29,8 +29,8 @@
 #include "libentry.h"
 #include "libfile.h"
 #include "libmodule.h"
-#include "libset.h"
 #include "library_header.h"
+#include "libset.h"
 #include "rzlist.h"
 #include "status.h"
 

@@ -15,11 +15,19 @@ s32 LIBRARY::CopyEntryTo(LIBENTRY* entry, LIBRARY* target) {
                    : kStatusWriteFailed;
       break;
     }
-    case kTypeData: status = static_cast<LIBDATA*>(entry)->Write(out); break;
+    case kTypeData:
+      status = static_cast<LIBDATA*>(entry)->Write(out);
+      break;
     case kTypeGroup:
-    case kTypeClass: status = static_cast<LIBSET*>(entry)->Write(out); break;
-    case kTypeModule: status = static_cast<LIBMODULE*>(entry)->Write(out); break;
-    default: status = kStatusWriteFailed; break;
+    case kTypeClass:
+      status = static_cast<LIBSET*>(entry)->Write(out);
+      break;
+    case kTypeModule:
+      status = static_cast<LIBMODULE*>(entry)->Write(out);
+      break;
+    default:
+      status = kStatusWriteFailed;
+      break;
   }
   entry->header.offset = old_offset;
   if (status != kStatusOk) return status;

@@ -51,11 +51,11 @@ s32 LIBRARY::AddSet(s16 type, char* name, const char* description) {
 
   s32& highest = type == kTypeGroup ? header_.highest_group : header_.highest_class;
   if (highest == INT32_MAX) return kStatusWriteFailed;  // numbers are never reused: none is left
-  LIBSET* set = type == kTypeGroup
-                    ? static_cast<LIBSET*>(MakeObject<LIBGROUP>("LIBRARY", 300, name,
-                                                                kept_description.c_str(), highest + 1))
-                    : MakeObject<LIBCLASS>("LIBRARY", 301, name, kept_description.c_str(),
-                                           highest + 1);
+  LIBSET* set =
+      type == kTypeGroup
+          ? static_cast<LIBSET*>(
+                MakeObject<LIBGROUP>("LIBRARY", 300, name, kept_description.c_str(), highest + 1))
+          : MakeObject<LIBCLASS>("LIBRARY", 301, name, kept_description.c_str(), highest + 1);
   if (!FitsInFile(set->StoredSize())) {
     delete set;
     return kStatusWriteFailed;
@@ -173,7 +173,8 @@ s32 LIBRARY::DeleteClass(char* class_name) {
   s32 status = ForEachClassMembership(class_name, [this](LIBFILE* version, const char* name) {
     std::string class_text = name;
     std::string member = NameCopy(version->Name());
-    return RemoveFromClass(class_text.data(), member.data(), DecimalText(version->Version()).c_str());
+    return RemoveFromClass(class_text.data(), member.data(),
+                           DecimalText(version->Version()).c_str());
   });
   if (status != kStatusOk) return status;
   LIBCLASS* set = nullptr;

@@ -9,19 +9,19 @@ constexpr int kMaxVariableString = 79;           // names, descriptions and valu
 constexpr int kMaxLibraryName = 4096;            // characters of the name behind the header
 
 struct LibraryHeader {
-  s32 header_length = 0;          // offset of the first entry: 64 + length of the name string
+  s32 header_length = 0;  // offset of the first entry: 64 + length of the name string
   s32 version_major = 0;
   s32 version_minor = 0;
   char signature[8] = {};
   s32 active_entries = 0;
   s32 deleted_entries = 0;
-  s32 highest_group = 0;          // number given to the most recently created group
+  s32 highest_group = 0;  // number given to the most recently created group
   s32 highest_class = 0;
-  s32 max_group_number = 0;       // reported only
-  s32 max_class_number = 0;       // reported only
-  s32 max_groups_per_module = 0;  // group slots of each new member record
-  s32 max_classes_per_module = 0; // times max_active_count: class slots of a new member record
-  s32 max_active_count = 0;       // most active versions one member may have
+  s32 max_group_number = 0;        // reported only
+  s32 max_class_number = 0;        // reported only
+  s32 max_groups_per_module = 0;   // group slots of each new member record
+  s32 max_classes_per_module = 0;  // times max_active_count: class slots of a new member record
+  s32 max_active_count = 0;        // most active versions one member may have
   s32 creation_time = 0;
   s32 change_time = 0;
 

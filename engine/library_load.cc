@@ -120,19 +120,29 @@ bool LIBRARY::ReadEntries(std::int64_t file_length) {
       count > (file_length - header_.header_length) / kEntryHeaderSize) {
     return false;
   }
-  RecordReader in(file_.get(), header_.header_length, std::min<std::int64_t>(file_length, INT32_MAX));
+  RecordReader in(file_.get(), header_.header_length,
+                  std::min<std::int64_t>(file_length, INT32_MAX));
   for (std::int64_t i = 0; i < count; ++i) {
     std::int64_t at = in.position();
     EntryHeader header;
     if (!in.Header(&header) || header.offset != at) return false;
     LIBENTRY* entry = nullptr;
     switch (header.type) {
-      case kTypeFile: entry = ReadVersion(in); break;
-      case kTypeData: entry = ReadData(in); break;
+      case kTypeFile:
+        entry = ReadVersion(in);
+        break;
+      case kTypeData:
+        entry = ReadData(in);
+        break;
       case kTypeGroup:
-      case kTypeClass: entry = ReadSet(in, header.type); break;
-      case kTypeModule: entry = ReadModule(in); break;
-      default: return false;  // no record length to skip it by
+      case kTypeClass:
+        entry = ReadSet(in, header.type);
+        break;
+      case kTypeModule:
+        entry = ReadModule(in);
+        break;
+      default:
+        return false;  // no record length to skip it by
     }
     if (entry == nullptr) return false;
     entry->read_header = header;

@@ -68,8 +68,8 @@ s32 LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*pro
   LIBMODULE* module = nullptr;
   Find(member, nullptr, kTypeModule, &module);
   // A member whose last version is the highest s32 has no version number left to give.
-  if (module != nullptr && (module->active_count >= header_.max_active_count ||
-                            module->last_version == INT32_MAX)) {
+  if (module != nullptr &&
+      (module->active_count >= header_.max_active_count || module->last_version == INT32_MAX)) {
     return last_status_ = kStatusTooManyVersions;
   }
   FIO source(original_path.c_str(), "rb");

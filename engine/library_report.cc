@@ -38,9 +38,8 @@ class ReportWriter {
     pending_.append(80, '-');
   }
   bool Flush() {
-    bool ok = pending_.empty() ||
-              out_->Write(pending_.data(), static_cast<s32>(pending_.size())) ==
-                  static_cast<s32>(pending_.size());
+    bool ok = pending_.empty() || out_->Write(pending_.data(), static_cast<s32>(pending_.size())) ==
+                                      static_cast<s32>(pending_.size());
     pending_.clear();
     ok_ = ok_ && ok;
     return ok_;

@@ -46,6 +46,6 @@ s32 LIBSET::SetDescription(FIO* file, const char* text) {
 }
 
 long LIBSET::StoredSize() const {
-  return static_cast<long>(kEntryHeaderSize + std::strlen(name) + 1 + std::strlen(description) +
-                           1 + 4 + 4);
+  return static_cast<long>(kEntryHeaderSize + std::strlen(name) + 1 + std::strlen(description) + 1 +
+                           4 + 4);
 }

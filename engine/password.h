@@ -14,8 +14,8 @@ std::string StoredPassword(LIBRARY& library);
 enum class PasswordVerdict {
   kNotNeeded,  // the library has no password
   kAccepted,
-  kMissing,    // a password is needed and none was given (typed is null)
-  kRefused,    // the password given differs
+  kMissing,  // a password is needed and none was given (typed is null)
+  kRefused,  // the password given differs
 };
 
 // How the typed text is taken: the command-line tool compares it as given; the desktop program

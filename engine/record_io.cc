@@ -75,7 +75,8 @@ s32 FlushedStatus(FIO* file, s32 status) {
 s32 RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count,
                    std::vector<unsigned char>* previous) {
   std::vector<unsigned char> old(static_cast<std::size_t>(count));
-  if (file->Seek(position) != 1 || file->Read(old.data(), count) != count) return kStatusWriteFailed;
+  if (file->Seek(position) != 1 || file->Read(old.data(), count) != count)
+    return kStatusWriteFailed;
   if (previous != nullptr) *previous = old;
   if (file->Seek(position) == 1 && FlushedStatus(file, WriteAll(file, bytes, count)) == kStatusOk) {
     return kStatusOk;

@@ -30,7 +30,8 @@ class RecordBuilder {
   // 1 when every byte was written, else 9.
   s32 WriteTo(FIO* file) const;
   // RewriteInPlace() of the record's bytes.
-  s32 RewriteAt(FIO* file, std::int64_t position, std::vector<unsigned char>* previous = nullptr) const;
+  s32 RewriteAt(FIO* file, std::int64_t position,
+                std::vector<unsigned char>* previous = nullptr) const;
   std::size_t Size() const { return bytes_.size(); }
 
  private:

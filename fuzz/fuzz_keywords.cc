@@ -42,9 +42,8 @@ bool WasTyped(const std::optional<std::string>& value, const std::vector<std::st
 
 bool SameSettings(const Settings& a, const Settings& b) {
   return a.library == b.library && a.module == b.module && a.group == b.group &&
-         a.class_name == b.class_name && a.description == b.description &&
-         a.version == b.version && a.file == b.file && a.password == b.password &&
-         a.command == b.command;
+         a.class_name == b.class_name && a.description == b.description && a.version == b.version &&
+         a.file == b.file && a.password == b.password && a.command == b.command;
 }
 
 }  // namespace
@@ -57,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto* settings = std::get_if<Settings>(&first)) {
     Require(SameSettings(*settings, std::get<Settings>(again)));
     Require(settings->library.has_value());
-    for (const auto* value : {&settings->library, &settings->module, &settings->group,
-                              &settings->class_name, &settings->description, &settings->version,
-                              &settings->file, &settings->password}) {
+    for (const auto* value :
+         {&settings->library, &settings->module, &settings->group, &settings->class_name,
+          &settings->description, &settings->version, &settings->file, &settings->password}) {
       Require(WasTyped(*value, arguments));
     }
   } else if (const auto* unknown = std::get_if<UnknownKeyword>(&first)) {

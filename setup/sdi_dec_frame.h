@@ -11,6 +11,5 @@ class TDialog;
 
 class SDIDecFrame : public TDecoratedFrame {
  public:
-  SDIDecFrame(TWindow* parent, const std::string& title, TDialog* client,
-              bool shrink_to_client);
+  SDIDecFrame(TWindow* parent, const std::string& title, TDialog* client, bool shrink_to_client);
 };

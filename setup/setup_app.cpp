@@ -13,6 +13,6 @@ setupApp::setupApp(int argc, char** argv) : TApplication("Pomrel V1.2 Setup", ar
 // before the first window.
 void setupApp::InitMainWindow() {
   RegisterSetupResources();
-  SetMainWindow(new SDIDecFrame(nullptr, GetName(), new setupTDLGClient(nullptr, kSetupDialogId),
-                                true));
+  SetMainWindow(
+      new SDIDecFrame(nullptr, GetName(), new setupTDLGClient(nullptr, kSetupDialogId), true));
 }

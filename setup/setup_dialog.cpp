@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kProgman = "PROGMAN";  // service and topic
+constexpr const char* kProgman = "PROGMAN";        // service and topic
 constexpr const char* kGroupName = "Pomrel v1.2";  // the group, and its item
 constexpr const char* kProgramName = "Pomwin";
 constexpr const char* kCreateGroupCommand = "[CreateGroup(%s)]";
@@ -84,8 +84,8 @@ void setupTDLGClient::CmOk() {
   int add_length = FilledLength(kAddItemCommand, directory.c_str(), kProgramName, kGroupName);
   std::vector<char> commands(create_length + add_length + 1);
   std::snprintf(commands.data(), create_length + 1, kCreateGroupCommand, kGroupName);
-  std::snprintf(commands.data() + create_length, add_length + 1, kAddItemCommand,
-                directory.c_str(), kProgramName, kGroupName);
+  std::snprintf(commands.data() + create_length, add_length + 1, kAddItemCommand, directory.c_str(),
+                kProgramName, kGroupName);
   DdeClientTransaction(commands.data(), static_cast<DWORD>(commands.size()), hConv, 0, CF_TEXT,
                        XTYP_EXECUTE, kTransactionTimeoutMs, nullptr);
   CloseWindow(IDCANCEL);

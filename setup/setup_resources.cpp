@@ -15,8 +15,8 @@ void RegisterSetupResources() {
   dialog.controls = {
       {kPromptStaticId, ControlKind::kStatic,
        "Please enter the directory where pomrel has been installed", kStyleCenter, 10, 8, 196, 10},
-      {kDirectoryEditId, ControlKind::kEdit, "c:\\pomrel", kStyleAutoHScroll | kStyleBorder, 10,
-       20, 160, 12},
+      {kDirectoryEditId, ControlKind::kEdit, "c:\\pomrel", kStyleAutoHScroll | kStyleBorder, 10, 20,
+       160, 12},
       {IDOK, ControlKind::kButton, "OK", kStyleDefault, 48, 42, 37, 25},
       {IDCANCEL, ControlKind::kButton, "Cancel", kStyleNone, 141, 42, 37, 25},
   };

@@ -14,12 +14,21 @@ inline std::string Banner(const char* title) {
 // The eleven header lines and the two blank lines that follow them (creation defaults).
 inline std::string HeaderLines(const std::string& library, int active, int deleted, int groups,
                                int classes) {
-  return "Library " + library + " \n"
+  return "Library " + library +
+         " \n"
          "Library version............1.0 \n"
-         "Active entries............." + std::to_string(active) + " \n"
-         "Deleted entries............" + std::to_string(deleted) + " \n"
-         "Highest group number......." + std::to_string(groups) + " \n"
-         "Highest class number......." + std::to_string(classes) + " \n"
+         "Active entries............." +
+         std::to_string(active) +
+         " \n"
+         "Deleted entries............" +
+         std::to_string(deleted) +
+         " \n"
+         "Highest group number......." +
+         std::to_string(groups) +
+         " \n"
+         "Highest class number......." +
+         std::to_string(classes) +
+         " \n"
          "Maximum group number.......3 \n"
          "Maximum class number.......3 \n"
          "Maximum active count.......3 \n"
@@ -50,12 +59,11 @@ inline std::string SetBlock(const char* title, const char* kind, int number,
 
 inline std::string ModuleBlock(const std::string& name, int last, int active, int deleted,
                                const std::vector<int>& groups) {
-  std::string text = Banner("MODULE ENTRY") + "\nModule Name..........." + name +
-                     " \nLast version.........." + std::to_string(last) +
-                     " \nActive count.........." + std::to_string(active) +
-                     " \nDeleted count........." + std::to_string(deleted) +
-                     " \nGroup Array Length...." + std::to_string(groups.size()) +
-                     " \n\nGroup Numbers\n";
+  std::string text =
+      Banner("MODULE ENTRY") + "\nModule Name..........." + name + " \nLast version.........." +
+      std::to_string(last) + " \nActive count.........." + std::to_string(active) +
+      " \nDeleted count........." + std::to_string(deleted) + " \nGroup Array Length...." +
+      std::to_string(groups.size()) + " \n\nGroup Numbers\n";
   for (int slot : groups) text += std::string(slot < 10 ? "  " : " ") + std::to_string(slot) + " ";
   return text + "\n\n";
 }

@@ -19,10 +19,10 @@ struct ButtonSpec {
 };
 // The tool bar in order; bitmap 0 is the separator after position 7.
 constexpr ButtonSpec kButtons[] = {
-    {18, kCmExit},         {14, kCmOpenLibrary}, {13, kCmNewLibrary},  {24, kCmDescription},
-    {25, kCmPassword},     {27, kCmLibraryInfo}, {28, kCmCompress},    {0, 0},
-    {16, kCmAddFiles},     {19, kCmDeleteVersion}, {22, kCmShowGroups}, {21, kCmShowClasses},
-    {23, kCmModifyEntry},  {15, kCmExtract},     {17, kCmView},
+    {18, kCmExit},        {14, kCmOpenLibrary},   {13, kCmNewLibrary}, {24, kCmDescription},
+    {25, kCmPassword},    {27, kCmLibraryInfo},   {28, kCmCompress},   {0, 0},
+    {16, kCmAddFiles},    {19, kCmDeleteVersion}, {22, kCmShowGroups}, {21, kCmShowClasses},
+    {23, kCmModifyEntry}, {15, kCmExtract},       {17, kCmView},
 };
 
 }  // namespace
@@ -51,10 +51,12 @@ void quorinApp::InitMainWindow() {
   if (CmdShow() != kShowHide && CmdShow() != kShowMinNoActive) SetCmdShow(kShowMaximized);
   client = new quorinMDIClient;
   frame = new TDecoratedMDIFrame(GetName(), kMenuMain, *client, true);
-  status_bar_ = std::make_unique<TStatusBar>(*frame, true, kModeCapsLock | kModeNumLock | kModeOvertype,
-                                             TFont{"MS Sans Serif", 0, 0, 400, false, 10});
+  status_bar_ =
+      std::make_unique<TStatusBar>(*frame, true, kModeCapsLock | kModeNumLock | kModeOvertype,
+                                   TFont{"MS Sans Serif", 0, 0, 400, false, 10});
   frame->Insert(*status_bar_, DecorationPlace::kBottom);
-  control_bar_ = std::make_unique<TControlBar>(*frame, TFont{"MS Sans Serif", 0, 0, 400, false, 10});
+  control_bar_ =
+      std::make_unique<TControlBar>(*frame, TFont{"MS Sans Serif", 0, 0, 400, false, 10});
   control_bar_->SetHintMode(HintMode::kEnterHints);
   std::size_t button = 0;
   for (const ButtonSpec& spec : kButtons) {
@@ -83,12 +85,14 @@ int RunPomwin(int argc, char** argv) {
     auto application = std::make_unique<quorinApp>(argc, argv);
     if (application->HasPreviousInstance()) {
       std::fprintf(stderr, "Pomrel is already running\n");
-      MessageBox(nullptr, "Pomrel is already running", "Pomrel", MessageBoxIcon::kNone, MessageBoxButtons::kOk);
+      MessageBox(nullptr, "Pomrel is already running", "Pomrel", MessageBoxIcon::kNone,
+                 MessageBoxButtons::kOk);
       return -1;
     }
     return application->Run();
   } catch (const std::exception& exception) {
-    MessageBox(nullptr, exception.what(), "Exception", MessageBoxIcon::kNone, MessageBoxButtons::kOk);
+    MessageBox(nullptr, exception.what(), "Exception", MessageBoxIcon::kNone,
+               MessageBoxButtons::kOk);
     return -1;
   }
 }

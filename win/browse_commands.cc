@@ -14,7 +14,8 @@ LIBSET* FindSet(std::string& name, s16 type) {
   char folded[kMaxVariableString + 1] = {};
   std::strncpy(folded, name.c_str(), kMaxVariableString);
   LIBSET* set = nullptr;
-  s32 status = theApp->library ? theApp->library->Find(folded, nullptr, type, &set) : kStatusNoLibrary;
+  s32 status =
+      theApp->library ? theApp->library->Find(folded, nullptr, type, &set) : kStatusNoLibrary;
   name = folded;
   return status == kStatusOk ? set : nullptr;
 }
@@ -56,7 +57,8 @@ void ShowGroupMembers(quorinMDIClient& client) {
   if (group == nullptr) return;
   client.group_number = group->number;
   client.window_kind = kKindGroupMembers;
-  if (quorinMDIChild* open = OpenMembersWindow(theApp->groups_window, kKindGroupMembers, group->number)) {
+  if (quorinMDIChild* open =
+          OpenMembersWindow(theApp->groups_window, kKindGroupMembers, group->number)) {
     BringForward(open);
     return;
   }
@@ -74,7 +76,8 @@ void ShowClassMembers(quorinMDIClient& client) {
   LIBSET* klass = FindSet(client.class_name, kTypeClass);
   if (klass == nullptr) return;
   client.window_kind = kKindClassMembers;
-  if (quorinMDIChild* open = OpenMembersWindow(theApp->classes_window, kKindClassMembers, klass->number)) {
+  if (quorinMDIChild* open =
+          OpenMembersWindow(theApp->classes_window, kKindClassMembers, klass->number)) {
     BringForward(open);
     return;
   }

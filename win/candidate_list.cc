@@ -14,7 +14,8 @@ void SetUpCandidateList(TDialog& dialog, int name_id, const std::string& name, T
   list.SetFont(courier);
 }
 
-int JoinSelectedRows(TListBox& list, quorinMDIChild* source, const std::function<bool(const std::string&)>& join) {
+int JoinSelectedRows(TListBox& list, quorinMDIChild* source,
+                     const std::function<bool(const std::string&)>& join) {
   std::vector<int> selected = list.GetSelIndexes();
   for (auto index = selected.rbegin(); index != selected.rend(); ++index) {
     std::string row = list.GetString(*index);

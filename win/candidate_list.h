@@ -17,4 +17,5 @@ void SetUpCandidateList(TDialog& dialog, int name_id, const std::string& name, T
 // Hands each selected row to join, from the last selected to the first; a row join accepts is
 // added, as shown, to the list of source (the members window the dialog was opened from).
 // Returns the number of rows selected.
-int JoinSelectedRows(TListBox& list, quorinMDIChild* source, const std::function<bool(const std::string&)>& join);
+int JoinSelectedRows(TListBox& list, quorinMDIChild* source,
+                     const std::function<bool(const std::string&)>& join);

@@ -36,11 +36,12 @@ void DeleteVersion(quorinMDIClient& client) {
   if (!client.ReadSelectedLine(51, line)) return;
   std::string member = RowField(line, 0, 13);
   std::string version = RowField(line, 13, 3);
-  std::string text = ComposeNumbered(3000, "%sPlease confirm you want to delete\n %s version %s", member.c_str(),
-                                     version.c_str());
+  std::string text = ComposeNumbered(3000, "%sPlease confirm you want to delete\n %s version %s",
+                                     member.c_str(), version.c_str());
   if (!Confirmed(client, text, "Delete Library Member")) return;
   member = TrimTrailing(member);
-  if (Library().DeleteVersion(member.data(), TrimTrailing(version).c_str()) == kStatusOk) RemoveSelectedRow(client);
+  if (Library().DeleteVersion(member.data(), TrimTrailing(version).c_str()) == kStatusOk)
+    RemoveSelectedRow(client);
 }
 
 void DeleteGroup(quorinMDIClient& client) {
@@ -59,7 +60,8 @@ void DeleteClass(quorinMDIClient& client) {
   std::string line;
   if (!client.ReadSelectedLine(48, line)) return;
   client.class_name = TrimTrailing(RowField(line, 0, 12));
-  std::string text = ComposeNumbered(3002, "%sPlease confirm you want to delete class %s", client.class_name.c_str());
+  std::string text = ComposeNumbered(3002, "%sPlease confirm you want to delete class %s",
+                                     client.class_name.c_str());
   if (!Confirmed(client, text, "Delete Library Class")) return;
   LIBENTRY* found = nullptr;
   if (Library().Find(client.class_name.data(), nullptr, kTypeClass, &found) != kStatusOk) return;
@@ -71,7 +73,8 @@ void RemoveFromGroup(quorinMDIClient& client) {
   if (!client.ReadSelectedLine(30, line) || client.active_window == nullptr) return;
   std::string member = RowMember(line);
   std::string group = client.active_window->group_name;
-  if (Library().RemoveFromGroup(member.data(), group.data()) == kStatusOk) RemoveSelectedRow(client);
+  if (Library().RemoveFromGroup(member.data(), group.data()) == kStatusOk)
+    RemoveSelectedRow(client);
 }
 
 void RemoveFromClass(quorinMDIClient& client) {
@@ -106,7 +109,8 @@ void ExtractMember(quorinMDIClient& client) {
   TFileSaveDialog save(&client, client.file_data, "Extract File");
   if (save.Execute() != IDOK) return;
   const std::string& target = client.file_data.file_name;
-  std::string text = ComposeNumbered(3003, "%sPlease confirm extract %s as \n %s \n", member.c_str(), target.c_str());
+  std::string text = ComposeNumbered(3003, "%sPlease confirm extract %s as \n %s \n",
+                                     member.c_str(), target.c_str());
   if (!Confirmed(client, text, "Extract Library Member")) return;
   SetCursor(CursorShape::kWait);
   s32 status = Library().Extract(member.data(), version.c_str(), target.c_str());
@@ -116,7 +120,8 @@ void ExtractMember(quorinMDIClient& client) {
 
 void AddFiles(quorinMDIClient& client) {
   client.file_data.file_name.clear();
-  client.file_data.flags = kFileMustExist | kFileAllowMultiSelect | kFileHideReadOnly | kFileOverwritePrompt;
+  client.file_data.flags =
+      kFileMustExist | kFileAllowMultiSelect | kFileHideReadOnly | kFileOverwritePrompt;
   client.file_data.filter = "All Files (*.*)|*.*";
   TFileOpenDialog open(&client, client.file_data, "Add to Library");
   if (open.Execute() != IDOK) return;
@@ -134,7 +139,8 @@ void CompressLibrary(quorinMDIClient& client) {
   const std::string& target = client.file_data.file_name;
   FileSystem& files = *CurrentFileSystem();
   if (files.Identify(target.c_str()) == files.Identify(theApp->open_data.file_name.c_str())) {
-    MessageBox(theApp->frame, target + "\n is the open library: choose another file for the compressed copy",
+    MessageBox(theApp->frame,
+               target + "\n is the open library: choose another file for the compressed copy",
                "Warning", MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
     return;
   }
@@ -142,8 +148,8 @@ void CompressLibrary(quorinMDIClient& client) {
   s32 status = Library().Compress(target.c_str());
   SetCursor(CursorShape::kArrow);
   if (status == kStatusOk) {
-    MessageBox(theApp->frame, "Library compressed into\n " + target, "Information", MessageBoxIcon::kInformation,
-               MessageBoxButtons::kOk);
+    MessageBox(theApp->frame, "Library compressed into\n " + target, "Information",
+               MessageBoxIcon::kInformation, MessageBoxButtons::kOk);
   } else {
     MessageBox(theApp->frame, "Failed to compress library into\n " + target, "Warning",
                MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);

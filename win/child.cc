@@ -45,7 +45,8 @@ quorinMDIChild::quorinMDIChild(quorinMDIClient& parent, s16 kind)
                                      kStyleSorted | kStyleHScroll);
   list_->SetFont(ListFont());
   std::string first_line = "Library: " + theApp->open_data.file_name + " ";
-  Attr.w = std::max(static_cast<int>(first_line.size()) * char_width + 60, 2 * kMargin + list_width);
+  Attr.w =
+      std::max(static_cast<int>(first_line.size()) * char_width + 60, 2 * kMargin + list_width);
   Attr.h = list_y + list_height + 40;
   Attr.style &= ~kStyleThickFrame;
 }
@@ -57,13 +58,18 @@ std::vector<std::string> quorinMDIChild::HeaderLines() const {
       lines.push_back("Description: " + theApp->description + " ");
       lines.push_back("Created: " + theApp->creation_stamp + " ");
       break;
-    case kKindGroupMembers: lines.push_back("Group: " + group_name + " "); break;
-    case kKindClassMembers: lines.push_back("Class: " + class_name + " "); break;
+    case kKindGroupMembers:
+      lines.push_back("Group: " + group_name + " ");
+      break;
+    case kKindClassMembers:
+      lines.push_back("Class: " + class_name + " ");
+      break;
     case kKindMemberView:
       lines.push_back("Name: " + member_name + " ");
       lines.push_back("Version: " + version_text + " ");
       break;
-    default: break;
+    default:
+      break;
   }
   return lines;
 }
@@ -79,7 +85,8 @@ void quorinMDIChild::Paint(TDC& dc) {
 
 std::vector<quorinMDIChild*> quorinMDIChild::Dependents() const {
   std::vector<quorinMDIChild*> dependents;
-  for (quorinMDIChild* d = first_dependent_; d != nullptr; d = d->next_dependent_) dependents.push_back(d);
+  for (quorinMDIChild* d = first_dependent_; d != nullptr; d = d->next_dependent_)
+    dependents.push_back(d);
   return dependents;
 }
 

@@ -22,7 +22,8 @@ quorinDlg::quorinDlg(TWindow* parent, int dialog_id, quorinMDIClient& client)
     : TDialog(parent, dialog_id), source_(client.ActiveLibraryWindow()) {
   std::string row = SelectedRow(source_);
   if (row.size() > 1) {
-    if (dialog_id == kDlgModifyGroup || dialog_id == kDlgModifyClass) set_name_ = row.substr(0, kSetNameColumns);
+    if (dialog_id == kDlgModifyGroup || dialog_id == kDlgModifyClass)
+      set_name_ = row.substr(0, kSetNameColumns);
     if (dialog_id == kDlgModifyMember) {
       member_name_ = RowField(row, 0, 13);
       version_text_ = RowField(row, 13, 3);
@@ -37,30 +38,61 @@ void quorinDlg::SetupWindow() {
     case kDlgNewGroup:
     case kDlgNewClass:
     case kDlgModifyGroup:
-    case kDlgModifyClass: SetupSetDialog(); break;
-    case kDlgAddToClass: SetupAddToClass(); break;
-    case kDlgChangePassword: SetupChangePassword(); break;
-    case kDlgAddMember: SetupAddMember(); break;
-    case kDlgModifyMember: SetupModifyMember(); break;
-    case kDlgDescription: SetupLibraryDescription(); break;
-    default: break;
+    case kDlgModifyClass:
+      SetupSetDialog();
+      break;
+    case kDlgAddToClass:
+      SetupAddToClass();
+      break;
+    case kDlgChangePassword:
+      SetupChangePassword();
+      break;
+    case kDlgAddMember:
+      SetupAddMember();
+      break;
+    case kDlgModifyMember:
+      SetupModifyMember();
+      break;
+    case kDlgDescription:
+      SetupLibraryDescription();
+      break;
+    default:
+      break;
   }
 }
 
 void quorinDlg::CmOk() {
   SetCursor(CursorShape::kWait);
   switch (ResourceId()) {
-    case kDlgPassword: OkLibraryPassword(); break;
+    case kDlgPassword:
+      OkLibraryPassword();
+      break;
     case kDlgNewGroup:
-    case kDlgNewClass: OkNewSet(); break;
+    case kDlgNewClass:
+      OkNewSet();
+      break;
     case kDlgModifyGroup:
-    case kDlgModifyClass: OkModifySet(); break;
-    case kDlgAddToClass: OkAddToClass(); break;
-    case kDlgChangePassword: OkChangePassword(); break;
-    case kDlgAddMember: OkAddMember(); break;
-    case kDlgModifyMember: OkModifyMember(); break;
-    case kDlgDescription: OkLibraryDescription(); break;
-    default: CloseWindow(IDCANCEL); break;
+    case kDlgModifyClass:
+      OkModifySet();
+      break;
+    case kDlgAddToClass:
+      OkAddToClass();
+      break;
+    case kDlgChangePassword:
+      OkChangePassword();
+      break;
+    case kDlgAddMember:
+      OkAddMember();
+      break;
+    case kDlgModifyMember:
+      OkModifyMember();
+      break;
+    case kDlgDescription:
+      OkLibraryDescription();
+      break;
+    default:
+      CloseWindow(IDCANCEL);
+      break;
   }
   SetCursor(CursorShape::kArrow);
 }

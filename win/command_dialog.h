@@ -45,8 +45,8 @@ class quorinDlg : public TDialog {
   void OkAddToClass();
 
   quorinMDIChild* source_;
-  std::string set_name_;  // 500: the group's, 495 and 180: the class's
-  s32 class_number_ = 0;  // 180
+  std::string set_name_;      // 500: the group's, 495 and 180: the class's
+  s32 class_number_ = 0;      // 180
   std::string member_name_;   // 270: the selected row's member name, as read (13 characters)
   std::string version_text_;  // 270: the selected row's version, as read (3 characters)
 };

@@ -1,11 +1,12 @@
 // Every library command of pomwin, wired in one place: the MDI client's response table, in the
 // order of its commands, with the enabler each one has. Commands 701 and 702 ("Extract all") have
 // no handler, so they stay disabled.
+#include "win/commands.h"
+
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
 #include "win/command_dialog.h"
-#include "win/commands.h"
 #include "win/group_member_dialog.h"
 #include "win/lib_info.h"
 #include "win/resource_ids.h"
@@ -32,23 +33,36 @@ void WireLibraryCommands(quorinMDIClient& client) {
     return [c, id, needs_selection] { RunCommandDialog(*c, id, needs_selection); };
   };
 
-  client.OnCommand(kCmNewLibrary, [c] { CreateLibrary(*c); }, no_library);
-  client.OnCommand(kCmOpenLibrary, [c] { OpenLibrary(*c); }, no_library);
-  client.OnCommand(kCmDeleteVersion, [c] { DeleteVersion(*c); }, library_window);
+  client.OnCommand(
+      kCmNewLibrary, [c] { CreateLibrary(*c); }, no_library);
+  client.OnCommand(
+      kCmOpenLibrary, [c] { OpenLibrary(*c); }, no_library);
+  client.OnCommand(
+      kCmDeleteVersion, [c] { DeleteVersion(*c); }, library_window);
   client.OnCommand(kCmModifyEntry, dialog(kDlgModifyMember, true), library_window);
   // A member view outlives the library window it was opened from, and so the library.
-  client.OnCommand(kCmExtract, [c] { ExtractMember(*c); }, [c] {
-    return theApp->HasLibrary() &&
-           ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers, kKindMemberView});
-  });
-  client.OnCommand(kCmView, [c] { ViewMember(*c); },
-                   [c] { return ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers}); });
-  client.OnCommand(kCmAddFiles, [c] { AddFiles(*c); }, library_window);
-  client.OnCommand(kCmShowGroups, [c] { ShowGroups(*c); }, library_window);
-  client.OnCommand(kCmShowClasses, [c] { ShowClasses(*c); }, library_window);
-  client.OnCommand(kCmCompress, [c] { CompressLibrary(*c); }, library_open);
+  client.OnCommand(
+      kCmExtract, [c] { ExtractMember(*c); },
+      [c] {
+        return theApp->HasLibrary() && ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers,
+                                                         kKindClassMembers, kKindMemberView});
+      });
+  client.OnCommand(
+      kCmView, [c] { ViewMember(*c); },
+      [c] {
+        return ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers});
+      });
+  client.OnCommand(
+      kCmAddFiles, [c] { AddFiles(*c); }, library_window);
+  client.OnCommand(
+      kCmShowGroups, [c] { ShowGroups(*c); }, library_window);
+  client.OnCommand(
+      kCmShowClasses, [c] { ShowClasses(*c); }, library_window);
+  client.OnCommand(
+      kCmCompress, [c] { CompressLibrary(*c); }, library_open);
   client.OnCommand(kCmPassword, dialog(kDlgChangePassword), library_open);
-  client.OnCommand(kCmLibraryInfo, [] { quorinLibInfo(theApp->frame).Execute(); }, library_open);
+  client.OnCommand(
+      kCmLibraryInfo, [] { quorinLibInfo(theApp->frame).Execute(); }, library_open);
   client.OnCommand(kCmDescription, dialog(kDlgDescription), library_open);
   client.OnCommand(kCmNewGroup, dialog(kDlgNewGroup));
   client.OnCommand(kCmDeleteGroup, [c] { DeleteGroup(*c); });

@@ -19,7 +19,8 @@ std::string DataValue(LIBRARY& library, const char* name) {
   return item != nullptr && item->value != nullptr ? item->value : std::string();
 }
 
-s32 RewriteDataValue(LIBRARY& library, const char* name, const std::string& text, std::string& value_out) {
+s32 RewriteDataValue(LIBRARY& library, const char* name, const std::string& text,
+                     std::string& value_out) {
   LIBDATA* item = FindItem(library, name);
   if (item == nullptr || item->value == nullptr) return kStatusNotFound;
   if (text.size() > std::strlen(item->value)) return kStatusWriteFailed;

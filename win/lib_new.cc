@@ -29,8 +29,10 @@ void quorinLibNew::PasswordBoxClicked() {
 void quorinLibNew::CmOk() {
   std::string description = Edit(kIdNewDescription)->ReadField(kDescriptionLimit);
   std::string password;
-  if (CheckBox(kIdNewPasswordBox)->IsChecked()) password = Edit(kIdNewPassword)->ReadField(kPasswordLimit);
-  s32 status = LIBRARY::Create(path_.c_str(), description.c_str(), password.empty() ? nullptr : password.c_str());
+  if (CheckBox(kIdNewPasswordBox)->IsChecked())
+    password = Edit(kIdNewPassword)->ReadField(kPasswordLimit);
+  s32 status = LIBRARY::Create(path_.c_str(), description.c_str(),
+                               password.empty() ? nullptr : password.c_str());
   // Create reports success as 1 and a failed write as 9: only 1 is a library made.
   ShowMessage(status == kStatusOk ? 2002 : 1007);
   CloseWindow(IDCANCEL);

@@ -26,8 +26,8 @@ void ReadHeaderTexts(LIBRARY& library) {
   std::string description = DataValue(library, kDescriptionItem);
   theApp->description = description.empty() ? std::string(kDescriptionColumns, ' ') : description;
   std::string password = DataValue(library, kPasswordItem);
-  theApp->password = password.empty() ? std::string(kPasswordColumns, ' ')
-                                      : password.substr(0, kPasswordTextMax);
+  theApp->password =
+      password.empty() ? std::string(kPasswordColumns, ' ') : password.substr(0, kPasswordTextMax);
 }
 
 // Asks for the password when the library has one; false when it is not given right.
@@ -36,8 +36,8 @@ bool PasswordAccepted(quorinMDIClient& client, LIBRARY& library) {
   theApp->typed_password.clear();
   quorinDlg dialog(theApp->frame, kDlgPassword, client);
   dialog.Execute();
-  return CheckPassword(library, theApp->typed_password.c_str(), TypedPassword::kTrimTrailingBlanks) ==
-         PasswordVerdict::kAccepted;
+  return CheckPassword(library, theApp->typed_password.c_str(),
+                       TypedPassword::kTrimTrailingBlanks) == PasswordVerdict::kAccepted;
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ s32 AddVersion(const std::string& path, const std::string& description, LIBFILE*
   LIBRARY& library = *theApp->library;
   std::vector<char> source = EngineText(path);
   s32 status = library.AddFile(source.data(), stamp->time, stamp->date, nullptr, &added, 1);
-  if (status != kStatusOk || added == nullptr) return status == kStatusOk ? kStatusWriteFailed : status;
+  if (status != kStatusOk || added == nullptr)
+    return status == kStatusOk ? kStatusWriteFailed : status;
   return added->SetDescription(library.File(), PaddedDescription(description).c_str());
 }
 
@@ -62,7 +63,8 @@ void quorinDlg::OkAddMember() {
   LIBFILE* added = nullptr;
   s32 status = AddVersion(GetDlgItemText(kIdAddMemberPath), description, added);
   // A version stored without its description is in the library all the same: its row shows it.
-  if (added != nullptr && source_ != nullptr) source_->List().AddString(VersionRow(*added, kLibraryRowWidth));
+  if (added != nullptr && source_ != nullptr)
+    source_->List().AddString(VersionRow(*added, kLibraryRowWidth));
   CloseWindow(IDCANCEL);
   if (status == kStatusOk) return;
   if (status == kStatusTooManyVersions) {

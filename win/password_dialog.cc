@@ -26,14 +26,16 @@ int FirstFailedCheck(const std::string& old_password, const std::string& new_pas
 }  // namespace
 
 void quorinDlg::SetupChangePassword() {
-  for (int id : {kIdOldPassword, kIdNewPasswordText, kIdVerifyPassword}) Edit(id)->SetTextLimit(kPasswordLimit);
+  for (int id : {kIdOldPassword, kIdNewPasswordText, kIdVerifyPassword})
+    Edit(id)->SetTextLimit(kPasswordLimit);
 }
 
 void quorinDlg::OkChangePassword() {
   std::string new_password = Edit(kIdNewPasswordText)->ReadField(kPasswordLimit);
   std::string old_password = Edit(kIdOldPassword)->ReadField(kPasswordLimit);
   std::string verify = Edit(kIdVerifyPassword)->ReadField(kPasswordLimit);
-  if (int refused = FirstFailedCheck(old_password, new_password, verify, TrimTrailingBlanks(theApp->password))) {
+  if (int refused = FirstFailedCheck(old_password, new_password, verify,
+                                     TrimTrailingBlanks(theApp->password))) {
     ShowMessage(refused);
     return;
   }

@@ -66,34 +66,34 @@ enum DialogId : int {
 // Controls reached by id.
 enum ControlId : int {
   kIdLibraryPath = 230,
-  kIdNewDescription = 4096,   // 103
+  kIdNewDescription = 4096,  // 103
   kIdNewPasswordBox = 4097,
   kIdNewPassword = 4099,
-  kIdPassword = 440,          // 430
-  kIdInfoCreated = 120,       // 100
+  kIdPassword = 440,     // 430
+  kIdInfoCreated = 120,  // 100
   kIdInfoActive = 130,
   kIdInfoDeleted = 140,
   kIdInfoMaxActive = 110,
   kIdInfoMaxGroups = 142,
   kIdInfoMaxClasses = 141,
-  kIdGroupMembersGroup = 210, // 160
+  kIdGroupMembersGroup = 210,  // 160
   kIdGroupCandidates = 200,
-  kIdClassMembersClass = 220, // 180
+  kIdClassMembersClass = 220,  // 180
   kIdClassCandidates = 190,
   kIdModifyMemberName = 320,  // 270
   kIdModifyMemberText = 330,
-  kIdAddMemberPath = 310,     // 290
+  kIdAddMemberPath = 310,  // 290
   kIdAddMemberText = 300,
-  kIdLibraryText = 360,       // 350
-  kIdOldPassword = 390,       // 380
+  kIdLibraryText = 360,  // 350
+  kIdOldPassword = 390,  // 380
   kIdNewPasswordText = 400,
   kIdVerifyPassword = 410,
-  kIdNewClassName = 4093,     // 490
+  kIdNewClassName = 4093,  // 490
   kIdNewClassText = 4092,
-  kIdModifyClassName = 106,   // 495
-  kIdModifyGroupName = 105,   // 500
-  kIdModifySetText = 101,     // 495, 500
-  kIdNewGroupName = 4095,     // 620
+  kIdModifyClassName = 106,  // 495
+  kIdModifyGroupName = 105,  // 500
+  kIdModifySetText = 101,    // 495, 500
+  kIdNewGroupName = 4095,    // 620
   kIdNewGroupText = 4094,
 };
 

@@ -1,7 +1,8 @@
 // pomwin's resources: the menu bar and the library windows' "Options" menus, the accelerator
 // table, the status-bar prompts and the dialog templates. Bitmaps and icons are in pictures.cc.
-#include "platform/window/message_box.h"
 #include "platform/window/resources.h"
+
+#include "platform/window/message_box.h"
 #include "win/resource_ids.h"
 
 void RegisterPomwinPictures();
@@ -9,38 +10,64 @@ void RegisterPomwinPictures();
 namespace {
 
 void RegisterMenus(ResourceTable& resources) {
-  resources.AddMenu(kMenuMain, MenuResource{{
-      {"&File", {{"&New", kCmNewLibrary}, {"&Open...", kCmOpenLibrary}, {}, {"E&xit\tAlt+F4", kCmExit}}},
-      {"&Window", {{"&Cascade", 24361}, {"&Tile", 24362}, {"C&lose All", 24365}}},
-      {"&Help", {{"&About...", kCmAbout}}},
-  }});
+  resources.AddMenu(
+      kMenuMain,
+      MenuResource{{
+          {"&File",
+           {{"&New", kCmNewLibrary}, {"&Open...", kCmOpenLibrary}, {}, {"E&xit\tAlt+F4", kCmExit}}},
+          {"&Window", {{"&Cascade", 24361}, {"&Tile", 24362}, {"C&lose All", 24365}}},
+          {"&Help", {{"&About...", kCmAbout}}},
+      }});
   resources.AddMenu(kMenuLibrary, MenuResource{{{"Options",
-      {{"Add", kCmAddFiles}, {"Remove", kCmDeleteVersion}, {"Groups", kCmShowGroups},
-       {"Classes", kCmShowClasses}, {"Modify", kCmModifyEntry}, {"Extract", kCmExtract},
-       {"View", kCmView}, {"Compress", kCmCompress}, {},
-       {"Description", kCmDescription}, {"Password", kCmPassword}, {"Info", kCmLibraryInfo}}}}});
+                                                 {{"Add", kCmAddFiles},
+                                                  {"Remove", kCmDeleteVersion},
+                                                  {"Groups", kCmShowGroups},
+                                                  {"Classes", kCmShowClasses},
+                                                  {"Modify", kCmModifyEntry},
+                                                  {"Extract", kCmExtract},
+                                                  {"View", kCmView},
+                                                  {"Compress", kCmCompress},
+                                                  {},
+                                                  {"Description", kCmDescription},
+                                                  {"Password", kCmPassword},
+                                                  {"Info", kCmLibraryInfo}}}}});
   resources.AddMenu(kMenuGroups, MenuResource{{{"Options",
-      {{"New", kCmNewGroup}, {"Remove", kCmDeleteGroup}, {"Modify", kCmModifyGroup}, {},
-       {"Members", kCmShowGroupMembers}}}}});
+                                                {{"New", kCmNewGroup},
+                                                 {"Remove", kCmDeleteGroup},
+                                                 {"Modify", kCmModifyGroup},
+                                                 {},
+                                                 {"Members", kCmShowGroupMembers}}}}});
   resources.AddMenu(kMenuGroupMembers, MenuResource{{{"Options",
-      {{"Add ", kCmAddToGroup}, {"Remove", kCmRemoveFromGroup}, {"View", kCmView},
-       {"Extract", kCmExtract}, {"Extract all", kCmExtractGroup}}}}});
+                                                      {{"Add ", kCmAddToGroup},
+                                                       {"Remove", kCmRemoveFromGroup},
+                                                       {"View", kCmView},
+                                                       {"Extract", kCmExtract},
+                                                       {"Extract all", kCmExtractGroup}}}}});
   resources.AddMenu(kMenuClasses, MenuResource{{{"Options",
-      {{"New", kCmNewClass}, {"Remove", kCmDeleteClass}, {"Modify", kCmModifyClass}, {},
-       {"Members", kCmShowClassMembers}}}}});
+                                                 {{"New", kCmNewClass},
+                                                  {"Remove", kCmDeleteClass},
+                                                  {"Modify", kCmModifyClass},
+                                                  {},
+                                                  {"Members", kCmShowClassMembers}}}}});
   resources.AddMenu(kMenuClassMembers, MenuResource{{{"Options",
-      {{"Add ", kCmAddToClass}, {"Remove", kCmRemoveFromClass}, {"View", kCmView},
-       {"Extract", kCmExtract}, {"Extract all", kCmExtractClass}}}}});
+                                                      {{"Add ", kCmAddToClass},
+                                                       {"Remove", kCmRemoveFromClass},
+                                                       {"View", kCmView},
+                                                       {"Extract", kCmExtract},
+                                                       {"Extract all", kCmExtractClass}}}}});
   resources.AddMenu(kMenuMemberView, MenuResource{{{"Options", {{"Extract", kCmExtract}}}}});
 }
 
 void RegisterAccelerators(ResourceTable& resources) {
   resources.AddAccelerators(kAcceleratorsMain, AcceleratorResource{{
-      {AcceleratorKey::kDelete, 24325}, {AcceleratorKey::kShiftDelete, 24322},
-      {AcceleratorKey::kCtrlInsert, 24323}, {AcceleratorKey::kShiftInsert, 24324},
-      {AcceleratorKey::kCtrlDelete, 24326}, {AcceleratorKey::kAltBackspace, 24321},
-      {AcceleratorKey::kF3, 24353},
-  }});
+                                                   {AcceleratorKey::kDelete, 24325},
+                                                   {AcceleratorKey::kShiftDelete, 24322},
+                                                   {AcceleratorKey::kCtrlInsert, 24323},
+                                                   {AcceleratorKey::kShiftInsert, 24324},
+                                                   {AcceleratorKey::kCtrlDelete, 24326},
+                                                   {AcceleratorKey::kAltBackspace, 24321},
+                                                   {AcceleratorKey::kF3, 24353},
+                                               }});
 }
 
 void RegisterStrings(ResourceTable& resources) {
@@ -83,20 +110,22 @@ void AddCommonForm(DialogTemplate& dialog, bool with_cancel) {
   int bottom = dialog.cy;
   dialog.controls.push_back({-1, ControlKind::kIcon, std::to_string(kIconLibrary), kStyleNone,
                              dialog.cx - 26, 6, 20, 20});
-  dialog.controls.push_back({-1, ControlKind::kShade, "", kStyleNone, 4, bottom - 32, dialog.cx - 8, 2});
+  dialog.controls.push_back(
+      {-1, ControlKind::kShade, "", kStyleNone, 4, bottom - 32, dialog.cx - 8, 2});
   int ok_x = with_cancel ? dialog.cx / 2 - 50 : dialog.cx / 2 - 20;
-  dialog.controls.push_back({IDOK, ControlKind::kButton, "OK", kStyleDefault, ok_x, bottom - 24, 40, 18});
+  dialog.controls.push_back(
+      {IDOK, ControlKind::kButton, "OK", kStyleDefault, ok_x, bottom - 24, 40, 18});
   if (with_cancel) {
-    dialog.controls.push_back({IDCANCEL, ControlKind::kButton, "Cancel", kStyleNone, dialog.cx / 2 + 10,
-                               bottom - 24, 40, 18});
+    dialog.controls.push_back({IDCANCEL, ControlKind::kButton, "Cancel", kStyleNone,
+                               dialog.cx / 2 + 10, bottom - 24, 40, 18});
   }
 }
 
 constexpr std::uint32_t kField = kStyleBorder;
 constexpr std::uint32_t kPasswordField = kStyleBorder | kStylePassword | kStyleUppercase;
 
-DialogTemplate Dialog(int id, const char* caption, int cx, int cy, std::vector<ControlTemplate> controls,
-                      bool with_cancel = true) {
+DialogTemplate Dialog(int id, const char* caption, int cx, int cy,
+                      std::vector<ControlTemplate> controls, bool with_cancel = true) {
   DialogTemplate dialog;
   dialog.id = id;
   dialog.caption = caption;
@@ -108,74 +137,95 @@ DialogTemplate Dialog(int id, const char* caption, int cx, int cy, std::vector<C
 }
 
 void RegisterDialogs(ResourceTable& resources) {
-  resources.AddDialog(Dialog(kDlgNewLibrary, "Create A New Library", 220, 120, {
-      {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 46, 10},
-      {kIdLibraryPath, ControlKind::kStatic, "", kStyleBorder, 56, 8, 130, 10},
-      {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 46, 10},
-      {kIdNewDescription, ControlKind::kEdit, "", kField, 56, 24, 122, 12},
-      {kIdNewPasswordBox, ControlKind::kCheckBox, "Password", kStyleNone, 8, 46, 50, 12},
-      {kIdNewPassword, ControlKind::kEdit, "", kPasswordField | kStyleHidden, 62, 46, 60, 12},
-  }));
-  resources.AddDialog(Dialog(kDlgPassword, "Library Password", 200, 90, {
-      {-1, ControlKind::kStatic, "Please enter the password for this library", kStyleNone, 8, 10, 160, 10},
-      {kIdPassword, ControlKind::kEdit, "", kPasswordField, 8, 28, 60, 12},
-  }));
-  resources.AddDialog(Dialog(kDlgLibraryInfo, "Library Information", 220, 150, {
-      {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 80, 10},
-      {kIdLibraryPath, ControlKind::kStatic, "", kStyleNone, 90, 8, 100, 10},
-      {-1, ControlKind::kStatic, "Library creation date", kStyleNone, 8, 22, 80, 10},
-      {kIdInfoCreated, ControlKind::kStatic, "", kStyleNone, 90, 22, 80, 10},
-      {-1, ControlKind::kStatic, "Active entries", kStyleNone, 8, 36, 80, 10},
-      {kIdInfoActive, ControlKind::kStatic, "", kStyleNone, 90, 36, 40, 10},
-      {-1, ControlKind::kStatic, "Deleted entries", kStyleNone, 8, 50, 80, 10},
-      {kIdInfoDeleted, ControlKind::kStatic, "", kStyleNone, 90, 50, 40, 10},
-      {-1, ControlKind::kStatic, "Max Active Versions", kStyleNone, 8, 64, 80, 10},
-      {kIdInfoMaxActive, ControlKind::kStatic, "", kStyleNone, 90, 64, 40, 10},
-      {-1, ControlKind::kStatic, "Max Groups per file", kStyleNone, 8, 78, 80, 10},
-      {kIdInfoMaxGroups, ControlKind::kStatic, "", kStyleNone, 90, 78, 40, 10},
-      {-1, ControlKind::kStatic, "Max Class's per file", kStyleNone, 8, 92, 80, 10},
-      {kIdInfoMaxClasses, ControlKind::kStatic, "", kStyleNone, 90, 92, 40, 10},
-  }, false));
-  constexpr std::uint32_t kCandidates = kStyleSorted | kStyleMultipleSel | kStyleHScroll | kStyleBorder;
-  resources.AddDialog(Dialog(kDlgAddToGroup, "Add Member To Group", 260, 190, {
-      {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 30, 10},
-      {kIdLibraryPath, ControlKind::kStatic, "", kStyleNone, 40, 8, 180, 10},
-      {-1, ControlKind::kStatic, "Group", kStyleNone, 8, 20, 30, 10},
-      {kIdGroupMembersGroup, ControlKind::kStatic, "", kStyleNone, 40, 20, 100, 10},
-      {kIdGroupCandidates, ControlKind::kListBox, "", kCandidates, 8, 34, 244, 116},
-  }));
-  resources.AddDialog(Dialog(kDlgAddToClass, "Add Member To Class", 260, 190, {
-      {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 30, 10},
-      {kIdLibraryPath, ControlKind::kStatic, "", kStyleNone, 40, 8, 180, 10},
-      {-1, ControlKind::kStatic, "Class", kStyleNone, 8, 20, 30, 10},
-      {kIdClassMembersClass, ControlKind::kStatic, "", kStyleNone, 40, 20, 100, 10},
-      {kIdClassCandidates, ControlKind::kListBox, "", kCandidates, 8, 34, 244, 116},
-  }));
-  resources.AddDialog(Dialog(kDlgModifyMember, "Modify Member in a Library", 220, 90, {
-      {-1, ControlKind::kStatic, "File name", kStyleNone, 8, 8, 46, 10},
-      {kIdModifyMemberName, ControlKind::kStatic, "", kStyleNone, 56, 8, 130, 10},
-      {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 46, 10},
-      {kIdModifyMemberText, ControlKind::kEdit, "", kField, 56, 24, 122, 12},
-  }));
+  resources.AddDialog(Dialog(
+      kDlgNewLibrary, "Create A New Library", 220, 120,
+      {
+          {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 46, 10},
+          {kIdLibraryPath, ControlKind::kStatic, "", kStyleBorder, 56, 8, 130, 10},
+          {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 46, 10},
+          {kIdNewDescription, ControlKind::kEdit, "", kField, 56, 24, 122, 12},
+          {kIdNewPasswordBox, ControlKind::kCheckBox, "Password", kStyleNone, 8, 46, 50, 12},
+          {kIdNewPassword, ControlKind::kEdit, "", kPasswordField | kStyleHidden, 62, 46, 60, 12},
+      }));
+  resources.AddDialog(
+      Dialog(kDlgPassword, "Library Password", 200, 90,
+             {
+                 {-1, ControlKind::kStatic, "Please enter the password for this library",
+                  kStyleNone, 8, 10, 160, 10},
+                 {kIdPassword, ControlKind::kEdit, "", kPasswordField, 8, 28, 60, 12},
+             }));
+  resources.AddDialog(
+      Dialog(kDlgLibraryInfo, "Library Information", 220, 150,
+             {
+                 {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 80, 10},
+                 {kIdLibraryPath, ControlKind::kStatic, "", kStyleNone, 90, 8, 100, 10},
+                 {-1, ControlKind::kStatic, "Library creation date", kStyleNone, 8, 22, 80, 10},
+                 {kIdInfoCreated, ControlKind::kStatic, "", kStyleNone, 90, 22, 80, 10},
+                 {-1, ControlKind::kStatic, "Active entries", kStyleNone, 8, 36, 80, 10},
+                 {kIdInfoActive, ControlKind::kStatic, "", kStyleNone, 90, 36, 40, 10},
+                 {-1, ControlKind::kStatic, "Deleted entries", kStyleNone, 8, 50, 80, 10},
+                 {kIdInfoDeleted, ControlKind::kStatic, "", kStyleNone, 90, 50, 40, 10},
+                 {-1, ControlKind::kStatic, "Max Active Versions", kStyleNone, 8, 64, 80, 10},
+                 {kIdInfoMaxActive, ControlKind::kStatic, "", kStyleNone, 90, 64, 40, 10},
+                 {-1, ControlKind::kStatic, "Max Groups per file", kStyleNone, 8, 78, 80, 10},
+                 {kIdInfoMaxGroups, ControlKind::kStatic, "", kStyleNone, 90, 78, 40, 10},
+                 {-1, ControlKind::kStatic, "Max Class's per file", kStyleNone, 8, 92, 80, 10},
+                 {kIdInfoMaxClasses, ControlKind::kStatic, "", kStyleNone, 90, 92, 40, 10},
+             },
+             false));
+  constexpr std::uint32_t kCandidates =
+      kStyleSorted | kStyleMultipleSel | kStyleHScroll | kStyleBorder;
+  resources.AddDialog(
+      Dialog(kDlgAddToGroup, "Add Member To Group", 260, 190,
+             {
+                 {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 30, 10},
+                 {kIdLibraryPath, ControlKind::kStatic, "", kStyleNone, 40, 8, 180, 10},
+                 {-1, ControlKind::kStatic, "Group", kStyleNone, 8, 20, 30, 10},
+                 {kIdGroupMembersGroup, ControlKind::kStatic, "", kStyleNone, 40, 20, 100, 10},
+                 {kIdGroupCandidates, ControlKind::kListBox, "", kCandidates, 8, 34, 244, 116},
+             }));
+  resources.AddDialog(
+      Dialog(kDlgAddToClass, "Add Member To Class", 260, 190,
+             {
+                 {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 30, 10},
+                 {kIdLibraryPath, ControlKind::kStatic, "", kStyleNone, 40, 8, 180, 10},
+                 {-1, ControlKind::kStatic, "Class", kStyleNone, 8, 20, 30, 10},
+                 {kIdClassMembersClass, ControlKind::kStatic, "", kStyleNone, 40, 20, 100, 10},
+                 {kIdClassCandidates, ControlKind::kListBox, "", kCandidates, 8, 34, 244, 116},
+             }));
+  resources.AddDialog(
+      Dialog(kDlgModifyMember, "Modify Member in a Library", 220, 90,
+             {
+                 {-1, ControlKind::kStatic, "File name", kStyleNone, 8, 8, 46, 10},
+                 {kIdModifyMemberName, ControlKind::kStatic, "", kStyleNone, 56, 8, 130, 10},
+                 {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 46, 10},
+                 {kIdModifyMemberText, ControlKind::kEdit, "", kField, 56, 24, 122, 12},
+             }));
   // Wide enough for the path of a file in a folder a few levels down.
-  resources.AddDialog(Dialog(kDlgAddMember, "Add Member to Library", 280, 90, {
-      {-1, ControlKind::kStatic, "File name", kStyleNone, 8, 8, 46, 10},
-      {kIdAddMemberPath, ControlKind::kStatic, "", kStyleNone, 56, 8, 190, 10},
-      {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 46, 10},
-      {kIdAddMemberText, ControlKind::kEdit, "", kField, 56, 24, 122, 12},
-  }));
-  resources.AddDialog(Dialog(kDlgDescription, "Change Library Description", 220, 80, {
-      {-1, ControlKind::kStatic, "Library Description", kStyleNone, 8, 8, 100, 10},
-      {kIdLibraryText, ControlKind::kEdit, "", kField, 8, 22, 122, 12},
-  }));
-  resources.AddDialog(Dialog(kDlgChangePassword, "Change Library Password", 200, 110, {
-      {-1, ControlKind::kStatic, "Old Password", kStyleNone, 8, 10, 76, 10},
-      {kIdOldPassword, ControlKind::kEdit, "", kPasswordField, 86, 8, 60, 12},
-      {-1, ControlKind::kStatic, "New Password", kStyleNone, 8, 28, 76, 10},
-      {kIdNewPasswordText, ControlKind::kEdit, "", kPasswordField, 86, 26, 60, 12},
-      {-1, ControlKind::kStatic, "Verify New Password", kStyleNone, 8, 46, 76, 10},
-      {kIdVerifyPassword, ControlKind::kEdit, "", kPasswordField, 86, 44, 60, 12},
-  }));
+  resources.AddDialog(
+      Dialog(kDlgAddMember, "Add Member to Library", 280, 90,
+             {
+                 {-1, ControlKind::kStatic, "File name", kStyleNone, 8, 8, 46, 10},
+                 {kIdAddMemberPath, ControlKind::kStatic, "", kStyleNone, 56, 8, 190, 10},
+                 {-1, ControlKind::kStatic, "Description", kStyleNone, 8, 26, 46, 10},
+                 {kIdAddMemberText, ControlKind::kEdit, "", kField, 56, 24, 122, 12},
+             }));
+  resources.AddDialog(
+      Dialog(kDlgDescription, "Change Library Description", 220, 80,
+             {
+                 {-1, ControlKind::kStatic, "Library Description", kStyleNone, 8, 8, 100, 10},
+                 {kIdLibraryText, ControlKind::kEdit, "", kField, 8, 22, 122, 12},
+             }));
+  resources.AddDialog(
+      Dialog(kDlgChangePassword, "Change Library Password", 200, 110,
+             {
+                 {-1, ControlKind::kStatic, "Old Password", kStyleNone, 8, 10, 76, 10},
+                 {kIdOldPassword, ControlKind::kEdit, "", kPasswordField, 86, 8, 60, 12},
+                 {-1, ControlKind::kStatic, "New Password", kStyleNone, 8, 28, 76, 10},
+                 {kIdNewPasswordText, ControlKind::kEdit, "", kPasswordField, 86, 26, 60, 12},
+                 {-1, ControlKind::kStatic, "Verify New Password", kStyleNone, 8, 46, 76, 10},
+                 {kIdVerifyPassword, ControlKind::kEdit, "", kPasswordField, 86, 44, 60, 12},
+             }));
   const struct {
     int id;
     const char* caption;
@@ -185,22 +235,25 @@ void RegisterDialogs(ResourceTable& resources) {
     int text_id;
     ControlKind name_kind;
   } sets[] = {
-      {kDlgNewClass, "Create New Class", "Class Name", kIdNewClassName, "Class Description", kIdNewClassText,
-       ControlKind::kEdit},
-      {kDlgModifyClass, "Modify Class", "Class Name", kIdModifyClassName, "Description", kIdModifySetText,
-       ControlKind::kStatic},
-      {kDlgModifyGroup, "Modify Group", "Group Name", kIdModifyGroupName, "Description", kIdModifySetText,
-       ControlKind::kStatic},
-      {kDlgNewGroup, "Create A New Group", "Group Name", kIdNewGroupName, "Group Description", kIdNewGroupText,
-       ControlKind::kEdit},
+      {kDlgNewClass, "Create New Class", "Class Name", kIdNewClassName, "Class Description",
+       kIdNewClassText, ControlKind::kEdit},
+      {kDlgModifyClass, "Modify Class", "Class Name", kIdModifyClassName, "Description",
+       kIdModifySetText, ControlKind::kStatic},
+      {kDlgModifyGroup, "Modify Group", "Group Name", kIdModifyGroupName, "Description",
+       kIdModifySetText, ControlKind::kStatic},
+      {kDlgNewGroup, "Create A New Group", "Group Name", kIdNewGroupName, "Group Description",
+       kIdNewGroupText, ControlKind::kEdit},
   };
   for (const auto& set : sets) {
-    resources.AddDialog(Dialog(set.id, set.caption, 240, 90, {
-        {-1, ControlKind::kStatic, set.name_label, kStyleNone, 8, 10, 70, 10},
-        {set.name_id, set.name_kind, "", set.name_kind == ControlKind::kEdit ? kField : kStyleNone, 80, 8, 60, 12},
-        {-1, ControlKind::kStatic, set.text_label, kStyleNone, 8, 28, 70, 10},
-        {set.text_id, ControlKind::kEdit, "", kField, 80, 26, 140, 12},
-    }));
+    resources.AddDialog(
+        Dialog(set.id, set.caption, 240, 90,
+               {
+                   {-1, ControlKind::kStatic, set.name_label, kStyleNone, 8, 10, 70, 10},
+                   {set.name_id, set.name_kind, "",
+                    set.name_kind == ControlKind::kEdit ? kField : kStyleNone, 80, 8, 60, 12},
+                   {-1, ControlKind::kStatic, set.text_label, kStyleNone, 8, 28, 70, 10},
+                   {set.text_id, ControlKind::kEdit, "", kField, 80, 26, 140, 12},
+               }));
   }
 }
 

@@ -28,7 +28,8 @@ LIBFILE* FindVersion(LIBRARY& library, const char* member, s32 version) {
   char name[kVersionNameField + 1];
   std::snprintf(name, sizeof name, "%.*s", kVersionNameField, member);
   LIBFILE* found = nullptr;
-  return library.Find(name, VersionText(version).c_str(), kTypeFile, &found) == kStatusOk ? found : nullptr;
+  return library.Find(name, VersionText(version).c_str(), kTypeFile, &found) == kStatusOk ? found
+                                                                                          : nullptr;
 }
 
 bool InClassSlots(const LIBFILE& version, s32 class_number) {
@@ -60,7 +61,8 @@ std::string MemberRow(const char* stored_name, s32 version, s32 length, const ch
   const char* name = AfterLastBackslash(stored_name);
   std::memcpy(row, name, std::min<std::size_t>(std::strlen(name), kNameColumns + 1));
   std::snprintf(row + 13, sizeof row - 13, "%3u ", static_cast<unsigned>(version));
-  std::snprintf(row + 16, sizeof row - 16, "%7lu ", static_cast<unsigned long>(static_cast<std::uint32_t>(length)));
+  std::snprintf(row + 16, sizeof row - 16, "%7lu ",
+                static_cast<unsigned long>(static_cast<std::uint32_t>(length)));
   std::snprintf(row + 23, sizeof row - 23, " %.*s", kMaxRowWidth, description);
   row[row_width] = '\0';
   return row;
@@ -89,8 +91,12 @@ std::string TrimTrailing(std::string text) {
   return text;
 }
 
-std::string RowMember(const std::string& row) { return TrimTrailing(RowField(row, 0, kNameColumns + 1)); }
-std::string RowVersion(const std::string& row) { return TrimTrailing(RowField(row, kNameColumns + 1, 3)); }
+std::string RowMember(const std::string& row) {
+  return TrimTrailing(RowField(row, 0, kNameColumns + 1));
+}
+std::string RowVersion(const std::string& row) {
+  return TrimTrailing(RowField(row, kNameColumns + 1, 3));
+}
 
 void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_number) {
   if (!app.library) return;
@@ -103,7 +109,8 @@ void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_
       char name[kVersionNameField + 1];
       std::snprintf(name, sizeof name, "%s", version->body.name);
       LIBMODULE* module = nullptr;
-      taken = library.Find(name, nullptr, kTypeModule, &module) == kStatusOk && module->InGroup(group_number);
+      taken = library.Find(name, nullptr, kTypeModule, &module) == kStatusOk &&
+              module->InGroup(group_number);
     }
     if (!taken && class_number != 0) taken = InClassSlots(*version, class_number);
     if (taken) list.AddString(VersionRow(*version, app.row_width));

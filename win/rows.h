@@ -36,7 +36,8 @@ std::string TrimTrailing(std::string text);
 std::string RowMember(const std::string& row);
 std::string RowVersion(const std::string& row);
 
-// Versions, all (group and class 0) or those whose member is in the group or which are in the class.
+// Versions, all (group and class 0) or those whose member is in the group or which are in the
+// class.
 void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_number);
 // The newest stored version of each member in the group (invert: of each member not in it).
 void FillModuleRows(quorinApp& app, TListBox& list, s32 group_number, bool invert);

@@ -23,15 +23,21 @@ struct SetForm {
 };
 
 const SetForm& FormOf(int dialog_id) {
-  static const SetForm new_group{kTypeGroup, kIdNewGroupName, kIdNewGroupText, 1001, 1002, 1003, 2000};
-  static const SetForm new_class{kTypeClass, kIdNewClassName, kIdNewClassText, 1004, 1005, 1006, 2001};
+  static const SetForm new_group{kTypeGroup, kIdNewGroupName, kIdNewGroupText, 1001, 1002, 1003,
+                                 2000};
+  static const SetForm new_class{kTypeClass, kIdNewClassName, kIdNewClassText, 1004, 1005, 1006,
+                                 2001};
   static const SetForm modify_group{kTypeGroup, kIdModifyGroupName, kIdModifySetText, 0, 0, 0, 0};
   static const SetForm modify_class{kTypeClass, kIdModifyClassName, kIdModifySetText, 0, 0, 0, 0};
   switch (dialog_id) {
-    case kDlgNewGroup: return new_group;
-    case kDlgNewClass: return new_class;
-    case kDlgModifyGroup: return modify_group;
-    default: return modify_class;
+    case kDlgNewGroup:
+      return new_group;
+    case kDlgNewClass:
+      return new_class;
+    case kDlgModifyGroup:
+      return modify_group;
+    default:
+      return modify_class;
   }
 }
 
@@ -65,7 +71,8 @@ void quorinDlg::OkNewSet() {
   if (status == kStatusOk) {
     ShowMessage(form.created);
     // The engine has put the name into capitals, as it stores it.
-    if (source_ != nullptr) source_->List().AddString(SetRow(name.c_str(), description.c_str(), kSetRowWidth));
+    if (source_ != nullptr)
+      source_->List().AddString(SetRow(name.c_str(), description.c_str(), kSetRowWidth));
   } else {
     ShowMessage(status == kStatusExists ? form.exists : form.failed);
   }
@@ -101,10 +108,12 @@ void quorinDlg::SetupAddToClass() {
 }
 
 void quorinDlg::OkAddToClass() {
-  int chosen = JoinSelectedRows(*ListBox(kIdClassCandidates), source_, [this](const std::string& row) {
-    std::string class_name = set_name_, member = RowMember(row);
-    return Library().AddToClass(class_name.data(), member.data(), RowVersion(row).c_str()) == kStatusOk;
-  });
+  int chosen =
+      JoinSelectedRows(*ListBox(kIdClassCandidates), source_, [this](const std::string& row) {
+        std::string class_name = set_name_, member = RowMember(row);
+        return Library().AddToClass(class_name.data(), member.data(), RowVersion(row).c_str()) ==
+               kStatusOk;
+      });
   // With nothing chosen the dialog stays open.
   if (chosen > 0) CloseWindow(IDCANCEL);
 }

@@ -57,9 +57,7 @@ std::optional<DdeExecute> DecodeExecutePayload(std::string_view payload) {
   return DdeExecute{ReadWord(payload), std::string(payload.substr(4))};
 }
 
-DdeChannel::DdeChannel(int fd) : fd_(fd) {
-  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-}
+DdeChannel::DdeChannel(int fd) : fd_(fd) { fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK); }
 
 DdeChannel::~DdeChannel() { close(fd_); }
 

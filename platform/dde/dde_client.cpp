@@ -211,7 +211,8 @@ HDDEDATA DdeClientTransaction(const void* data, DWORD length, HCONV conversation
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    switch (live->channel->ReceiveWithin(answer, static_cast<int>(std::max<long>(left.count(), 0)))) {
+    switch (
+        live->channel->ReceiveWithin(answer, static_cast<int>(std::max<long>(left.count(), 0)))) {
       case DdeChannel::Next::kNone:
         ++live->abandoned_answers;
         return 0;

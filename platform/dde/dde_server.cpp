@@ -1,5 +1,6 @@
 #include "dde_server.h"
 
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,6 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 #include "dde_channel.h"
 #include "dde_socket_folder.h"
@@ -109,9 +109,8 @@ bool DdeServer::Handle(Conversation& conversation, ConversationId id, const DdeF
   auto execute = DecodeExecutePayload(frame.payload);
   if (frame.kind != DdeFrameKind::kExecute || !execute) return false;
   bool done = handlers_.execute(id, execute->format, execute->data);
-  return conversation.channel->Send(done ? DdeFrameKind::kExecuteAccepted
-                                         : DdeFrameKind::kExecuteRefused,
-                                    {});
+  return conversation.channel->Send(
+      done ? DdeFrameKind::kExecuteAccepted : DdeFrameKind::kExecuteRefused, {});
 }
 
 // Called from within the conversation's own notifier signal, so the notifier goes via deleteLater.

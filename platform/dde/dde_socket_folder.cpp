@@ -33,7 +33,8 @@ std::optional<std::string> PrivateTmpFolder() {
 bool IsServiceName(std::string_view service) {
   if (service.empty()) return false;
   for (char c : service) {
-    bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    bool letter_or_digit =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     if (!letter_or_digit && c != '_' && c != '-') return false;
   }
   return true;

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "desktop_entry.h"
 #include "dde.h"
+#include "desktop_entry.h"
 #include "progman_commands.h"
 
 namespace fs = std::filesystem;

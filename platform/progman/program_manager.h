@@ -35,8 +35,7 @@ class ProgramManager {
   void End(ConversationId conversation) { current_group_.erase(conversation); }
 
  private:
-  bool CarryOut(ConversationId conversation, const ProgmanCommand& command,
-                std::string* error);
+  bool CarryOut(ConversationId conversation, const ProgmanCommand& command, std::string* error);
   bool CreateGroup(ConversationId conversation, const std::string& arguments, std::string* error);
   bool AddItem(ConversationId conversation, const std::string& arguments, std::string* error);
 

@@ -113,8 +113,12 @@ bool ProgramMenu::WriteMenu(const std::string& group, std::string* error) const 
       "<Menu>\n"
       "  <Name>Applications</Name>\n"
       "  <Menu>\n"
-      "    <Name>" + XmlText(group) + "</Name>\n"
-      "    <Directory>" + XmlText(DirectoryFile(group).filename().string()) + "</Directory>\n"
+      "    <Name>" +
+      XmlText(group) +
+      "</Name>\n"
+      "    <Directory>" +
+      XmlText(DirectoryFile(group).filename().string()) +
+      "</Directory>\n"
       "    <Include>\n";
   for (const std::string& item : items) {
     menu += "      <Filename>" + XmlText(DesktopFileId(group, item)) + "</Filename>\n";

@@ -30,7 +30,8 @@ QApplication& QtApplication(int argc, char** argv) {
 }
 
 std::string RuntimeDirectory() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime != nullptr && *runtime != '\0') {
     return runtime;
   }
   std::string folder = "/tmp/pomrel-runtime-" + std::to_string(getuid());
@@ -64,8 +65,9 @@ TApplication::TApplication(std::string name, int argc, char** argv)
     lock_fd_ = -1;
   }
   current_application = this;
-  idle_->connection = QObject::connect(QAbstractEventDispatcher::instance(),
-                                       &QAbstractEventDispatcher::aboutToBlock, [this] { EnableCommands(); });
+  idle_->connection =
+      QObject::connect(QAbstractEventDispatcher::instance(),
+                       &QAbstractEventDispatcher::aboutToBlock, [this] { EnableCommands(); });
 }
 
 TApplication::~TApplication() {

@@ -34,9 +34,7 @@ std::string TrimTrailing(std::string text) {
 
 QListView* ListView(QWidget* widget) { return static_cast<QListView*>(widget); }
 
-ListModel* ModelOf(QWidget* widget) {
-  return static_cast<ListModel*>(ListView(widget)->model());
-}
+ListModel* ModelOf(QWidget* widget) { return static_cast<ListModel*>(ListView(widget)->model()); }
 
 QListView* MakeListView(QWidget* parent, std::uint32_t style) {
   auto* view = new QListView(parent);
@@ -69,9 +67,12 @@ std::string TControl::GetText() const {
 void TControl::SetText(const std::string& text) {
   QWidget* widget = Widget();
   QString qtext = QString::fromStdString(text);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(qtext);
-  else if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(qtext);
-  else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(qtext);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    edit->setText(qtext);
+  else if (auto* label = qobject_cast<QLabel*>(widget))
+    label->setText(qtext);
+  else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    button->setText(qtext);
 }
 
 void TControl::Show(bool visible) {
@@ -95,7 +96,8 @@ bool TControl::HasFixedPitchFont() const {
 // --- TEdit ---
 
 void TEdit::SetTextLimit(int limit) {
-  if (auto* edit = qobject_cast<QLineEdit*>(Widget())) edit->setMaxLength(limit > 1 ? limit - 1 : 1);
+  if (auto* edit = qobject_cast<QLineEdit*>(Widget()))
+    edit->setMaxLength(limit > 1 ? limit - 1 : 1);
 }
 
 void TEdit::Type(const std::string& text) {
@@ -191,7 +193,8 @@ std::vector<int> TListBox::GetSelIndexes() const {
   QListView* view = ListView(Widget());
   ModelOf(view)->Flush(view->selectionModel());
   std::vector<int> rows;
-  for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) rows.push_back(index.row());
+  for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
+    rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -213,14 +216,15 @@ void TListBox::SetSel(int index, bool selected) {
   QListView* view = ListView(Widget());
   ModelOf(view)->Flush(view->selectionModel());
   if (index < 0 || index >= GetCount()) return;
-  view->selectionModel()->select(view->model()->index(index, 0),
-                                 selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+  view->selectionModel()->select(
+      view->model()->index(index, 0),
+      selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 // --- Building from a template ---
 
-TControl* BuildControl(TWindow* owner, QWidget* parent, const ControlTemplate& control, int x, int y,
-                       int w, int h) {
+TControl* BuildControl(TWindow* owner, QWidget* parent, const ControlTemplate& control, int x,
+                       int y, int w, int h) {
   QString text = QString::fromStdString(control.text);
   TControl* result = nullptr;
   switch (control.kind) {

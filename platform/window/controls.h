@@ -90,5 +90,5 @@ class TListBox : public TControl {
 };
 
 // Builds the control a template describes inside parent widget, placed at pixels.
-TControl* BuildControl(TWindow* owner, QWidget* parent, const ControlTemplate& control, int x, int y,
-                       int w, int h);
+TControl* BuildControl(TWindow* owner, QWidget* parent, const ControlTemplate& control, int x,
+                       int y, int w, int h);

@@ -73,8 +73,9 @@ void TDialog::Build(QWidget* parent_widget, bool modal) {
 }
 
 int TDialog::Execute() {
-  QWidget* owner = (Parent() != nullptr && Parent()->Widget() != nullptr) ? Parent()->Widget()->window()
-                                                                          : nullptr;
+  QWidget* owner = (Parent() != nullptr && Parent()->Widget() != nullptr)
+                       ? Parent()->Widget()->window()
+                       : nullptr;
   Build(owner, true);
   auto* dialog = static_cast<QDialog*>(Widget());
   if (InteractionScript* script = ActiveScript()) {
@@ -98,8 +99,10 @@ void TDialog::CloseWindow(int result) {
   result_ = result;
   auto* dialog = static_cast<QDialog*>(Widget());
   if (modal_) {
-    if (running_) dialog->done(result);
-    else dialog->hide();
+    if (running_)
+      dialog->done(result);
+    else
+      dialog->hide();
     return;
   }
   // A modeless dialog may be closing from inside one of its own buttons' handlers.

@@ -23,7 +23,8 @@ std::optional<bool> TEventHandler::CommandEnabled(int command) const {
 
 bool RouteCommand(const std::vector<TEventHandler*>& chain, int command) {
   for (TEventHandler* handler : chain) {
-    if (handler != nullptr && handler->HandlesCommand(command)) return handler->DispatchCommand(command);
+    if (handler != nullptr && handler->HandlesCommand(command))
+      return handler->DispatchCommand(command);
   }
   return false;
 }

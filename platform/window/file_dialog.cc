@@ -26,7 +26,8 @@ QStringList QtFilters(const std::string& filter) {
 
 std::optional<std::vector<std::string>> RunQtDialog(TWindow* parent, const TOpenSaveData& data,
                                                     const std::string& title, FileDialogKind kind) {
-  QWidget* owner = (parent != nullptr && parent->Widget() != nullptr) ? parent->Widget()->window() : nullptr;
+  QWidget* owner =
+      (parent != nullptr && parent->Widget() != nullptr) ? parent->Widget()->window() : nullptr;
   QFileDialog dialog(owner, QString::fromStdString(title));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setNameFilters(QtFilters(data.filter));

@@ -18,14 +18,17 @@ enum : std::uint32_t {
   kFileOverwritePrompt = 0x0002,  // save: ask before an existing file is chosen
   kFileHideReadOnly = 0x0004,
   kFileAllowMultiSelect = 0x0200,
-  kFileMustExist = 0x1000,        // open: only an existing file is accepted
+  kFileMustExist = 0x1000,  // open: only an existing file is accepted
 };
 
 struct TOpenSaveData {
   TOpenSaveData(std::uint32_t flags, std::string filter, std::string initial_dir = {},
                 std::string default_ext = {}, int max_path = 512)
-      : flags(flags), filter(std::move(filter)), initial_dir(std::move(initial_dir)),
-        default_ext(std::move(default_ext)), max_path(max_path) {}
+      : flags(flags),
+        filter(std::move(filter)),
+        initial_dir(std::move(initial_dir)),
+        default_ext(std::move(default_ext)),
+        max_path(max_path) {}
 
   std::uint32_t flags;
   std::string filter;  // "Text (*.txt)|*.txt|All Files (*.*)|*.*|": description and pattern pairs

@@ -41,7 +41,9 @@ TextMetrics FixedFontMetrics() {
 }
 TextMetrics MetricsOf(const TFont& font) { return MetricsOfQt(ToQtFont(font)); }
 
-void TDC::SelectFixedFont() { painter_.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); }
+void TDC::SelectFixedFont() {
+  painter_.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
 
 TextMetrics TDC::GetTextMetrics() const {
   QFontMetrics metrics = painter_.fontMetrics();

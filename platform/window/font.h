@@ -9,8 +9,8 @@
 
 struct TFont {
   std::string face;
-  int height = 0;      // pixels; 0 lets the font mapper choose
-  int width = 0;       // average character width asked for; 0 lets the mapper choose
+  int height = 0;  // pixels; 0 lets the font mapper choose
+  int width = 0;   // average character width asked for; 0 lets the mapper choose
   int weight = 400;
   bool italic = false;
   int point_size = 0;  // when not 0, used instead of height
@@ -32,7 +32,8 @@ class QPainter;
 // the window painted last.
 class TDC {
  public:
-  TDC(QPainter& painter, std::vector<std::string>& painted) : painter_(painter), painted_(painted) {}
+  TDC(QPainter& painter, std::vector<std::string>& painted)
+      : painter_(painter), painted_(painted) {}
   void SelectFixedFont();
   TextMetrics GetTextMetrics() const;
   void TextOut(int x, int y, const std::string& text);

@@ -92,13 +92,20 @@ class ModeFilter : public QObject {
 
 QKeySequence KeyOf(AcceleratorKey key) {
   switch (key) {
-    case AcceleratorKey::kDelete: return QKeySequence(Qt::Key_Delete);
-    case AcceleratorKey::kShiftDelete: return QKeySequence(Qt::SHIFT | Qt::Key_Delete);
-    case AcceleratorKey::kCtrlInsert: return QKeySequence(Qt::CTRL | Qt::Key_Insert);
-    case AcceleratorKey::kShiftInsert: return QKeySequence(Qt::SHIFT | Qt::Key_Insert);
-    case AcceleratorKey::kCtrlDelete: return QKeySequence(Qt::CTRL | Qt::Key_Delete);
-    case AcceleratorKey::kAltBackspace: return QKeySequence(Qt::ALT | Qt::Key_Backspace);
-    case AcceleratorKey::kF3: return QKeySequence(Qt::Key_F3);
+    case AcceleratorKey::kDelete:
+      return QKeySequence(Qt::Key_Delete);
+    case AcceleratorKey::kShiftDelete:
+      return QKeySequence(Qt::SHIFT | Qt::Key_Delete);
+    case AcceleratorKey::kCtrlInsert:
+      return QKeySequence(Qt::CTRL | Qt::Key_Insert);
+    case AcceleratorKey::kShiftInsert:
+      return QKeySequence(Qt::SHIFT | Qt::Key_Insert);
+    case AcceleratorKey::kCtrlDelete:
+      return QKeySequence(Qt::CTRL | Qt::Key_Delete);
+    case AcceleratorKey::kAltBackspace:
+      return QKeySequence(Qt::ALT | Qt::Key_Backspace);
+    case AcceleratorKey::kF3:
+      return QKeySequence(Qt::Key_F3);
   }
   return {};
 }
@@ -107,18 +114,22 @@ QKeySequence KeyOf(AcceleratorKey key) {
 
 // --- TMenuDescr ---
 
-TMenuDescr::TMenuDescr(int menu_id, int file, int edit, int container, int object, int window, int help)
+TMenuDescr::TMenuDescr(int menu_id, int file, int edit, int container, int object, int window,
+                       int help)
     : menu_id_(menu_id), counts_{file, edit, container, object, window, help} {}
 
 // --- Gadgets, control bar, status bar ---
 
-bool TButtonGadget::GetEnabled() const { return action_ != nullptr ? action_->isEnabled() : enabled_; }
+bool TButtonGadget::GetEnabled() const {
+  return action_ != nullptr ? action_->isEnabled() : enabled_;
+}
 
 struct TControlBar::Bar {
   QToolBar* toolbar = nullptr;
 };
 
-TControlBar::TControlBar(TFrameWindow& frame, const TFont& font) : frame_(frame), bar_(std::make_unique<Bar>()) {
+TControlBar::TControlBar(TFrameWindow& frame, const TFont& font)
+    : frame_(frame), bar_(std::make_unique<Bar>()) {
   bar_->toolbar = new QToolBar(frame.MainWindow());
   bar_->toolbar->setMovable(false);
   bar_->toolbar->setFont(ToQtFont(font));
@@ -190,7 +201,9 @@ struct TFrameWindow::Parts {
 
 TFrameWindow::TFrameWindow(TWindow* parent, const std::string& title, TWindow* client,
                            bool track_menu_selection)
-    : TWindow(parent, title), client_(client), track_menu_selection_(track_menu_selection),
+    : TWindow(parent, title),
+      client_(client),
+      track_menu_selection_(track_menu_selection),
       parts_(std::make_unique<Parts>()) {
   parts_->main = new MainWidget(*this);
   AdoptWidget(parts_->main);
@@ -208,8 +221,9 @@ QMainWindow* TFrameWindow::MainWindow() const { return parts_->main; }
 
 void TFrameWindow::Insert(TControlBar& bar, DecorationPlace place) {
   control_bar_ = &bar;
-  parts_->main->addToolBar(place == DecorationPlace::kTop ? Qt::TopToolBarArea : Qt::BottomToolBarArea,
-                           bar.bar_->toolbar);
+  parts_->main->addToolBar(
+      place == DecorationPlace::kTop ? Qt::TopToolBarArea : Qt::BottomToolBarArea,
+      bar.bar_->toolbar);
 }
 
 void TFrameWindow::Insert(TStatusBar& bar, DecorationPlace) {
@@ -218,11 +232,14 @@ void TFrameWindow::Insert(TStatusBar& bar, DecorationPlace) {
 }
 
 QAction* TFrameWindow::MakeCommandAction(const std::string& text, int command, QMenu* menu) {
-  auto* action = new QAction(QString::fromStdString(text), menu ? static_cast<QObject*>(menu) : parts_->main);
+  auto* action =
+      new QAction(QString::fromStdString(text), menu ? static_cast<QObject*>(menu) : parts_->main);
   action->setProperty(kCommandProperty, command);
-  QObject::connect(action, &QAction::triggered, parts_->main, [this, command] { SendCommand(command); });
+  QObject::connect(action, &QAction::triggered, parts_->main,
+                   [this, command] { SendCommand(command); });
   if (menu != nullptr && track_menu_selection_) {
-    QObject::connect(action, &QAction::hovered, parts_->main, [this, command] { ShowHint(command); });
+    QObject::connect(action, &QAction::hovered, parts_->main,
+                     [this, command] { ShowHint(command); });
   }
   return action;
 }
@@ -235,14 +252,17 @@ void TFrameWindow::AssignMenu(int menu_id) {
   for (const PopupResource& popup : menu->popups) {
     auto qmenu = std::make_unique<QMenu>(QString::fromStdString(popup.text));
     for (const MenuItemResource& item : popup.items) {
-      if (item.text.empty()) qmenu->addSeparator();
-      else qmenu->addAction(MakeCommandAction(item.text, item.command, qmenu.get()));
+      if (item.text.empty())
+        qmenu->addSeparator();
+      else
+        qmenu->addAction(MakeCommandAction(item.text, item.command, qmenu.get()));
     }
     QObject::connect(qmenu.get(), &QMenu::aboutToShow, parts_->main, [this] { EnableCommands(); });
     parts_->menus.push_back(qmenu.get());
     parts_->owned_menus.push_back(std::move(qmenu));
   }
-  if (menu_descr_.IsEmpty()) menu_descr_ = TMenuDescr(menu_id, static_cast<int>(menu->popups.size()), 0, 0, 0, 0, 0);
+  if (menu_descr_.IsEmpty())
+    menu_descr_ = TMenuDescr(menu_id, static_cast<int>(menu->popups.size()), 0, 0, 0, 0, 0);
   MergeMenus();
 }
 
@@ -252,11 +272,13 @@ void TFrameWindow::SetMenuDescr(const TMenuDescr& descr) {
 }
 
 // The popups of a menu of descr that fall in group.
-static std::vector<QMenu*> PopupsOfGroup(const TMenuDescr& descr, const std::vector<QMenu*>& menus, int group) {
+static std::vector<QMenu*> PopupsOfGroup(const TMenuDescr& descr, const std::vector<QMenu*>& menus,
+                                         int group) {
   int first = 0;
   for (int g = 0; g < group; ++g) first += descr.GroupCount(g);
   std::vector<QMenu*> result;
-  for (int i = first; i < first + descr.GroupCount(group) && i < static_cast<int>(menus.size()); ++i) {
+  for (int i = first; i < first + descr.GroupCount(group) && i < static_cast<int>(menus.size());
+       ++i) {
     result.push_back(menus[i]);
   }
   return result;
@@ -288,7 +310,8 @@ void TFrameWindow::SetAcceleratorTable(int table_id) {
   for (const auto& [key, command] : table->keys) {
     auto* shortcut = new QShortcut(KeyOf(key), parts_->main);
     int routed = command;
-    QObject::connect(shortcut, &QShortcut::activated, parts_->main, [this, routed] { SendCommand(routed); });
+    QObject::connect(shortcut, &QShortcut::activated, parts_->main,
+                     [this, routed] { SendCommand(routed); });
   }
 }
 
@@ -337,16 +360,19 @@ void TFrameWindow::ShowHint(int command) {
 
 std::vector<std::string> TFrameWindow::MenuBarTitles() const {
   std::vector<std::string> titles;
-  for (QAction* popup : parts_->main->menuBar()->actions()) titles.push_back(popup->text().toStdString());
+  for (QAction* popup : parts_->main->menuBar()->actions())
+    titles.push_back(popup->text().toStdString());
   return titles;
 }
 
-std::vector<std::pair<std::string, int>> TFrameWindow::MenuItems(const std::string& popup_title) const {
+std::vector<std::pair<std::string, int>> TFrameWindow::MenuItems(
+    const std::string& popup_title) const {
   std::vector<std::pair<std::string, int>> items;
   for (QAction* popup : parts_->main->menuBar()->actions()) {
     if (popup->text().toStdString() != popup_title || popup->menu() == nullptr) continue;
     for (QAction* item : popup->menu()->actions()) {
-      items.emplace_back(item->isSeparator() ? std::string() : item->text().toStdString(), CommandOf(item));
+      items.emplace_back(item->isSeparator() ? std::string() : item->text().toStdString(),
+                         CommandOf(item));
     }
   }
   return items;
@@ -399,7 +425,8 @@ void TFrameWindow::HoverMenuItem(int command) {
 std::vector<int> TFrameWindow::ButtonCommands() const {
   std::vector<int> commands;
   if (control_bar_ == nullptr) return commands;
-  for (QAction* button : control_bar_->bar_->toolbar->actions()) commands.push_back(CommandOf(button));
+  for (QAction* button : control_bar_->bar_->toolbar->actions())
+    commands.push_back(CommandOf(button));
   return commands;
 }
 
@@ -411,7 +438,8 @@ bool TFrameWindow::ButtonEnabled(int command) const {
 void TFrameWindow::PressButton(int command) {
   QAction* action = ButtonAction(command);
   if (action == nullptr) return;
-  if (auto* button = qobject_cast<QToolButton*>(control_bar_->bar_->toolbar->widgetForAction(action))) {
+  if (auto* button =
+          qobject_cast<QToolButton*>(control_bar_->bar_->toolbar->widgetForAction(action))) {
     button->click();
   }
 }
@@ -440,7 +468,9 @@ TDecoratedMDIFrame::TDecoratedMDIFrame(const std::string& title, int menu_id, TM
   client.SetupWindow();
 }
 
-TMDIClient& TDecoratedMDIFrame::Client() const { return *static_cast<TMDIClient*>(GetClientWindow()); }
+TMDIClient& TDecoratedMDIFrame::Client() const {
+  return *static_cast<TMDIClient*>(GetClientWindow());
+}
 
 std::vector<TEventHandler*> TDecoratedMDIFrame::CommandChain() {
   TMDIChild* child = Client().GetActiveMDIChild();

@@ -119,7 +119,8 @@ enum class DecorationPlace { kTop, kBottom };
 class TFrameWindow : public TWindow {
  public:
   // client: the window in the frame's client area (a dialog, or an MDI client); the frame owns it.
-  TFrameWindow(TWindow* parent, const std::string& title, TWindow* client, bool track_menu_selection);
+  TFrameWindow(TWindow* parent, const std::string& title, TWindow* client,
+               bool track_menu_selection);
   ~TFrameWindow() override;
 
   TWindow* GetClientWindow() const { return client_; }

@@ -7,11 +7,9 @@ unsigned char Folded(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' 
 }  // namespace
 
 bool RowLess(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) {
-                                        return Folded(static_cast<unsigned char>(x)) <
-                                               Folded(static_cast<unsigned char>(y));
-                                      });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return Folded(static_cast<unsigned char>(x)) < Folded(static_cast<unsigned char>(y));
+  });
 }
 
 bool ListModel::AddSorted(std::string row) {
@@ -91,5 +89,6 @@ int ListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
-  return QString::fromLatin1(rows_[index.row()].data(), static_cast<int>(rows_[index.row()].size()));
+  return QString::fromLatin1(rows_[index.row()].data(),
+                             static_cast<int>(rows_[index.row()].size()));
 }

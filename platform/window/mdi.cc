@@ -89,9 +89,12 @@ TMDIClient::TMDIClient() : TWindow(nullptr) {
     if (TApplication* application = TApplication::Current()) application->EnableCommands();
   });
   auto has_children = [this] { return !children_.empty(); };
-  OnCommand(kCmCascadeChildren, [this] { Area()->cascadeSubWindows(); }, has_children);
-  OnCommand(kCmTileChildren, [this] { Area()->tileSubWindows(); }, has_children);
-  OnCommand(kCmCloseChildren, [this] { Area()->closeAllSubWindows(); }, has_children);
+  OnCommand(
+      kCmCascadeChildren, [this] { Area()->cascadeSubWindows(); }, has_children);
+  OnCommand(
+      kCmTileChildren, [this] { Area()->tileSubWindows(); }, has_children);
+  OnCommand(
+      kCmCloseChildren, [this] { Area()->closeAllSubWindows(); }, has_children);
 }
 
 TMDIClient::~TMDIClient() {
@@ -156,11 +159,14 @@ void TMDIChild::Create() {
     for (QAction* action : frame->systemMenu()->actions()) {
       int command = SystemCommandOf(action->text());
       if (command == 0) continue;
-      QObject::connect(action, &QAction::hovered, frame, [main, command] { main->ShowHint(command); });
+      QObject::connect(action, &QAction::hovered, frame,
+                       [main, command] { main->ShowHint(command); });
     }
   }
-  if (Attr.style & kStyleMaximize) frame->showMaximized();
-  else frame->show();
+  if (Attr.style & kStyleMaximize)
+    frame->showMaximized();
+  else
+    frame->show();
   client_.Area()->setActiveSubWindow(frame);
 }
 
@@ -174,10 +180,13 @@ void TMDIChild::SetMenuDescr(const TMenuDescr& descr) {
   for (const PopupResource& popup : menu->popups) {
     auto qmenu = std::make_unique<QMenu>(QString::fromStdString(popup.text));
     for (const MenuItemResource& item : popup.items) {
-      if (item.text.empty()) qmenu->addSeparator();
-      else qmenu->addAction(main->MakeCommandAction(item.text, item.command, qmenu.get()));
+      if (item.text.empty())
+        qmenu->addSeparator();
+      else
+        qmenu->addAction(main->MakeCommandAction(item.text, item.command, qmenu.get()));
     }
-    QObject::connect(qmenu.get(), &QMenu::aboutToShow, qmenu.get(), [main] { main->EnableCommands(); });
+    QObject::connect(qmenu.get(), &QMenu::aboutToShow, qmenu.get(),
+                     [main] { main->EnableCommands(); });
     sub_->menu_list.push_back(qmenu.get());
     sub_->menus.push_back(std::move(qmenu));
   }

@@ -9,10 +9,14 @@
 namespace {
 QMessageBox::Icon QtIcon(MessageBoxIcon icon) {
   switch (icon) {
-    case MessageBoxIcon::kExclamation: return QMessageBox::Warning;
-    case MessageBoxIcon::kInformation: return QMessageBox::Information;
-    case MessageBoxIcon::kStop: return QMessageBox::Critical;
-    case MessageBoxIcon::kNone: break;
+    case MessageBoxIcon::kExclamation:
+      return QMessageBox::Warning;
+    case MessageBoxIcon::kInformation:
+      return QMessageBox::Information;
+    case MessageBoxIcon::kStop:
+      return QMessageBox::Critical;
+    case MessageBoxIcon::kNone:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -20,8 +24,8 @@ QMessageBox::Icon QtIcon(MessageBoxIcon icon) {
 
 int MessageBox(TWindow* owner, const std::string& text, const std::string& caption,
                MessageBoxIcon icon, MessageBoxButtons buttons) {
-  QWidget* owner_widget = (owner != nullptr && owner->Widget() != nullptr) ? owner->Widget()->window()
-                                                                           : nullptr;
+  QWidget* owner_widget =
+      (owner != nullptr && owner->Widget() != nullptr) ? owner->Widget()->window() : nullptr;
   if (InteractionScript* script = ActiveScript()) {
     Interaction box;
     box.kind = InteractionKind::kMessageBox;
@@ -32,8 +36,9 @@ int MessageBox(TWindow* owner, const std::string& text, const std::string& capti
     box.owned = owner_widget != nullptr;
     return script->AnswerMessageBox(box);
   }
-  QMessageBox::StandardButtons qt_buttons =
-      buttons == MessageBoxButtons::kOkCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok;
+  QMessageBox::StandardButtons qt_buttons = buttons == MessageBoxButtons::kOkCancel
+                                                ? (QMessageBox::Ok | QMessageBox::Cancel)
+                                                : QMessageBox::Ok;
   QMessageBox box(QtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                   qt_buttons, owner_widget);
   int pressed = box.exec();

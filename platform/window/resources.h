@@ -18,24 +18,24 @@ enum class ControlKind {
   kButton,    // push button; ids 1 and 2 are OK and Cancel
   kCheckBox,  // auto check box; a click sends its id as a command to the dialog
   kListBox,
-  kShade,     // horizontal line above the buttons
-  kIcon,      // picture of an icon resource; text holds its number
+  kShade,  // horizontal line above the buttons
+  kIcon,   // picture of an icon resource; text holds its number
 };
 
 // Style bits a template may give a control.
 enum ControlStyle : std::uint32_t {
   kStyleNone = 0,
-  kStyleCenter = 1u << 0,         // static: centred text
-  kStyleRight = 1u << 1,          // static: right-aligned text
-  kStylePassword = 1u << 2,       // edit: masked
-  kStyleUppercase = 1u << 3,      // edit: letters become capitals as they are typed
-  kStyleAutoHScroll = 1u << 4,    // edit: text may scroll beyond the field's width
-  kStyleBorder = 1u << 5,         // edit, static: a border
-  kStyleSorted = 1u << 6,         // list box: rows in the old sorted order
-  kStyleMultipleSel = 1u << 7,    // list box: each click toggles a row
-  kStyleHScroll = 1u << 8,        // list box: horizontal scroll bar
-  kStyleDefault = 1u << 9,        // button: the default button
-  kStyleHidden = 1u << 10,        // hidden at start
+  kStyleCenter = 1u << 0,       // static: centred text
+  kStyleRight = 1u << 1,        // static: right-aligned text
+  kStylePassword = 1u << 2,     // edit: masked
+  kStyleUppercase = 1u << 3,    // edit: letters become capitals as they are typed
+  kStyleAutoHScroll = 1u << 4,  // edit: text may scroll beyond the field's width
+  kStyleBorder = 1u << 5,       // edit, static: a border
+  kStyleSorted = 1u << 6,       // list box: rows in the old sorted order
+  kStyleMultipleSel = 1u << 7,  // list box: each click toggles a row
+  kStyleHScroll = 1u << 8,      // list box: horizontal scroll bar
+  kStyleDefault = 1u << 9,      // button: the default button
+  kStyleHidden = 1u << 10,      // hidden at start
 };
 
 struct ControlTemplate {
@@ -78,7 +78,13 @@ struct MenuResource {
 };
 
 enum class AcceleratorKey {
-  kDelete, kShiftDelete, kCtrlInsert, kShiftInsert, kCtrlDelete, kAltBackspace, kF3,
+  kDelete,
+  kShiftDelete,
+  kCtrlInsert,
+  kShiftInsert,
+  kCtrlDelete,
+  kAltBackspace,
+  kF3,
 };
 
 struct AcceleratorResource {

@@ -7,20 +7,28 @@ InteractionScript* active_script = nullptr;
 
 const char* IconName(MessageBoxIcon icon) {
   switch (icon) {
-    case MessageBoxIcon::kExclamation: return "exclamation";
-    case MessageBoxIcon::kInformation: return "information";
-    case MessageBoxIcon::kStop: return "stop";
-    case MessageBoxIcon::kNone: break;
+    case MessageBoxIcon::kExclamation:
+      return "exclamation";
+    case MessageBoxIcon::kInformation:
+      return "information";
+    case MessageBoxIcon::kStop:
+      return "stop";
+    case MessageBoxIcon::kNone:
+      break;
   }
   return "no icon";
 }
 
 const char* KindName(InteractionKind kind) {
   switch (kind) {
-    case InteractionKind::kDialog: return "a dialog";
-    case InteractionKind::kMessageBox: return "a message box";
-    case InteractionKind::kFileDialog: return "a file dialog";
-    case InteractionKind::kBeep: break;
+    case InteractionKind::kDialog:
+      return "a dialog";
+    case InteractionKind::kMessageBox:
+      return "a message box";
+    case InteractionKind::kFileDialog:
+      return "a file dialog";
+    case InteractionKind::kBeep:
+      break;
   }
   return "a beep";
 }
@@ -34,11 +42,13 @@ std::string Interaction::Describe() const {
     case InteractionKind::kDialog:
       return "dialog " + std::to_string(dialog_id) + " \"" + caption + "\"";
     case InteractionKind::kMessageBox:
-      return std::string("message box \"") + caption + "\" (" + IconName(icon) + "): \"" + text + "\"";
+      return std::string("message box \"") + caption + "\" (" + IconName(icon) + "): \"" + text +
+             "\"";
     case InteractionKind::kFileDialog:
       return std::string(file_kind == FileDialogKind::kSave ? "save" : "open") + " file dialog \"" +
              caption + "\"";
-    case InteractionKind::kBeep: break;
+    case InteractionKind::kBeep:
+      break;
   }
   return "beep";
 }
@@ -46,17 +56,22 @@ std::string Interaction::Describe() const {
 DialogAction TypeText(int id, std::string text) {
   std::string description = "type \"" + text + "\" into " + std::to_string(id);
   return {[id, text](TDialog& dialog) {
-            if (TEdit* edit = dialog.Edit(id)) edit->Type(text);
-            else dialog.SetDlgItemText(id, text);
+            if (TEdit* edit = dialog.Edit(id))
+              edit->Type(text);
+            else
+              dialog.SetDlgItemText(id, text);
           },
           description};
 }
 
 DialogAction Click(int id) {
   return {[id](TDialog& dialog) {
-            if (TCheckBox* box = dialog.CheckBox(id)) box->Click();
-            else if (TButton* button = dialog.Button(id)) button->Click();
-            else dialog.SendCommand(id);
+            if (TCheckBox* box = dialog.CheckBox(id))
+              box->Click();
+            else if (TButton* button = dialog.Button(id))
+              button->Click();
+            else
+              dialog.SendCommand(id);
           },
           "click " + std::to_string(id)};
 }
@@ -159,7 +174,8 @@ int InteractionScript::AnswerMessageBox(const Interaction& box) {
   return step.answer;
 }
 
-std::optional<std::vector<std::string>> InteractionScript::AnswerFileDialog(const Interaction& dialog) {
+std::optional<std::vector<std::string>> InteractionScript::AnswerFileDialog(
+    const Interaction& dialog) {
   Step step(InteractionKind::kFileDialog);
   if (!TakeStep(dialog, step)) return std::nullopt;
   return step.paths;

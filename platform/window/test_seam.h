@@ -22,12 +22,12 @@ enum class InteractionKind { kDialog, kMessageBox, kFileDialog, kBeep };
 // One interaction as it appeared.
 struct Interaction {
   InteractionKind kind = InteractionKind::kBeep;
-  int dialog_id = 0;      // dialog
-  std::string caption;    // dialog caption, message box caption, file dialog title
-  std::string text;       // message box text
+  int dialog_id = 0;    // dialog
+  std::string caption;  // dialog caption, message box caption, file dialog title
+  std::string text;     // message box text
   MessageBoxIcon icon = MessageBoxIcon::kNone;
   MessageBoxButtons buttons = MessageBoxButtons::kOk;
-  bool owned = false;     // message box, dialog: has an owner window
+  bool owned = false;  // message box, dialog: has an owner window
   BeepKind beep = BeepKind::kDefault;
   FileDialogKind file_kind = FileDialogKind::kOpen;
   std::uint32_t flags = 0;  // file dialog

@@ -36,8 +36,12 @@ void TWindow::ShowWindow(int show_command) {
   QWidget* shown = ShownWidget();
   if (shown == nullptr) return;
   switch (show_command) {
-    case kShowHide: shown->hide(); break;
-    case kShowMinimized: shown->showMinimized(); break;
+    case kShowHide:
+      shown->hide();
+      break;
+    case kShowMinimized:
+      shown->showMinimized();
+      break;
     case kShowMinNoActive:
       shown->setAttribute(Qt::WA_ShowWithoutActivating);
       shown->showMinimized();
@@ -49,7 +53,9 @@ void TWindow::ShowWindow(int show_command) {
       }
       shown->showMaximized();
       break;
-    default: shown->showNormal(); break;
+    default:
+      shown->showNormal();
+      break;
   }
 }
 

@@ -22,8 +22,8 @@ enum ShowCommand : int {
 };
 
 enum WindowStyle : std::uint32_t {
-  kStyleMaximize = 1u << 0,     // created maximized
-  kStyleThickFrame = 1u << 1,   // can be resized by dragging its border
+  kStyleMaximize = 1u << 0,    // created maximized
+  kStyleThickFrame = 1u << 1,  // can be resized by dragging its border
 };
 
 struct TRect {

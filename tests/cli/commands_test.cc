@@ -9,8 +9,8 @@
 
 #include "engine/library.h"
 #include "engine/password.h"
-#include "tests/report_text.h"
 #include "pomrel_folder.h"
+#include "tests/report_text.h"
 
 namespace {
 
@@ -193,8 +193,7 @@ TEST_F(CommandTest, ClassIsCreatedFilledAndExtracted) {
   EXPECT_EQ(made.out, Out("*** Add class rel to Library work.lib \n"));
   EXPECT_EQ(made.err, kCompleted);
 
-  Transcript joined =
-      RunOk({"-LIB=work.lib", "-ADD_TO_CLASS=main.c", "-CLASS=rel", "-VERSION=1"});
+  Transcript joined = RunOk({"-LIB=work.lib", "-ADD_TO_CLASS=main.c", "-CLASS=rel", "-VERSION=1"});
   EXPECT_EQ(joined.out, Out("*** Add main.c version 1 to class rel \n"));
   EXPECT_EQ(joined.err, kCompleted);
 
@@ -248,45 +247,68 @@ constexpr const char* kFile = "A file name is required \n";
 INSTANTIATE_TEST_SUITE_P(
     Failures, ChangesNothing,
     ::testing::Values(
-        UnchangedCase{"ADD of a missing file", {"-ADD=nofile.c"},
-                      "*** Add nofile.c to Library work.lib \nFile nofile.c not found...\n", ""},
+        UnchangedCase{"ADD of a missing file",
+                      {"-ADD=nofile.c"},
+                      "*** Add nofile.c to Library work.lib \nFile nofile.c not found...\n",
+                      ""},
         // 15 characters; a member name holds 12.
-        UnchangedCase{"ADD of a name too long for its field", {"-ADD=thirteen_char.c"},
+        UnchangedCase{"ADD of a name too long for its field",
+                      {"-ADD=thirteen_char.c"},
                       "*** Add thirteen_char.c to Library work.lib \n"
                       "*** Error *** Status code = [5]\n",
-                      "", "thirteen_char.c"},
-        UnchangedCase{"EXTRACT of an unknown member", {"-EXTRACT=other.c"},
-                      "*** Extract other.c from Library work.lib \n", ""},
-        UnchangedCase{"EXTRACT of an unknown version", {"-EXTRACT=main.c", "-VERSION=9"},
-                      "*** Extract main.c from Library work.lib \n", ""},
-        UnchangedCase{"DELETE of an unknown version", {"-DELETE=main.c", "-VERSION=7"},
-                      "*** Delete module main.c in Library work.lib \n", ""},
-        UnchangedCase{"ADDTOGROUP to an unknown group", {"-ADD_TO_GROUP=main.c", "-GROUP=nope"},
-                      "*** Add main.c to group nope \n", ""},
-        UnchangedCase{"EXTRACTGROUP of an unknown group", {"-EXTRACT_GROUP=nope"},
+                      "",
+                      "thirteen_char.c"},
+        UnchangedCase{"EXTRACT of an unknown member",
+                      {"-EXTRACT=other.c"},
+                      "*** Extract other.c from Library work.lib \n",
+                      ""},
+        UnchangedCase{"EXTRACT of an unknown version",
+                      {"-EXTRACT=main.c", "-VERSION=9"},
+                      "*** Extract main.c from Library work.lib \n",
+                      ""},
+        UnchangedCase{"DELETE of an unknown version",
+                      {"-DELETE=main.c", "-VERSION=7"},
+                      "*** Delete module main.c in Library work.lib \n",
+                      ""},
+        UnchangedCase{"ADDTOGROUP to an unknown group",
+                      {"-ADD_TO_GROUP=main.c", "-GROUP=nope"},
+                      "*** Add main.c to group nope \n",
+                      ""},
+        UnchangedCase{"EXTRACTGROUP of an unknown group",
+                      {"-EXTRACT_GROUP=nope"},
                       "*** Extract group nope from Library work.lib \nUnknown Group name nope \n",
                       ""},
         UnchangedCase{"ADDTOCLASS to an unknown class",
                       {"-ADD_TO_CLASS=main.c", "-CLASS=nope", "-VERSION=1"},
-                      "*** Add main.c version 1 to class nope \n", ""},
-        UnchangedCase{"EXTRACTCLASS of an unknown class", {"-EXTRACT_CLASS=nope"},
+                      "*** Add main.c version 1 to class nope \n",
+                      ""},
+        UnchangedCase{"EXTRACTCLASS of an unknown class",
+                      {"-EXTRACT_CLASS=nope"},
                       "*** Extract class nope from Library work.lib \nUnknown Class name nope \n",
                       ""},
         // ADDCLASS prints its progress line first, then wants a class and a group.
-        UnchangedCase{"ADDCLASS without group", {"-ADD_CLASS=rel"},
-                      "*** Add class rel to Library work.lib \n", kGroup},
-        UnchangedCase{"ADDCLASS without class", {"-GROUP=g", "-ADD_CLASS="},
-                      "*** Add class  to Library work.lib \n", kClass},
-        UnchangedCase{"ADDCLASS without either", {"-ADD_CLASS="},
-                      "*** Add class  to Library work.lib \n", kClass},
+        UnchangedCase{"ADDCLASS without group",
+                      {"-ADD_CLASS=rel"},
+                      "*** Add class rel to Library work.lib \n",
+                      kGroup},
+        UnchangedCase{"ADDCLASS without class",
+                      {"-GROUP=g", "-ADD_CLASS="},
+                      "*** Add class  to Library work.lib \n",
+                      kClass},
+        UnchangedCase{"ADDCLASS without either",
+                      {"-ADD_CLASS="},
+                      "*** Add class  to Library work.lib \n",
+                      kClass},
         // ADDTOCLASS wants class, module and version, in that order, before its progress line.
         UnchangedCase{"ADDTOCLASS without anything", {"-ADD_TO_CLASS="}, "", kClass},
-        UnchangedCase{"ADDTOCLASS without class", {"-ADD_TO_CLASS=main.c", "-VERSION=1"}, "",
-                      kClass},
+        UnchangedCase{
+            "ADDTOCLASS without class", {"-ADD_TO_CLASS=main.c", "-VERSION=1"}, "", kClass},
         UnchangedCase{"ADDTOCLASS without module",
-                      {"-CLASS=rel", "-VERSION=1", "-ADD_TO_CLASS="}, "", kModule},
-        UnchangedCase{"ADDTOCLASS without version", {"-ADD_TO_CLASS=main.c", "-CLASS=rel"}, "",
-                      kVersion},
+                      {"-CLASS=rel", "-VERSION=1", "-ADD_TO_CLASS="},
+                      "",
+                      kModule},
+        UnchangedCase{
+            "ADDTOCLASS without version", {"-ADD_TO_CLASS=main.c", "-CLASS=rel"}, "", kVersion},
         // The commands that pass a name on refuse an unset one the same way, before any call.
         UnchangedCase{"ADD without file", {"-ADD="}, "", kFile},
         UnchangedCase{"LIST without file", {"-LIST="}, "", kFile},
@@ -294,10 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnchangedCase{"ADDGROUP without group", {"-ADD_GROUP="}, "", kGroup},
         UnchangedCase{"ADDTOGROUP without group", {"-ADD_TO_GROUP=main.c"}, "", kGroup},
         UnchangedCase{"ADDTOGROUP without module", {"-GROUP=g", "-ADD_TO_GROUP="}, "", kModule},
-        UnchangedCase{"REMOVEFROMGROUP without group", {"-REMOVE_FROM_GROUP=main.c"}, "",
-                      kGroup},
-        UnchangedCase{"REMOVEFROMGROUP without module", {"-GROUP=g", "-REMOVE_FROM_GROUP="}, "",
-                      kModule},
+        UnchangedCase{"REMOVEFROMGROUP without group", {"-REMOVE_FROM_GROUP=main.c"}, "", kGroup},
+        UnchangedCase{
+            "REMOVEFROMGROUP without module", {"-GROUP=g", "-REMOVE_FROM_GROUP="}, "", kModule},
         UnchangedCase{"EXTRACT without module", {"-EXTRACT="}, "", kModule},
         UnchangedCase{"DELETE without module", {"-DELETE="}, "", kModule},
         UnchangedCase{"EXTRACTGROUP without group", {"-EXTRACT_GROUP="}, "", kGroup},
@@ -318,13 +339,12 @@ TEST_F(CommandTest, ListReplacesTheReportWithoutAsking) {
   Transcript listed = RunOk({"-LIB=work.lib", "-LIST=report.txt"});
   EXPECT_EQ(listed.out, Out("*** List modules in Library work.lib \n"));
   EXPECT_EQ(listed.err, kCompleted);
-  EXPECT_EQ(Read("report.txt"),
-            report_text::HeaderLines("work.lib", 6, 1, 1, 1) +
-                report_text::VersionBlock("MAIN.C", 1, 4, 236, 1, {1}) +
-                report_text::VersionBlock("MAIN.C", 2, 5, 363, 2, {}) +
-                report_text::SetBlock("GROUP ENTRY", "Group", 1, "TOOLS", "") +
-                report_text::SetBlock("CLASS ENTRY", "Class", 1, "REL", "") +
-                report_text::ModuleBlock("MAIN.C", 2, 1, 1, {1, 0}));
+  EXPECT_EQ(Read("report.txt"), report_text::HeaderLines("work.lib", 6, 1, 1, 1) +
+                                    report_text::VersionBlock("MAIN.C", 1, 4, 236, 1, {1}) +
+                                    report_text::VersionBlock("MAIN.C", 2, 5, 363, 2, {}) +
+                                    report_text::SetBlock("GROUP ENTRY", "Group", 1, "TOOLS", "") +
+                                    report_text::SetBlock("CLASS ENTRY", "Class", 1, "REL", "") +
+                                    report_text::ModuleBlock("MAIN.C", 2, 1, 1, {1, 0}));
 }
 
 TEST_F(CommandTest, ListNeverWritesOverTheLibraryItself) {
@@ -361,15 +381,15 @@ struct OverwriteCase {
   std::vector<std::string> arguments;  // after -LIB=work.lib
   const char* target;                  // the file that exists and would be replaced
   std::string progress;
-  std::size_t replaced_at;             // where the replaced target holds replaced_text
+  std::size_t replaced_at;  // where the replaced target holds replaced_text
   std::string replaced_text;
 };
 
 void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.what; }
 
-class OverwriteQuestion
-    : public CommandTest,
-      public ::testing::WithParamInterface<std::tuple<OverwriteCase, Answer>> {};
+class OverwriteQuestion : public CommandTest,
+                          public ::testing::WithParamInterface<std::tuple<OverwriteCase, Answer>> {
+};
 
 TEST_P(OverwriteQuestion, ComesBeforeTheTargetIsReplaced) {
   const auto& [c, answer] = GetParam();
@@ -391,16 +411,23 @@ TEST_P(OverwriteQuestion, ComesBeforeTheTargetIsReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, OverwriteQuestion,
-    ::testing::Combine(
-        ::testing::Values(
-            // The member is typed in lower case; the file that would be replaced is MAIN.C, the
-            // stored name, and that is the file the question is about.
-            OverwriteCase{"EXTRACT", {"-EXTRACT=main.c"}, "MAIN.C",
-                          "*** Extract main.c from Library work.lib \n", 0, "two!\n"},
-            OverwriteCase{"COMPRESS", {"-COMPRESS=small.lib"}, "small.lib",
-                          "*** Compress Library work.lib \n", 12, "TIVRASK"}),
-        ::testing::Values(Answer{"y", true}, Answer{"Y", true}, Answer{"n", false},
-                          Answer{"", false})));
+    ::testing::Combine(::testing::Values(
+                           // The member is typed in lower case; the file that would be replaced is
+                           // MAIN.C, the stored name, and that is the file the question is about.
+                           OverwriteCase{"EXTRACT",
+                                         {"-EXTRACT=main.c"},
+                                         "MAIN.C",
+                                         "*** Extract main.c from Library work.lib \n",
+                                         0,
+                                         "two!\n"},
+                           OverwriteCase{"COMPRESS",
+                                         {"-COMPRESS=small.lib"},
+                                         "small.lib",
+                                         "*** Compress Library work.lib \n",
+                                         12,
+                                         "TIVRASK"}),
+                       ::testing::Values(Answer{"y", true}, Answer{"Y", true}, Answer{"n", false},
+                                         Answer{"", false})));
 
 TEST_F(CommandTest, CompressOntoTheLibraryItselfIsRefused) {
   ASSERT_EQ(link(PathOf("work.lib").c_str(), PathOf("alias.lib").c_str()), 0);

@@ -97,8 +97,7 @@ Transcript RunProgram(const std::string& program, const std::string& folder,
   return transcript;
 }
 
-Transcript PomrelFolder::Run(const std::vector<std::string>& arguments,
-                             const std::string& input) {
+Transcript PomrelFolder::Run(const std::vector<std::string>& arguments, const std::string& input) {
   return RunProgram(POMREL_BINARY, folder_, arguments, input, time_zone_);
 }
 

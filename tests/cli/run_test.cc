@@ -62,9 +62,8 @@ TEST_P(CreateOverExisting, AsksFirstAndKeepsTheFileUnlessAnsweredYes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CreateOverExisting,
-                         ::testing::Values(Answer{"y", true}, Answer{"Y", true},
-                                           Answer{"n", false}, Answer{"x", false},
-                                           Answer{"", false}));
+                         ::testing::Values(Answer{"y", true}, Answer{"Y", true}, Answer{"n", false},
+                                           Answer{"x", false}, Answer{"", false}));
 
 TEST_F(RunTest, OverwrittenLibraryIsOpenedAndItsPasswordExamined) {
   // The file that is overwritten had a password; the new one has none.
@@ -156,11 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PasswordCase{"no password given", {}, "A password is required ... \n", ""},
         PasswordCase{"letter case differs", {"-PASSWORD=secret"}, "Bad password ... \n", ""},
-        PasswordCase{"trailing blank is not trimmed", {"-PASSWORD=Secret "},
-                     "Bad password ... \n", ""},
+        PasswordCase{
+            "trailing blank is not trimmed", {"-PASSWORD=Secret "}, "Bad password ... \n", ""},
         PasswordCase{"empty password", {"-PASSWORD=", ""}, "Bad password ... \n", ""},
-        PasswordCase{"exact password", {"-PASSWORD=Secret"},
-                     "*** List modules in Library locked.lib \n", kCompleted}));
+        PasswordCase{"exact password",
+                     {"-PASSWORD=Secret"},
+                     "*** List modules in Library locked.lib \n",
+                     kCompleted}));
 
 TEST_F(RunTest, PasswordIsIgnoredForALibraryWithoutOne) {
   CreateLibrary("work.lib");

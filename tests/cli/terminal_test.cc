@@ -18,9 +18,7 @@ namespace {
 
 class TerminalTest : public PomrelFolder {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-  }
+  void SetUp() override { ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0); }
   void TearDown() override {
     close(master_);
     close(slave_);

@@ -155,12 +155,12 @@ TEST_F(ReportTest, FreshLibraryReportsOnlyItsHeader) {
 
 TEST_F(ReportTest, ReportListsVersionsGroupsClassesAndMembersInFileOrder) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "aa"), 1);    // member at 165, version at 233
-  ASSERT_EQ(AddContent(*library, "a.c", "bbb"), 1);   // version at 358
-  ASSERT_EQ(AddContent(*library, "b.c", ""), 1);      // member at 484, version at 552
-  ASSERT_EQ(library->AddGroup(Text("g"), "Group one"), 1);     // at 675
-  ASSERT_EQ(library->AddClass(Text("c"), nullptr), 1);         // at 707
-  ASSERT_EQ(library->AddGroup(Text("h"), "Gone"), 1);          // at 730
+  ASSERT_EQ(AddContent(*library, "a.c", "aa"), 1);          // member at 165, version at 233
+  ASSERT_EQ(AddContent(*library, "a.c", "bbb"), 1);         // version at 358
+  ASSERT_EQ(AddContent(*library, "b.c", ""), 1);            // member at 484, version at 552
+  ASSERT_EQ(library->AddGroup(Text("g"), "Group one"), 1);  // at 675
+  ASSERT_EQ(library->AddClass(Text("c"), nullptr), 1);      // at 707
+  ASSERT_EQ(library->AddGroup(Text("h"), "Gone"), 1);       // at 730
   LIBGROUP* gone = nullptr;
   ASSERT_EQ(library->Find(Text("h"), nullptr, kTypeGroup, &gone), 1);
   ASSERT_EQ(library->MarkDeleted(gone), 1);
@@ -169,15 +169,13 @@ TEST_F(ReportTest, ReportListsVersionsGroupsClassesAndMembersInFileOrder) {
   ASSERT_EQ(library->DeleteVersion(Text("a.c"), "1"), 1);
   ASSERT_EQ(library->List("report.txt"), 1);
 
-  std::string expected = HeaderLines(8, 2, 2, 1) +
-                         VersionBlock("A.C", 1, 2, 233, 2, {}) +
+  std::string expected = HeaderLines(8, 2, 2, 1) + VersionBlock("A.C", 1, 2, 233, 2, {}) +
                          VersionBlock("A.C", 2, 3, 358, 1, {1}) +
                          VersionBlock("B.C", 1, 0, 552, 1, {}) +
                          SetBlock("GROUP ENTRY", "Group", 1, "G", "Group one") +
                          SetBlock("GROUP ENTRY", "Group", 2, "H", "Gone") +
                          SetBlock("CLASS ENTRY", "Class", 1, "C", "") +
-                         ModuleBlock("A.C", 2, 1, 1, {1, 0}) +
-                         ModuleBlock("B.C", 1, 1, 0, {0, 0});
+                         ModuleBlock("A.C", 2, 1, 1, {1, 0}) + ModuleBlock("B.C", 1, 1, 0, {0, 0});
   EXPECT_EQ(ReadFile("report.txt"), expected);
 }
 

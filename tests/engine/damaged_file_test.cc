@@ -203,24 +203,25 @@ constexpr std::int64_t kLastVersionAt = 16, kDeletedCountAt = 24;
 
 INSTANTIATE_TEST_SUITE_P(
     AtTheLimit, ExhaustedNumberTest,
-    ::testing::Values(
-        Exhausted{"HighestGroupNumber",
-                  [](std::string& b, const Layout&) { PutS32(b, 28, INT32_MAX); },
-                  [](LIBRARY& l) { return l.AddGroup(Text("new"), ""); }, 9},
-        Exhausted{"HighestClassNumber",
-                  [](std::string& b, const Layout&) { PutS32(b, 32, INT32_MAX); },
-                  [](LIBRARY& l) { return l.AddClass(Text("new"), ""); }, 9},
-        Exhausted{"LastVersion",
-                  [](std::string& b, const Layout& at) {
-                    PutS32(b, at.module + kLastVersionAt, INT32_MAX);
-                  },
-                  [](LIBRARY& l) { return l.AddFile(Text("src/a.c"), 0, 0, nullptr, nullptr, 1); },
-                  8},
-        Exhausted{"DeletedCount",
-                  [](std::string& b, const Layout& at) {
-                    PutS32(b, at.module + kDeletedCountAt, INT32_MAX);
-                  },
-                  [](LIBRARY& l) { return l.DeleteVersion(Text("A.C"), "1"); }, 9}),
+    ::testing::Values(Exhausted{"HighestGroupNumber",
+                                [](std::string& b, const Layout&) { PutS32(b, 28, INT32_MAX); },
+                                [](LIBRARY& l) { return l.AddGroup(Text("new"), ""); }, 9},
+                      Exhausted{"HighestClassNumber",
+                                [](std::string& b, const Layout&) { PutS32(b, 32, INT32_MAX); },
+                                [](LIBRARY& l) { return l.AddClass(Text("new"), ""); }, 9},
+                      Exhausted{"LastVersion",
+                                [](std::string& b, const Layout& at) {
+                                  PutS32(b, at.module + kLastVersionAt, INT32_MAX);
+                                },
+                                [](LIBRARY& l) {
+                                  return l.AddFile(Text("src/a.c"), 0, 0, nullptr, nullptr, 1);
+                                },
+                                8},
+                      Exhausted{"DeletedCount",
+                                [](std::string& b, const Layout& at) {
+                                  PutS32(b, at.module + kDeletedCountAt, INT32_MAX);
+                                },
+                                [](LIBRARY& l) { return l.DeleteVersion(Text("A.C"), "1"); }, 9}),
     [](const ::testing::TestParamInfo<Exhausted>& info) { return std::string(info.param.label); });
 
 class TrailingBytesTest : public EngineTest {};

@@ -59,8 +59,7 @@ TEST_F(DataPasswordTest, LibraryWithoutDateItemHasNoPassword) {
   WriteFile("TEST.LIB", bytes);
   auto library = Open();
   EXPECT_EQ(StoredPassword(*library), "");
-  EXPECT_EQ(CheckPassword(*library, nullptr, TypedPassword::kAsGiven),
-            PasswordVerdict::kNotNeeded);
+  EXPECT_EQ(CheckPassword(*library, nullptr, TypedPassword::kAsGiven), PasswordVerdict::kNotNeeded);
 }
 
 TEST_F(DataPasswordTest, ChangesRewriteTheItemsInPlace) {
@@ -78,10 +77,8 @@ TEST_F(DataPasswordTest, ChangesRewriteTheItemsInPlace) {
                                   DataItemRecord(130, "DATE", "newpw" + std::string(8, ' ')));
   library.reset();
   auto reopened = Open();
-  EXPECT_EQ(CheckPassword(*reopened, "newpw", TypedPassword::kAsGiven),
-            PasswordVerdict::kAccepted);
-  EXPECT_EQ(CheckPassword(*reopened, "secret", TypedPassword::kAsGiven),
-            PasswordVerdict::kRefused);
+  EXPECT_EQ(CheckPassword(*reopened, "newpw", TypedPassword::kAsGiven), PasswordVerdict::kAccepted);
+  EXPECT_EQ(CheckPassword(*reopened, "secret", TypedPassword::kAsGiven), PasswordVerdict::kRefused);
 
   // A value longer than the item is cut to its length: the item never grows.
   LIBDATA* item = Item(*reopened, "DESCRIPTION");

@@ -143,7 +143,11 @@ std::string ModuleRecord(std::int64_t offset, const std::string& name, std::int3
                          const std::vector<std::int32_t>& group_slots,
                          const std::vector<std::int32_t>& class_slots, int status) {
   Bytes record;
-  record.Raw(EntryHeader(4, status, offset)).String(name).S32(last_version).S32(active).S32(deleted);
+  record.Raw(EntryHeader(4, status, offset))
+      .String(name)
+      .S32(last_version)
+      .S32(active)
+      .S32(deleted);
   record.S32(static_cast<std::int64_t>(group_slots.size()));
   for (std::int32_t slot : group_slots) record.S32(slot);
   record.S32(static_cast<std::int64_t>(class_slots.size()));
@@ -250,7 +254,8 @@ class ZeroStream : public FileStream {
 
   std::size_t Read(void* buffer, std::size_t count) override {
     std::int64_t left = size_ - position_;
-    std::size_t moved = left <= 0 ? 0 : std::min<std::size_t>(count, static_cast<std::size_t>(left));
+    std::size_t moved =
+        left <= 0 ? 0 : std::min<std::size_t>(count, static_cast<std::size_t>(left));
     std::memset(buffer, 0, moved);
     position_ += static_cast<std::int64_t>(moved);
     return moved;
@@ -319,8 +324,7 @@ void EngineTest::TearDown() {
   std::filesystem::remove_all(folder_);
 }
 
-std::unique_ptr<LIBRARY> EngineTest::CreateAndOpen(const std::string& path,
-                                                   const char* description,
+std::unique_ptr<LIBRARY> EngineTest::CreateAndOpen(const std::string& path, const char* description,
                                                    const char* password) {
   EXPECT_EQ(LIBRARY::Create(path.c_str(), description, password), 1);
   return Open(path);

@@ -112,8 +112,7 @@ TEST(VersionTextTest, ReadAsDecimalNumber) {
     s32 number;
   };
   for (Case c : {Case{"2", 2}, Case{"  3", 3}, Case{"", 0}, Case{"x", 0}, Case{nullptr, 0},
-                 Case{"0", 0}, Case{"+4", 4}, Case{"-1", -1}, Case{"12abc", 12},
-                 Case{" 7 8", 7}}) {
+                 Case{"0", 0}, Case{"+4", 4}, Case{"-1", -1}, Case{"12abc", 12}, Case{" 7 8", 7}}) {
     EXPECT_EQ(VersionNumberOf(c.text), c.number) << (c.text ? c.text : "(none)");
   }
 }

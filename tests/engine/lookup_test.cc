@@ -81,8 +81,8 @@ TEST_F(LookupTest, VersionTextSelectsAnActiveVersionOrTheNewest) {
     const char* text;
     s32 found;  // version number, or minus the status
   };
-  const std::vector<Case> cases = {{"1", 1},  {"2", -6},  {"  3", 3}, {"", 3},     {"x", 3},
-                                   {nullptr, 3}, {"0", 3}, {"+1", 1},  {"4", -6}, {"3rd", 3}};
+  const std::vector<Case> cases = {{"1", 1},     {"2", -6}, {"  3", 3}, {"", 3},   {"x", 3},
+                                   {nullptr, 3}, {"0", 3},  {"+1", 1},  {"4", -6}, {"3rd", 3}};
   for (const Case& c : cases) {
     EXPECT_EQ(VersionFound(*library, c.text), c.found) << (c.text ? c.text : "(none)");
   }

@@ -61,8 +61,8 @@ class SafetyTest : public EngineTest {
 TEST_F(SafetyTest, StoredNamesWithDirectoriesExtractIntoTheCurrentDirectory) {
   std::int64_t module_at = 0, version_at = 0;
   BuildHostileBase(&module_at, &version_at);
-  for (const std::string& stored : {std::string("../E.C"), std::string("..\\E.C"),
-                                    std::string("/TMP/E")}) {
+  for (const std::string& stored :
+       {std::string("../E.C"), std::string("..\\E.C"), std::string("/TMP/E")}) {
     SCOPED_TRACE(stored);
     RenameStored(module_at, version_at, stored, stored);
     std::string expected = stored.substr(stored.find_last_of("/\\") + 1);
@@ -165,8 +165,7 @@ TEST_F(SafetyTest, VariableStringsNeverPassTheirBuffer) {
            Attempt{"class description",
                    [&] { return library->AddClass(Text("c"), long_text.c_str()); }},
            Attempt{"data name", [&] { return library->AddData(Text(long_text), "v"); }},
-           Attempt{"data value",
-                   [&] { return library->AddData(Text("note"), long_text.c_str()); }},
+           Attempt{"data value", [&] { return library->AddData(Text("note"), long_text.c_str()); }},
        }) {
     s32 status = a.call();
     EXPECT_TRUE(status == 1 || status == 5) << a.what << ": " << status;

@@ -23,9 +23,7 @@ class FaultyStream : public FailingStream {
 
 }  // namespace
 
-FaultyFileSystem::FaultyFileSystem() : previous_(CurrentFileSystem()) {
-  InstallFileSystem(this);
-}
+FaultyFileSystem::FaultyFileSystem() : previous_(CurrentFileSystem()) { InstallFileSystem(this); }
 
 FaultyFileSystem::~FaultyFileSystem() { InstallFileSystem(previous_); }
 

@@ -67,11 +67,13 @@ class PomrelOnAFullDisk : public HardeningFolder, public testing::WithParamInter
     close(pipe_ends[1]);
     std::string errors;
     char buffer[4096];
-    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) errors.append(buffer, got);
+    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+      errors.append(buffer, got);
     close(pipe_ends[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "pomrel did not end with status 1";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "pomrel did not end with status 1";
     return errors;
   }
 };

@@ -15,8 +15,8 @@ struct StoredEntry {
   int type = 0;
   int status = 0;
   std::int64_t offset = 0;
-  std::string bytes;  // the whole record as stored
-  std::string name;   // member name of a version; name of the other records
+  std::string bytes;              // the whole record as stored
+  std::string name;               // member name of a version; name of the other records
   std::int32_t version = 0;       // versions
   std::int32_t last_version = 0;  // member records
   std::int32_t active_count = 0;  // member records

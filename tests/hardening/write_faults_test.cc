@@ -113,12 +113,14 @@ class WriteFaults : public HardeningFolder, public testing::WithParamInterface<O
     s32 status = RunOperation([] {}, [] {});
     ASSERT_EQ(status, kStatusOk);
     success_ = ReadWholeFile(kLibrary);
-    if (GetParam().target) target_size_ = static_cast<std::int64_t>(fs::file_size(GetParam().target));
+    if (GetParam().target)
+      target_size_ = static_cast<std::int64_t>(fs::file_size(GetParam().target));
   }
 
   void ExpectFailedAndSound(s32 status) {
     EXPECT_NE(status, kStatusOk) << "a failed write was reported as success";
-    ExpectSoundAfterFailure(success_, std::string(GetParam().name) == "create" ? "new.lib" : nullptr);
+    ExpectSoundAfterFailure(success_,
+                            std::string(GetParam().name) == "create" ? "new.lib" : nullptr);
   }
 
   std::string success_;
@@ -129,9 +131,9 @@ class WriteFaults : public HardeningFolder, public testing::WithParamInterface<O
 TEST_P(WriteFaults, EachWriteFailingInTurnLeavesTheLibrarySound) {
   ASSERT_NO_FATAL_FAILURE(RecordSuccess());
   FaultyFileSystem faults;
-  ASSERT_EQ(RunOperation([&] { faults.Arm(0, WriteFault::kNothingWritten); },
-                         [&] { faults.Disarm(); }),
-            kStatusOk);
+  ASSERT_EQ(
+      RunOperation([&] { faults.Arm(0, WriteFault::kNothingWritten); }, [&] { faults.Disarm(); }),
+      kStatusOk);
   const int writes = faults.WritesCounted();
   ASSERT_GT(writes, 0) << "the operation wrote nothing through the file seam";
   for (WriteFault fault : {WriteFault::kNothingWritten, WriteFault::kHalfWritten}) {

@@ -1,5 +1,7 @@
 // The DDE layer: conversations over the service's socket, execute transactions, and the notices
 // that reach the callback from the event loop.
+#include "dde.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <chrono>
 #include <thread>
 
-#include "dde.h"
 #include "dde_socket_folder.h"
 #include "dde_test_client.h"
 #include "fake_dde_server.h"
@@ -147,9 +148,7 @@ TEST_F(DdeTest, TheLateAnswerOfATimedOutTransactionIsDropped) {
 TEST_F(DdeTest, InitialisationAcceptsOnlyClientsAndKnownInstances) {
   DdeTestClient client;
   ASSERT_NE(client.instance(), 0u);
-  auto callback = [](UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, DWORD, DWORD) -> HDDEDATA {
-    return 0;
-  };
+  auto callback = [](UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, DWORD, DWORD) -> HDDEDATA { return 0; };
   DWORD instance = client.instance();
   EXPECT_EQ(DdeInitialize(&instance, callback, APPCMD_CLIENTONLY, 0), DMLERR_NO_ERROR);
   EXPECT_EQ(instance, client.instance()) << "a repeated initialisation keeps the instance";

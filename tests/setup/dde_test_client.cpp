@@ -34,9 +34,9 @@ DWORD DdeTestClient::Execute(HCONV conversation, std::string_view text, DWORD ti
                              HDDEDATA* returned) {
   std::string data(text);
   DWORD result = 0xFFFF;
-  HDDEDATA answer = DdeClientTransaction(data.c_str(), static_cast<DWORD>(data.size() + 1),
-                                         conversation, 0, CF_TEXT, XTYP_EXECUTE, timeout_ms,
-                                         &result);
+  HDDEDATA answer =
+      DdeClientTransaction(data.c_str(), static_cast<DWORD>(data.size() + 1), conversation, 0,
+                           CF_TEXT, XTYP_EXECUTE, timeout_ms, &result);
   if (returned != nullptr) *returned = answer;
   return result;
 }

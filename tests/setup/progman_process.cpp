@@ -28,8 +28,7 @@ void ProgmanProcess::CollectOutput() {
 std::vector<std::string> ProgmanProcess::Lines(std::size_t count) {
   QDeadlineTimer deadline(kPatienceMs);
   CollectOutput();
-  while (lines_.size() < count && !deadline.hasExpired() &&
-         process_.state() == QProcess::Running) {
+  while (lines_.size() < count && !deadline.hasExpired() && process_.state() == QProcess::Running) {
     process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
     CollectOutput();
   }

@@ -44,8 +44,8 @@ class ProgmanTest : public ::testing::Test {
     return sandbox_.data() / "applications" / "progman" / group / (item + ".desktop");
   }
   static std::string ItemEntry(const std::string& exec, const std::string& path) {
-    return "[Desktop Entry]\nType=Application\nName=Pomrel v1.2\nExec=" + exec +
-           "\nPath=" + path + "\nTerminal=false\n";
+    return "[Desktop Entry]\nType=Application\nName=Pomrel v1.2\nExec=" + exec + "\nPath=" + path +
+           "\nTerminal=false\n";
   }
 
   Sandbox sandbox_;
@@ -56,8 +56,7 @@ class ProgmanTest : public ::testing::Test {
 };
 
 TEST_F(ProgmanTest, CreatesTheGroupAndAnItemThatStartsTheProgram) {
-  std::string text =
-      "[CreateGroup(Pomrel v1.2)][AddItem(" + Folder() + "\\Pomwin,Pomrel v1.2)]";
+  std::string text = "[CreateGroup(Pomrel v1.2)][AddItem(" + Folder() + "\\Pomwin,Pomrel v1.2)]";
   std::vector<std::string> printed;
   EXPECT_EQ(Send(text, &printed, 3), DDE_FACK);
   EXPECT_EQ(printed, (std::vector<std::string>{
@@ -96,9 +95,9 @@ TEST_F(ProgmanTest, UnderstandsEveryWayOfNamingTheProgram) {
     SCOPED_TRACE(command_line);
     fs::remove_all(sandbox_.data());
     std::vector<std::string> printed;
-    EXPECT_EQ(Send("[CreateGroup(Pomrel v1.2)][AddItem(" + command_line + ",Pomrel v1.2)]",
-                   &printed, 3),
-              DDE_FACK);
+    EXPECT_EQ(
+        Send("[CreateGroup(Pomrel v1.2)][AddItem(" + command_line + ",Pomrel v1.2)]", &printed, 3),
+        DDE_FACK);
     EXPECT_EQ(Sandbox::Read(ItemFile("Pomrel v1.2", "Pomrel v1.2")),
               ItemEntry("\"" + Folder() + "/pomwin\"", Folder()));
   }
@@ -108,14 +107,14 @@ TEST_F(ProgmanTest, QuotesTheProgramAsDesktopEntriesRequire) {
   fs::path folder = fs::canonical(sandbox_.root()) / "it's \"my\" $HOME `100%` apps (x86)";
   Sandbox::MakeProgram(folder / "Pomwin");
   std::vector<std::string> printed;
-  EXPECT_EQ(Send("[CreateGroup(Pomrel v1.2)][AddItem(" + folder.string() +
-                     "\\Pomwin,Pomrel v1.2)]",
+  EXPECT_EQ(Send("[CreateGroup(Pomrel v1.2)][AddItem(" + folder.string() + "\\Pomwin,Pomrel v1.2)]",
                  &printed, 3),
             DDE_FACK);
   std::string root = fs::canonical(sandbox_.root()).string();
-  EXPECT_EQ(Sandbox::Read(ItemFile("Pomrel v1.2", "Pomrel v1.2")),
-            ItemEntry("\"" + root + "/it's \\\\\"my\\\\\" \\\\$HOME \\\\`100%%\\\\` apps (x86)/Pomwin\"",
-                      folder.string()));
+  EXPECT_EQ(
+      Sandbox::Read(ItemFile("Pomrel v1.2", "Pomrel v1.2")),
+      ItemEntry("\"" + root + "/it's \\\\\"my\\\\\" \\\\$HOME \\\\`100%%\\\\` apps (x86)/Pomwin\"",
+                folder.string()));
 }
 
 TEST_F(ProgmanTest, RefusesWhatItCannotOrMustNotCarryOut) {
@@ -134,34 +133,38 @@ TEST_F(ProgmanTest, RefusesWhatItCannotOrMustNotCarryOut) {
       {"[CreateGroup(a/b)]", {"refused: [CreateGroup(a/b)]: not a usable group name: a/b"}},
       {"[CreateGroup(..)]", {"refused: [CreateGroup(..)]: not a usable group name: .."}},
       {"[CreateGroup()]", {"refused: [CreateGroup()]: not a usable group name: "}},
-      {"[CreateGroup(a\tb)]", {"refused: [CreateGroup(a\\x09b)]: not a usable group name: a\\x09b"}},
+      {"[CreateGroup(a\tb)]",
+       {"refused: [CreateGroup(a\\x09b)]: not a usable group name: a\\x09b"}},
       {"[ShowGroup(G,1)]", {"refused: [ShowGroup(G,1)]: unknown command"}},
       {"[AddItem(" + Folder() + "\\Pomwin,Pomwin)]",
-       {"refused: [AddItem(" + Folder() + "\\Pomwin,Pomwin)]: no group has been created in this "
+       {"refused: [AddItem(" + Folder() +
+        "\\Pomwin,Pomwin)]: no group has been created in this "
         "conversation"}},
       {add + Folder() + "\\Pomwin,../escape)]",
-       {"carried out: [CreateGroup(G)]",
-        "refused: [AddItem(" + Folder() + "\\Pomwin,../escape)]: not a usable item name: "
-        "../escape"}},
+       {"carried out: [CreateGroup(G)]", "refused: [AddItem(" + Folder() +
+                                             "\\Pomwin,../escape)]: not a usable item name: "
+                                             "../escape"}},
       {add + Folder() + "\\Missing,Item)]",
        {"carried out: [CreateGroup(G)]",
         "refused: [AddItem(" + Folder() + "\\Missing,Item)]: no program Missing in " + Folder()}},
       {add + Folder() + "\\readme.txt,Item)]",
-       {"carried out: [CreateGroup(G)]",
-        "refused: [AddItem(" + Folder() + "\\readme.txt,Item)]: no program readme.txt in " +
-            Folder()}},
+       {"carried out: [CreateGroup(G)]", "refused: [AddItem(" + Folder() +
+                                             "\\readme.txt,Item)]: no program readme.txt in " +
+                                             Folder()}},
       {add + "D:\\APPS\\POMREL\\Pomwin,Item)]",
        {"carried out: [CreateGroup(G)]",
         "refused: [AddItem(D:\\APPS\\POMREL\\Pomwin,Item)]: the command line is not an absolute "
         "path: D:\\APPS\\POMREL\\Pomwin"}},
       {add + "/bin/sh -c 'touch " + outside + "',Item)]",
-       {"carried out: [CreateGroup(G)]",
-        "refused: [AddItem(/bin/sh -c 'touch " + outside + "',Item)]: no folder /bin/sh -c "
-        "'touch " + outside.substr(0, outside.rfind('/')) }},
+       {"carried out: [CreateGroup(G)]", "refused: [AddItem(/bin/sh -c 'touch " + outside +
+                                             "',Item)]: no folder /bin/sh -c "
+                                             "'touch " +
+                                             outside.substr(0, outside.rfind('/'))}},
       {add + "$(touch " + outside + "),Item)]",
-       {"carried out: [CreateGroup(G)]",
-        "refused: [AddItem($(touch " + outside + "),Item)]: the command line is not an absolute "
-        "path: $(touch " + outside + ")"}},
+       {"carried out: [CreateGroup(G)]", "refused: [AddItem($(touch " + outside +
+                                             "),Item)]: the command line is not an absolute "
+                                             "path: $(touch " +
+                                             outside + ")"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -19,15 +19,18 @@ Sandbox::Sandbox() {
   const fs::path values[] = {runtime(), data(), config(), root() / "home"};
   for (std::size_t i = 0; i < std::size(kVariables); ++i) {
     const char* earlier = std::getenv(kVariables[i]);
-    earlier_.emplace_back(kVariables[i], earlier ? std::optional<std::string>(earlier) : std::nullopt);
+    earlier_.emplace_back(kVariables[i],
+                          earlier ? std::optional<std::string>(earlier) : std::nullopt);
     setenv(kVariables[i], values[i].c_str(), 1);
   }
 }
 
 Sandbox::~Sandbox() {
   for (const auto& [variable, value] : earlier_) {
-    if (value) setenv(variable, value->c_str(), 1);
-    else unsetenv(variable);
+    if (value)
+      setenv(variable, value->c_str(), 1);
+    else
+      unsetenv(variable);
   }
 }
 

@@ -103,7 +103,8 @@ TEST_F(SetupTest, SendsBothCommandsInOneTransactionWithTheDirectoryAsTyped) {
               Press(dialog, IDOK);
             }),
             0);
-  const std::string text = "[CreateGroup(Pomrel v1.2)][AddItem(D:\\APPS\\POMREL\\Pomwin,Pomrel v1.2)]";
+  const std::string text =
+      "[CreateGroup(Pomrel v1.2)][AddItem(D:\\APPS\\POMREL\\Pomwin,Pomrel v1.2)]";
   std::vector<std::string> lines = progman.Lines(3);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], Received(text));
@@ -139,12 +140,12 @@ TEST_F(SetupTest, FromTheFolderOfPomwinOkMakesTheItemThatStartsIt) {
             }),
             0);
   std::vector<std::string> lines = progman.Lines(3);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       Received("[CreateGroup(Pomrel v1.2)][AddItem(" + program_folder_.string() +
-                                "\\Pomwin,Pomrel v1.2)]"),
-                       "carried out: [CreateGroup(Pomrel v1.2)]",
-                       "carried out: [AddItem(" + program_folder_.string() +
-                           "\\Pomwin,Pomrel v1.2)]"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                Received("[CreateGroup(Pomrel v1.2)][AddItem(" + program_folder_.string() +
+                         "\\Pomwin,Pomrel v1.2)]"),
+                "carried out: [CreateGroup(Pomrel v1.2)]",
+                "carried out: [AddItem(" + program_folder_.string() + "\\Pomwin,Pomrel v1.2)]"}));
   EXPECT_NE(ItemEntry().find(ExecOfPomwin()), std::string::npos) << ItemEntry();
   EXPECT_TRUE(script_.Seen().empty()) << "no message tells of the success";
 }

@@ -9,7 +9,8 @@ namespace {
 class ChangeTest : public PomwinTest {
  protected:
   void OpenWorkLibrary() {
-    std::string path = MakeLibrary("work.lib", {{"foo.c", "1\n"}, {"foo.c", "2\n"}, {"b.c", "b\n"}});
+    std::string path =
+        MakeLibrary("work.lib", {{"foo.c", "1\n"}, {"foo.c", "2\n"}, {"b.c", "b\n"}});
     {
       LIBRARY library(path.c_str(), "r+b");
       char work[] = "WORK", rel[] = "REL1";
@@ -22,7 +23,9 @@ class ChangeTest : public PomwinTest {
     }
     OpenLibrary(path);
   }
-  std::string LastBoxText() const { return script_.SeenOf(InteractionKind::kMessageBox).back().text; }
+  std::string LastBoxText() const {
+    return script_.SeenOf(InteractionKind::kMessageBox).back().text;
+  }
 };
 
 TEST_F(ChangeTest, DeleteVersionConfirmsWithTheRowsColumnsAndRemovesTheRow) {
@@ -30,7 +33,8 @@ TEST_F(ChangeTest, DeleteVersionConfirmsWithTheRowsColumnsAndRemovesTheRow) {
   SelectRow("FOO.C          2");
   script_.ExpectMessageBox(IDCANCEL);
   Command(kCmDeleteVersion);
-  EXPECT_EQ(LastBoxText(), "MESSAGE NUMBER 3000 \nPlease confirm you want to delete\n FOO.C         version   2");
+  EXPECT_EQ(LastBoxText(),
+            "MESSAGE NUMBER 3000 \nPlease confirm you want to delete\n FOO.C         version   2");
   EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox).back().caption, "Delete Library Member");
   EXPECT_EQ(Active()->List().GetCount(), 3);
   script_.ExpectMessageBox(IDOK);
@@ -81,7 +85,8 @@ TEST_F(ChangeTest, ExtractAsksWhereAndConfirmsBeforeWriting) {
   const Interaction save = script_.SeenOf(InteractionKind::kFileDialog).back();
   EXPECT_EQ(save.caption, "Extract File");
   EXPECT_EQ(save.file_name, "FOO.C");
-  EXPECT_EQ(LastBoxText(), "MESSAGE NUMBER 3003 \nPlease confirm extract FOO.C as \n " + target + " \n");
+  EXPECT_EQ(LastBoxText(),
+            "MESSAGE NUMBER 3003 \nPlease confirm extract FOO.C as \n " + target + " \n");
   EXPECT_EQ(ReadBytes(target), "1\n");
 }
 
@@ -89,11 +94,16 @@ TEST_F(ChangeTest, AddRunsTheMemberDialogOncePerChosenFile) {
   OpenWorkLibrary();
   std::filesystem::create_directories(folder_ / "in");
   std::vector<std::string> files;
-  for (const char* name : {"x.c", "y.c", "z.c"}) files.push_back(WriteFile(std::string("in/") + name, name));
+  for (const char* name : {"x.c", "y.c", "z.c"})
+    files.push_back(WriteFile(std::string("in/") + name, name));
   std::vector<std::string> paths;
-  auto record_path = [&](TDialog& d) { paths.push_back(theApp->client->file_data.file_name); (void)d; };
+  auto record_path = [&](TDialog& d) {
+    paths.push_back(theApp->client->file_data.file_name);
+    (void)d;
+  };
   script_.ExpectFileDialog(files);
-  for (int i = 0; i < 3; ++i) script_.ExpectDialog(kDlgAddMember, {Inspect(record_path), Click(IDCANCEL)});
+  for (int i = 0; i < 3; ++i)
+    script_.ExpectDialog(kDlgAddMember, {Inspect(record_path), Click(IDCANCEL)});
   Command(kCmAddFiles);
   std::string in = (folder_ / "in").string();
   EXPECT_EQ(paths, (std::vector<std::string>{in + "/x.c", in + "/y.c", in + "/z.c"}));

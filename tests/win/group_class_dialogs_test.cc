@@ -57,16 +57,36 @@ struct SetForm {
   const char* created_text;
 };
 
-const SetForm kGroupForm{"group", kTypeGroup, kCmShowGroups, kCmNewGroup, kCmModifyGroup, kCmDeleteGroup,
-                         kDlgNewGroup, kIdNewGroupName, kIdNewGroupText, kDlgModifyGroup, kIdModifyGroupName,
-                         "Create A New Group", "Modify Group",
+const SetForm kGroupForm{"group",
+                         kTypeGroup,
+                         kCmShowGroups,
+                         kCmNewGroup,
+                         kCmModifyGroup,
+                         kCmDeleteGroup,
+                         kDlgNewGroup,
+                         kIdNewGroupName,
+                         kIdNewGroupText,
+                         kDlgModifyGroup,
+                         kIdModifyGroupName,
+                         "Create A New Group",
+                         "Modify Group",
                          "MESSAGE NUMBER 1001 \n Group name is blank",
                          "MESSAGE NUMBER 1002 \n A group with this name already exists",
                          "MESSAGE NUMBER 1003 \n Failed to create group",
                          "MESSAGE NUMBER 2000 \n Group created okay"};
-const SetForm kClassForm{"class", kTypeClass, kCmShowClasses, kCmNewClass, kCmModifyClass, kCmDeleteClass,
-                         kDlgNewClass, kIdNewClassName, kIdNewClassText, kDlgModifyClass, kIdModifyClassName,
-                         "Create New Class", "Modify Class",
+const SetForm kClassForm{"class",
+                         kTypeClass,
+                         kCmShowClasses,
+                         kCmNewClass,
+                         kCmModifyClass,
+                         kCmDeleteClass,
+                         kDlgNewClass,
+                         kIdNewClassName,
+                         kIdNewClassText,
+                         kDlgModifyClass,
+                         kIdModifyClassName,
+                         "Create New Class",
+                         "Modify Class",
                          "MESSAGE NUMBER 1004 \n Class name is blank",
                          "MESSAGE NUMBER 1005 \n A class with this name already exists",
                          "MESSAGE NUMBER 1006 \n Failed to create class",
@@ -95,7 +115,9 @@ class GroupClassTest : public PomwinTest {
   // holding B.C, which is then in as many groups as it can be); classes REL (holding B.C 1) and
   // OTHER.
   void OpenSetLibrary() {
-    path_ = MakeLibrary("work.lib", {{"a.c", "a\n"}, {"a.c", "a2\n"}, {"b.c", "b\n"}, {"c.c", "c\n"}, {"d.c", "d\n"}});
+    path_ = MakeLibrary(
+        "work.lib",
+        {{"a.c", "a\n"}, {"a.c", "a2\n"}, {"b.c", "b\n"}, {"c.c", "c\n"}, {"d.c", "d\n"}});
     {
       LIBRARY library(path_.c_str(), "r+b");
       for (const char* group : {"WORK", "G1", "G2"}) {
@@ -139,8 +161,8 @@ class GroupClassTest : public PomwinTest {
   // is expected.
   void Create(const SetForm& form, const std::string& name, const std::string& description) {
     NextScript();
-    script_.ExpectDialog(form.create_dialog, {TypeText(form.name_id, name), TypeText(form.text_id, description),
-                                              Click(IDOK)});
+    script_.ExpectDialog(form.create_dialog, {TypeText(form.name_id, name),
+                                              TypeText(form.text_id, description), Click(IDOK)});
     script_.ExpectMessageBox();
     Command(form.create);
   }
@@ -148,7 +170,8 @@ class GroupClassTest : public PomwinTest {
   // The caption of the one dialog the script has seen.
   std::string DialogCaption() const {
     std::vector<Interaction> dialogs = script_.SeenOf(InteractionKind::kDialog);
-    return dialogs.size() == 1 ? dialogs[0].caption : "(" + std::to_string(dialogs.size()) + " dialogs)";
+    return dialogs.size() == 1 ? dialogs[0].caption
+                               : "(" + std::to_string(dialogs.size()) + " dialogs)";
   }
 
   std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
@@ -174,7 +197,8 @@ class GroupClassTest : public PomwinTest {
     std::vector<std::string> groups;
     std::string name = member;
     LIBMODULE* module = nullptr;
-    if (library.Find(name.data(), nullptr, kTypeModule, &module) != kStatusOk) return {"(no member)"};
+    if (library.Find(name.data(), nullptr, kTypeModule, &module) != kStatusOk)
+      return {"(no member)"};
     library.ForEachActive(kTypeGroup, [&](LIBENTRY* entry) {
       auto* group = static_cast<LIBSET*>(entry);
       if (module->InGroup(group->number)) groups.push_back(group->name);
@@ -260,9 +284,10 @@ TEST_F(GroupClassTest, ModifyReplacesTheSelectedRowWithTheStoredDescriptionSilen
     int count = sets->List().GetCount();
     SelectRow(name);
     std::string label;
-    script_.ExpectDialog(form->modify_dialog,
-                         {Inspect([&](TDialog& d) { label = d.GetDlgItemText(form->modify_name_id); }),
-                          TypeText(kIdModifySetText, "Manuals and more  "), Click(IDOK)});
+    script_.ExpectDialog(
+        form->modify_dialog,
+        {Inspect([&](TDialog& d) { label = d.GetDlgItemText(form->modify_name_id); }),
+         TypeText(kIdModifySetText, "Manuals and more  "), Click(IDOK)});
     Command(form->modify);
     EXPECT_EQ(DialogCaption(), form->modify_caption);
     EXPECT_EQ(label, Padded(name, 12));
@@ -284,18 +309,21 @@ TEST_F(GroupClassTest, AddToGroupAddsTheChosenMembersAndReportsAFullOneOnce) {
   quorinMDIChild* g1 = ShowMembers(kGroupForm, "G1");
   quorinMDIChild* work = ShowMembers(kGroupForm, "WORK");
   CandidateDialog shown;
-  script_.ExpectDialog(kDlgAddToGroup, {ReadCandidates(kIdGroupCandidates, kIdGroupMembersGroup, shown),
-                                        SelectRows(kIdGroupCandidates, {0, 1, 2}), Click(IDOK)});
+  script_.ExpectDialog(kDlgAddToGroup,
+                       {ReadCandidates(kIdGroupCandidates, kIdGroupMembersGroup, shown),
+                        SelectRows(kIdGroupCandidates, {0, 1, 2}), Click(IDOK)});
   script_.ExpectMessageBox();
   Command(kCmAddToGroup);
   // Every member outside the group, by its newest version.
-  EXPECT_EQ(shown.rows, (std::vector<std::string>{Row("A.C", 2, 3), Row("B.C", 1, 2), Row("C.C", 1, 2)}));
+  EXPECT_EQ(shown.rows,
+            (std::vector<std::string>{Row("A.C", 2, 3), Row("B.C", 1, 2), Row("C.C", 1, 2)}));
   EXPECT_TRUE(shown.fixed_pitch);
   EXPECT_EQ(shown.name_label, "WORK");
   EXPECT_EQ(shown.library_label, path_);
   EXPECT_EQ(DialogCaption(), "Add Member To Group");
   ExpectOneBox("MESSAGE NUMBER 1017 \n Group membership limit exceeded", "Warning");
-  EXPECT_EQ(work->List().Rows(), (std::vector<std::string>{Row("A.C", 2, 3), Row("C.C", 1, 2), Row("D.C", 1, 2)}));
+  EXPECT_EQ(work->List().Rows(),
+            (std::vector<std::string>{Row("A.C", 2, 3), Row("C.C", 1, 2), Row("D.C", 1, 2)}));
   EXPECT_EQ(g1->List().Rows(), (std::vector<std::string>{Row("B.C", 1, 2)}));
   EXPECT_EQ(GroupsOf("A.C"), (std::vector<std::string>{"WORK"}));
   EXPECT_EQ(GroupsOf("B.C"), (std::vector<std::string>{"G2", "G1"}));
@@ -303,7 +331,9 @@ TEST_F(GroupClassTest, AddToGroupAddsTheChosenMembersAndReportsAFullOneOnce) {
 
   // OK with nothing chosen closes the dialog and changes nothing.
   NextScript();
-  script_.ExpectDialog(kDlgAddToGroup, {ReadCandidates(kIdGroupCandidates, kIdGroupMembersGroup, shown), Click(IDOK)});
+  script_.ExpectDialog(
+      kDlgAddToGroup,
+      {ReadCandidates(kIdGroupCandidates, kIdGroupMembersGroup, shown), Click(IDOK)});
   Command(kCmAddToGroup);
   EXPECT_EQ(shown.rows, (std::vector<std::string>{Row("B.C", 1, 2)}));
   EXPECT_TRUE(Boxes().empty());
@@ -317,19 +347,22 @@ TEST_F(GroupClassTest, AddToClassStaysOpenUntilAVersionIsChosenAndAddsOnlyToItsW
   quorinMDIChild* rel = ShowMembers(kClassForm, "REL");
   CandidateDialog shown;
   bool open_after_empty_ok = false;
-  script_.ExpectDialog(kDlgAddToClass, {ReadCandidates(kIdClassCandidates, kIdClassMembersClass, shown), Click(IDOK), Inspect([&](TDialog& d) { open_after_empty_ok = d.IsOpen(); }),
-                                        SelectRows(kIdClassCandidates, {1, 2}), Click(IDOK)});
+  script_.ExpectDialog(
+      kDlgAddToClass, {ReadCandidates(kIdClassCandidates, kIdClassMembersClass, shown), Click(IDOK),
+                       Inspect([&](TDialog& d) { open_after_empty_ok = d.IsOpen(); }),
+                       SelectRows(kIdClassCandidates, {1, 2}), Click(IDOK)});
   Command(kCmAddToClass);
   // Every stored version of every member with no version in the class.
-  EXPECT_EQ(shown.rows, (std::vector<std::string>{Row("A.C", 1, 2), Row("A.C", 2, 3), Row("C.C", 1, 2),
-                                                  Row("D.C", 1, 2)}));
+  EXPECT_EQ(shown.rows, (std::vector<std::string>{Row("A.C", 1, 2), Row("A.C", 2, 3),
+                                                  Row("C.C", 1, 2), Row("D.C", 1, 2)}));
   EXPECT_TRUE(shown.fixed_pitch);
   EXPECT_EQ(shown.name_label, "REL");
   EXPECT_EQ(shown.library_label, path_);
   EXPECT_EQ(DialogCaption(), "Add Member To Class");
   EXPECT_TRUE(open_after_empty_ok);
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(rel->List().Rows(), (std::vector<std::string>{Row("A.C", 2, 3), Row("B.C", 1, 2), Row("C.C", 1, 2)}));
+  EXPECT_EQ(rel->List().Rows(),
+            (std::vector<std::string>{Row("A.C", 2, 3), Row("B.C", 1, 2), Row("C.C", 1, 2)}));
   EXPECT_EQ(other->List().GetCount(), 0);
   EXPECT_TRUE(VersionInClass("A.C", "2", "REL"));
   EXPECT_FALSE(VersionInClass("A.C", "1", "REL"));
@@ -379,8 +412,8 @@ TEST_F(GroupClassTest, EveryRowCommandNeedsASelectedRow) {
   quorinMDIChild* classes = theApp->classes_window;
   quorinMDIChild* rel = ShowMembers(kClassForm, "REL");
   const std::pair<quorinMDIChild*, int> cases[] = {
-      {groups, kCmDeleteGroup},   {groups, kCmModifyGroup},   {groups, kCmShowGroupMembers},
-      {classes, kCmDeleteClass},  {classes, kCmModifyClass},  {classes, kCmShowClassMembers},
+      {groups, kCmDeleteGroup},   {groups, kCmModifyGroup},  {groups, kCmShowGroupMembers},
+      {classes, kCmDeleteClass},  {classes, kCmModifyClass}, {classes, kCmShowClassMembers},
       {work, kCmRemoveFromGroup}, {rel, kCmRemoveFromClass},
   };
   for (auto [window, command] : cases) {
@@ -398,9 +431,10 @@ TEST_F(GroupClassTest, EveryRowCommandNeedsASelectedRow) {
 
 TEST_F(GroupClassTest, EachOptionsMenuOffersItsOwnCommands) {
   OpenSetLibrary();
-  const std::vector<int> all = {kCmNewGroup,    kCmDeleteGroup,      kCmModifyGroup, kCmShowGroupMembers,
-                                kCmAddToGroup,  kCmRemoveFromGroup,  kCmNewClass,    kCmDeleteClass,
-                                kCmModifyClass, kCmShowClassMembers, kCmAddToClass,  kCmRemoveFromClass};
+  const std::vector<int> all = {kCmNewGroup,         kCmDeleteGroup, kCmModifyGroup,
+                                kCmShowGroupMembers, kCmAddToGroup,  kCmRemoveFromGroup,
+                                kCmNewClass,         kCmDeleteClass, kCmModifyClass,
+                                kCmShowClassMembers, kCmAddToClass,  kCmRemoveFromClass};
   const struct {
     const char* window;
     std::function<void()> show;
@@ -408,13 +442,21 @@ TEST_F(GroupClassTest, EachOptionsMenuOffersItsOwnCommands) {
     int without_handler;  // on the menu, disabled
   } windows[] = {
       {"library window", [] {}, {}, 0},
-      {"groups window", [&] { ShowSets(kGroupForm); },
-       {kCmNewGroup, kCmDeleteGroup, kCmModifyGroup, kCmShowGroupMembers}, 0},
-      {"group members window", [&] { ShowMembers(kGroupForm, "WORK"); }, {kCmAddToGroup, kCmRemoveFromGroup},
+      {"groups window",
+       [&] { ShowSets(kGroupForm); },
+       {kCmNewGroup, kCmDeleteGroup, kCmModifyGroup, kCmShowGroupMembers},
+       0},
+      {"group members window",
+       [&] { ShowMembers(kGroupForm, "WORK"); },
+       {kCmAddToGroup, kCmRemoveFromGroup},
        kCmExtractGroup},
-      {"classes window", [&] { ShowSets(kClassForm); },
-       {kCmNewClass, kCmDeleteClass, kCmModifyClass, kCmShowClassMembers}, 0},
-      {"class members window", [&] { ShowMembers(kClassForm, "REL"); }, {kCmAddToClass, kCmRemoveFromClass},
+      {"classes window",
+       [&] { ShowSets(kClassForm); },
+       {kCmNewClass, kCmDeleteClass, kCmModifyClass, kCmShowClassMembers},
+       0},
+      {"class members window",
+       [&] { ShowMembers(kClassForm, "REL"); },
+       {kCmAddToClass, kCmRemoveFromClass},
        kCmExtractClass},
   };
   TFrameWindow& frame = *theApp->frame;
@@ -424,7 +466,8 @@ TEST_F(GroupClassTest, EachOptionsMenuOffersItsOwnCommands) {
     TApplication::PumpWaitingMessages();
     frame.OpenMenu("Options");
     for (int command : all) {
-      bool offered = std::find(window.offered.begin(), window.offered.end(), command) != window.offered.end();
+      bool offered =
+          std::find(window.offered.begin(), window.offered.end(), command) != window.offered.end();
       EXPECT_EQ(frame.HasMenuItem(command), offered) << command;
       if (offered) {
         EXPECT_TRUE(frame.MenuItemEnabled(command)) << command;

@@ -23,26 +23,32 @@ TEST_F(CreateTest, NewLibraryHasTheBytesTheEngineWrites) {
   };
   const Case cases[] = {
       {"no password", {TypeText(kIdNewDescription, "Sources of release 1  ")}, nullptr},
-      {"password", {TypeText(kIdNewDescription, "Sources of release 1"), Click(kIdNewPasswordBox),
-                    TypeText(kIdNewPassword, "secret")}, "SECRET"},
-      {"box checked, field empty", {TypeText(kIdNewDescription, "Sources of release 1"),
-                                    Click(kIdNewPasswordBox)}, nullptr},
-      {"typed, then unchecked", {TypeText(kIdNewDescription, "Sources of release 1"), Click(kIdNewPasswordBox),
-                                 TypeText(kIdNewPassword, "secret"), Click(kIdNewPasswordBox)}, nullptr},
+      {"password",
+       {TypeText(kIdNewDescription, "Sources of release 1"), Click(kIdNewPasswordBox),
+        TypeText(kIdNewPassword, "secret")},
+       "SECRET"},
+      {"box checked, field empty",
+       {TypeText(kIdNewDescription, "Sources of release 1"), Click(kIdNewPasswordBox)},
+       nullptr},
+      {"typed, then unchecked",
+       {TypeText(kIdNewDescription, "Sources of release 1"), Click(kIdNewPasswordBox),
+        TypeText(kIdNewPassword, "secret"), Click(kIdNewPasswordBox)},
+       nullptr},
   };
   std::string path = (folder_ / "new.lib").string();
   for (const Case& c : cases) {
     std::vector<DialogAction> actions = c.actions;
     actions.insert(actions.begin(), Inspect([&](TDialog& d) {
-      EXPECT_EQ(d.GetDlgItemText(kIdLibraryPath), path);
-      EXPECT_FALSE(d.Edit(kIdNewPassword)->IsShown());
-      EXPECT_TRUE(d.Edit(kIdNewPassword)->IsMasked());
-    }));
+                     EXPECT_EQ(d.GetDlgItemText(kIdLibraryPath), path);
+                     EXPECT_FALSE(d.Edit(kIdNewPassword)->IsShown());
+                     EXPECT_TRUE(d.Edit(kIdNewPassword)->IsMasked());
+                   }));
     actions.push_back(Click(IDOK));
     script_.ExpectFileDialog({path}).ExpectDialog(kDlgNewLibrary, actions).ExpectMessageBox();
     Command(kCmNewLibrary);
     ASSERT_EQ(script_.SeenOf(InteractionKind::kMessageBox).size(), 1u) << c.label;
-    EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox)[0].text, "MESSAGE NUMBER 2002 \n Library created okay");
+    EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox)[0].text,
+              "MESSAGE NUMBER 2002 \n Library created okay");
     std::string made = ReadBytes(path);
     std::filesystem::remove(path);
     ASSERT_EQ(LIBRARY::Create(path.c_str(), "Sources of release 1", c.password), kStatusOk);
@@ -58,7 +64,8 @@ TEST_F(CreateTest, ALibraryThatCannotBeWrittenGivesMessage1007) {
   script_.ExpectFileDialog({path}).ExpectDialog(kDlgNewLibrary, {Click(IDOK)}).ExpectMessageBox();
   Command(kCmNewLibrary);
   ASSERT_EQ(script_.SeenOf(InteractionKind::kMessageBox).size(), 1u);
-  EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox)[0].text, "MESSAGE NUMBER 1007 \n Failed to create library");
+  EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox)[0].text,
+            "MESSAGE NUMBER 1007 \n Failed to create library");
   EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox)[0].caption, "Warning");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -76,8 +83,10 @@ TEST_F(CreateTest, TheSaveDialogAsksForALibraryName) {
 using OpenTest = PomwinTest;
 
 TEST_F(OpenTest, OpensTheLibraryWindowWithItsHeaderAndRows) {
-  std::string path = MakeLibrary("work.lib", {{"main.c", "int main;\n"}, {"main.c", "int main(void);\n"},
-                                              {"util.h", "#pragma once\n"}}, "Work sources");
+  std::string path = MakeLibrary(
+      "work.lib",
+      {{"main.c", "int main;\n"}, {"main.c", "int main(void);\n"}, {"util.h", "#pragma once\n"}},
+      "Work sources");
   OpenLibrary(path);
   const Interaction& dialog = script_.Seen().at(0);
   EXPECT_EQ(dialog.caption, "Open Library");
@@ -100,8 +109,9 @@ TEST_F(OpenTest, OpensTheLibraryWindowWithItsHeaderAndRows) {
 TEST_F(OpenTest, AFileThatIsNotALibraryGivesTheBoxAndNoWindow) {
   std::string library = MakeLibrary("good.lib", {{"a.c", "a\n"}});
   std::string damaged = WriteFile("damaged.lib", ReadBytes(library).substr(0, 100));
-  const std::string paths[] = {WriteFile("text.lib", "just some text\n"), damaged,
-                               (folder_ / "sources").string() /* a folder: exists, cannot be read */};
+  const std::string paths[] = {
+      WriteFile("text.lib", "just some text\n"), damaged,
+      (folder_ / "sources").string() /* a folder: exists, cannot be read */};
   for (const std::string& path : paths) {
     script_.ExpectFileDialog({path}).ExpectMessageBox();
     Command(kCmOpenLibrary);
@@ -142,19 +152,19 @@ TEST_F(OpenTest, TheWrongPasswordClosesTheLibraryWithoutAMessage) {
     EXPECT_FALSE(theApp->HasLibrary()) << typed;
     EXPECT_TRUE(Windows().empty());
   }
-  script_.ExpectFileDialog({path}).ExpectDialog(kDlgPassword, {TypeText(kIdPassword, "SECRET"), Click(IDCANCEL)});
+  script_.ExpectFileDialog({path}).ExpectDialog(kDlgPassword,
+                                                {TypeText(kIdPassword, "SECRET"), Click(IDCANCEL)});
   Command(kCmOpenLibrary);
   EXPECT_FALSE(theApp->HasLibrary());
   EXPECT_TRUE(script_.SeenOf(InteractionKind::kMessageBox).empty());
 
-  script_.ExpectFileDialog({path}).ExpectDialog(kDlgPassword, {
-      TypeText(kIdPassword, "secret"),
-      Inspect([](TDialog& d) {
-        EXPECT_EQ(d.GetDlgItemText(kIdPassword), "SECRET");  // capitals as typed
-        EXPECT_TRUE(d.Edit(kIdPassword)->IsMasked());
-        EXPECT_EQ(d.Template().caption, "Library Password");
-      }),
-      Click(IDOK)});
+  script_.ExpectFileDialog({path}).ExpectDialog(
+      kDlgPassword, {TypeText(kIdPassword, "secret"), Inspect([](TDialog& d) {
+                       EXPECT_EQ(d.GetDlgItemText(kIdPassword), "SECRET");  // capitals as typed
+                       EXPECT_TRUE(d.Edit(kIdPassword)->IsMasked());
+                       EXPECT_EQ(d.Template().caption, "Library Password");
+                     }),
+                     Click(IDOK)});
   Command(kCmOpenLibrary);
   EXPECT_TRUE(theApp->HasLibrary());
   EXPECT_EQ(Windows().size(), 1u);

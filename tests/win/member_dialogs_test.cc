@@ -10,7 +10,8 @@ namespace {
 class MemberDialogTest : public PomwinTest {
  protected:
   std::string OpenWorkLibrary() {
-    std::string path = MakeLibrary("work.lib", {{"foo.c", "1\n"}, {"foo.c", "22\n"}, {"b.c", "b\n"}});
+    std::string path =
+        MakeLibrary("work.lib", {{"foo.c", "1\n"}, {"foo.c", "22\n"}, {"b.c", "b\n"}});
     OpenLibrary(path);
     return path;
   }
@@ -23,7 +24,8 @@ class MemberDialogTest : public PomwinTest {
   std::string Description(const char* member, const char* version) {
     std::string name = member;
     LIBFILE* found = nullptr;
-    EXPECT_EQ(theApp->library->Find(name.data(), version, kTypeFile, &found), kStatusOk) << member << version;
+    EXPECT_EQ(theApp->library->Find(name.data(), version, kTypeFile, &found), kStatusOk)
+        << member << version;
     return found != nullptr ? found->body.description : "";
   }
 };
@@ -34,24 +36,26 @@ TEST_F(MemberDialogTest, AddedVersionsShowTheTypedDescriptionAndKeepNamesWithBla
   std::string first = WriteFile("my sources/a b.c", "with blanks\n");
   std::string second = WriteFile("my sources/foo.c", "333\n");
   script_.ExpectFileDialog({first, second});
-  script_.ExpectDialog(kDlgAddMember, {
-      Inspect([&](TDialog& d) {
-        EXPECT_EQ(d.Template().caption, "Add Member to Library");
-        EXPECT_EQ(d.GetDlgItemText(kIdAddMemberPath), first);
-      }),
-      TypeText(kIdAddMemberText, "Blanks in the name   "), Click(IDOK)});
-  script_.ExpectDialog(kDlgAddMember, {
-      Inspect([&](TDialog& d) { EXPECT_EQ(d.GetDlgItemText(kIdAddMemberPath), second); }),
-      TypeText(kIdAddMemberText, "A description far longer than the field takes"), Click(IDOK)});
+  script_.ExpectDialog(kDlgAddMember,
+                       {Inspect([&](TDialog& d) {
+                          EXPECT_EQ(d.Template().caption, "Add Member to Library");
+                          EXPECT_EQ(d.GetDlgItemText(kIdAddMemberPath), first);
+                        }),
+                        TypeText(kIdAddMemberText, "Blanks in the name   "), Click(IDOK)});
+  script_.ExpectDialog(
+      kDlgAddMember,
+      {Inspect([&](TDialog& d) { EXPECT_EQ(d.GetDlgItemText(kIdAddMemberPath), second); }),
+       TypeText(kIdAddMemberText, "A description far longer than the field takes"), Click(IDOK)});
   Command(kCmAddFiles);
   const Interaction chooser = script_.SeenOf(InteractionKind::kFileDialog).back();
   EXPECT_EQ(chooser.caption, "Add to Library");
   EXPECT_EQ(chooser.flags, 0x1206u);
   EXPECT_EQ(chooser.filter, "All Files (*.*)|*.*");
-  EXPECT_EQ(Active()->List().Rows(), (std::vector<std::string>{
-      Typed("A B.C          1     12 Blanks in the name"), "B.C            1      2 N/A",
-      "FOO.C          1      2 N/A", "FOO.C          2      3 N/A",
-      "FOO.C          3      4 A description far longer th"}));
+  EXPECT_EQ(Active()->List().Rows(),
+            (std::vector<std::string>{Typed("A B.C          1     12 Blanks in the name"),
+                                      "B.C            1      2 N/A", "FOO.C          1      2 N/A",
+                                      "FOO.C          2      3 N/A",
+                                      "FOO.C          3      4 A description far longer th"}));
   EXPECT_EQ(Description("A B.C", "1"), "Blanks in the name" + std::string(10, ' '));
   EXPECT_EQ(Description("FOO.C", "3"), "A description far longer th ");  // 27 typed, padded to 28
   EXPECT_TRUE(Boxes().empty());
@@ -67,8 +71,9 @@ TEST_F(MemberDialogTest, AFourthActiveVersionIsRefusedWith1015) {
   }
   ASSERT_EQ(Boxes().size(), 1u);
   const Interaction box = Boxes()[0];
-  EXPECT_EQ(box.text, "MESSAGE NUMBER 1015 \nNo more than 3 active versions of a file \n"
-                      "are allowed in the library. \nDelete an old version and try again.");
+  EXPECT_EQ(box.text,
+            "MESSAGE NUMBER 1015 \nNo more than 3 active versions of a file \n"
+            "are allowed in the library. \nDelete an old version and try again.");
   EXPECT_EQ(box.caption, "Warning");
   EXPECT_EQ(box.icon, MessageBoxIcon::kExclamation);
   EXPECT_EQ(box.buttons, MessageBoxButtons::kOk);
@@ -85,7 +90,8 @@ TEST_F(MemberDialogTest, AFileGoneBeforeOkGets1016AndTheNextFileItsDialog) {
   std::string gone = WriteFile("gone.c", "soon gone\n");
   std::string kept = WriteFile("kept.c", "kept\n");
   script_.ExpectFileDialog({gone, kept})
-      .ExpectDialog(kDlgAddMember, {Inspect([&](TDialog&) { std::filesystem::remove(gone); }), Click(IDOK)})
+      .ExpectDialog(kDlgAddMember,
+                    {Inspect([&](TDialog&) { std::filesystem::remove(gone); }), Click(IDOK)})
       .ExpectMessageBox()
       .ExpectDialog(kDlgAddMember, {Click(IDOK)});
   Command(kCmAddFiles);
@@ -103,15 +109,17 @@ TEST_F(MemberDialogTest, AFileGoneBeforeOkGets1016AndTheNextFileItsDialog) {
 TEST_F(MemberDialogTest, ModifyChangesTheSelectedVersionAndReplacesItsRow) {
   OpenWorkLibrary();
   SelectRow("FOO.C          1");  // the older version: the name alone would find version 2
-  script_.ExpectDialog(kDlgModifyMember, {
-      Inspect([](TDialog& d) {
-        EXPECT_EQ(d.Template().caption, "Modify Member in a Library");
-        EXPECT_EQ(d.GetDlgItemText(kIdModifyMemberName), "FOO.C        ");
-      }),
-      TypeText(kIdModifyMemberText, "First cut"), Click(IDOK)});
+  script_.ExpectDialog(kDlgModifyMember,
+                       {Inspect([](TDialog& d) {
+                          EXPECT_EQ(d.Template().caption, "Modify Member in a Library");
+                          EXPECT_EQ(d.GetDlgItemText(kIdModifyMemberName), "FOO.C        ");
+                        }),
+                        TypeText(kIdModifyMemberText, "First cut"), Click(IDOK)});
   Command(kCmModifyEntry);
-  EXPECT_EQ(Active()->List().Rows(), (std::vector<std::string>{
-      "B.C            1      2 N/A", Typed("FOO.C          1      2 First cut"), "FOO.C          2      3 N/A"}));
+  EXPECT_EQ(Active()->List().Rows(),
+            (std::vector<std::string>{"B.C            1      2 N/A",
+                                      Typed("FOO.C          1      2 First cut"),
+                                      "FOO.C          2      3 N/A"}));
   EXPECT_EQ(Description("FOO.C", "1"), "First cut" + std::string(19, ' '));
   EXPECT_EQ(Description("FOO.C", "2"), "N/A");
   EXPECT_TRUE(Boxes().empty());
@@ -128,14 +136,17 @@ TEST_F(MemberDialogTest, AModifyThatCannotBeWrittenIsWarnedAndKeepsTheRow) {
   std::string library = OpenWorkLibrary();
   std::string before = ReadBytes(library);
   SelectRow("B.C");
-  script_.ExpectDialog(kDlgModifyMember, {TypeText(kIdModifyMemberText, "Lost"),
-                                          Inspect([&](TDialog&) { faults.Arm(1, WriteFault::kNothingWritten); }),
-                                          Click(IDOK)})
+  script_
+      .ExpectDialog(
+          kDlgModifyMember,
+          {TypeText(kIdModifyMemberText, "Lost"),
+           Inspect([&](TDialog&) { faults.Arm(1, WriteFault::kNothingWritten); }), Click(IDOK)})
       .ExpectMessageBox();
   Command(kCmModifyEntry);
   faults.Disarm();
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1016 \nSystem error number 9 \n, description not changed ");
+  EXPECT_EQ(Boxes()[0].text,
+            "MESSAGE NUMBER 1016 \nSystem error number 9 \n, description not changed ");
   EXPECT_EQ(Active()->List().GetString(0), "B.C            1      2 N/A");
   EXPECT_EQ(Description("B.C", "1"), "N/A");
   EXPECT_EQ(ReadBytes(library), before);
@@ -159,7 +170,9 @@ TEST_F(MemberDialogTest, AFailedExtractionIsWarned) {
     script_.ExpectFileDialog({c.target}).ExpectMessageBox(IDOK).ExpectMessageBox();
     Command(kCmExtract);
     ASSERT_EQ(Boxes().size(), 2u) << c.label;
-    EXPECT_EQ(Boxes()[1].text, "MESSAGE NUMBER 1016 \nSystem error number 9 \n, file not extracted ") << c.label;
+    EXPECT_EQ(Boxes()[1].text,
+              "MESSAGE NUMBER 1016 \nSystem error number 9 \n, file not extracted ")
+        << c.label;
     EXPECT_EQ(Boxes()[1].caption, "Warning");
     EXPECT_EQ(ReadBytes(library), before) << c.label;
     script_ = InteractionScript();
@@ -180,7 +193,8 @@ TEST_F(MemberDialogTest, CompressWritesACopyReportsItAndKeepsTheLibraryOpen) {
     script_.ExpectFileDialog({own}).ExpectMessageBox();
     Command(kCmCompress);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text, own + "\n is the open library: choose another file for the compressed copy");
+    EXPECT_EQ(Boxes()[0].text,
+              own + "\n is the open library: choose another file for the compressed copy");
     EXPECT_EQ(Boxes()[0].caption, "Warning");
     EXPECT_EQ(ReadBytes(library), before);
   }

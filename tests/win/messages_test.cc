@@ -1,7 +1,8 @@
 // The numbered messages: the fixed table, the beep before each, the composed first line and the
 // fatal-message box.
-#include "pomwin_fixture.h"
 #include "win/messages.h"
+
+#include "pomwin_fixture.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ TEST_F(MessagesTest, ANumberOutsideTheTableOnlyBeeps) {
 }
 
 TEST_F(MessagesTest, ComposedTextsStartWithTheNumberedLine) {
-  EXPECT_EQ(ComposeNumbered(3000, "%sPlease confirm you want to delete\n %s version %s", "FOO.C        ", "  2"),
+  EXPECT_EQ(ComposeNumbered(3000, "%sPlease confirm you want to delete\n %s version %s",
+                            "FOO.C        ", "  2"),
             "MESSAGE NUMBER 3000 \nPlease confirm you want to delete\n FOO.C         version   2");
   EXPECT_EQ(ComposeNumbered(1015, "%sNo more than %d active versions of a file \n", 3),
             "MESSAGE NUMBER 1015 \nNo more than 3 active versions of a file \n");
@@ -64,7 +66,8 @@ TEST_F(MessagesTest, ComposedTextsStartWithTheNumberedLine) {
             "MESSAGE NUMBER 4000 \nPlease enter the new description");
 
   script_.ExpectMessageBox(IDCANCEL).ExpectMessageBox();
-  EXPECT_EQ(ShowComposed(theApp->client, "confirm", "Delete Library Member", MessageBoxButtons::kOkCancel, false),
+  EXPECT_EQ(ShowComposed(theApp->client, "confirm", "Delete Library Member",
+                         MessageBoxButtons::kOkCancel, false),
             IDCANCEL);
   ShowComposed(nullptr, "warn", "Warning", MessageBoxButtons::kOk, true);
   ASSERT_EQ(script_.Seen().size(), 3u);

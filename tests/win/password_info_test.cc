@@ -15,7 +15,8 @@ class LibraryDialogTest : public PomwinTest {
   bool BeepsBeforeEachBox() const {
     const std::vector<Interaction>& seen = script_.Seen();
     for (std::size_t i = 0; i < seen.size(); ++i) {
-      if (seen[i].kind == InteractionKind::kMessageBox && (i == 0 || seen[i - 1].kind != InteractionKind::kBeep)) {
+      if (seen[i].kind == InteractionKind::kMessageBox &&
+          (i == 0 || seen[i - 1].kind != InteractionKind::kBeep)) {
         return false;
       }
     }
@@ -26,11 +27,13 @@ class LibraryDialogTest : public PomwinTest {
     return DataValue(library, item);
   }
   // Types into the three fields of 380 and presses OK.
-  static std::vector<DialogAction> Passwords(const char* old_text, const char* new_text, const char* verify) {
+  static std::vector<DialogAction> Passwords(const char* old_text, const char* new_text,
+                                             const char* verify) {
     return {TypeText(kIdOldPassword, old_text), TypeText(kIdNewPasswordText, new_text),
             TypeText(kIdVerifyPassword, verify), Click(IDOK)};
   }
-  static DialogAction StillOpenWith(std::string old_text, std::string new_text, std::string verify) {
+  static DialogAction StillOpenWith(std::string old_text, std::string new_text,
+                                    std::string verify) {
     return Inspect([=](TDialog& d) {
       EXPECT_TRUE(d.IsOpen());
       EXPECT_EQ(d.GetDlgItemText(kIdOldPassword), old_text);
@@ -79,9 +82,10 @@ TEST_F(LibraryDialogTest, APasswordChangeIsStoredInCapitalsAndNeededForTheNextCh
   auto length = std::filesystem::file_size(path);
   std::vector<DialogAction> change = Passwords("secret", "newpw", "newpw");
   change.insert(change.begin(), Inspect([](TDialog& d) {
-    EXPECT_EQ(d.Template().caption, "Change Library Password");
-    for (int id : {kIdOldPassword, kIdNewPasswordText, kIdVerifyPassword}) EXPECT_TRUE(d.Edit(id)->IsMasked());
-  }));
+                  EXPECT_EQ(d.Template().caption, "Change Library Password");
+                  for (int id : {kIdOldPassword, kIdNewPasswordText, kIdVerifyPassword})
+                    EXPECT_TRUE(d.Edit(id)->IsMasked());
+                }));
   script_.ExpectDialog(kDlgChangePassword, change).ExpectMessageBox();
   Command(kCmPassword);
   ASSERT_EQ(Boxes().size(), 1u);
@@ -123,11 +127,12 @@ TEST_F(LibraryDialogTest, ALibraryWithoutPasswordTakesOnlyAnEmptyOldPassword) {
 TEST_F(LibraryDialogTest, AnEmptyDescriptionIsPromptedForAndANewOneShowsInTheHeader) {
   std::string path = MakeLibrary("work.lib", {{"a.c", "a\n"}}, "Old text");
   OpenLibrary(path);
-  script_.ExpectDialog(kDlgDescription, {
-      Inspect([](TDialog& d) { EXPECT_EQ(d.Template().caption, "Change Library Description"); }),
-      TypeText(kIdLibraryText, "   "), Click(IDOK),
-      Inspect([](TDialog& d) { EXPECT_TRUE(d.IsOpen()); }),
-      TypeText(kIdLibraryText, "Release 2 sources  "), Click(IDOK)});
+  script_.ExpectDialog(
+      kDlgDescription,
+      {Inspect([](TDialog& d) { EXPECT_EQ(d.Template().caption, "Change Library Description"); }),
+       TypeText(kIdLibraryText, "   "), Click(IDOK),
+       Inspect([](TDialog& d) { EXPECT_TRUE(d.IsOpen()); }),
+       TypeText(kIdLibraryText, "Release 2 sources  "), Click(IDOK)});
   script_.ExpectMessageBox().ExpectMessageBox();
   Command(kCmDescription);
   ASSERT_EQ(Boxes().size(), 2u);
@@ -158,21 +163,42 @@ TEST_F(LibraryDialogTest, RewritesKeepTheStoredLengthAndReportFailures) {
     const char* stored_after;
   };
   const Case cases[] = {
-      {"password fits", kDlgChangePassword, kCmPassword, kPasswordItem, "PW   ", Passwords("PW", "ABCDE", "ABCDE"),
-       false, "MESSAGE NUMBER 2003 \n Password changed okay", "ABCDE"},
+      {"password fits", kDlgChangePassword, kCmPassword, kPasswordItem, "PW   ",
+       Passwords("PW", "ABCDE", "ABCDE"), false, "MESSAGE NUMBER 2003 \n Password changed okay",
+       "ABCDE"},
       {"password too long", kDlgChangePassword, kCmPassword, kPasswordItem, "PW   ",
-       Passwords("PW", "ABCDEF", "ABCDEF"), false, "MESSAGE NUMBER 1013 \n Failed to change password", "PW   "},
-      {"password write fails", kDlgChangePassword, kCmPassword, kPasswordItem, nullptr, Passwords("", "PW", "PW"),
-       true, "MESSAGE NUMBER 1013 \n Failed to change password", "             "},
-      {"description fits", kDlgDescription, kCmDescription, kDescriptionItem, "Short",
-       {TypeText(kIdLibraryText, "Tiny"), Click(IDOK)}, false, "MESSAGE NUMBER 2004 \n Library description changed okay",
+       Passwords("PW", "ABCDEF", "ABCDEF"), false,
+       "MESSAGE NUMBER 1013 \n Failed to change password", "PW   "},
+      {"password write fails", kDlgChangePassword, kCmPassword, kPasswordItem, nullptr,
+       Passwords("", "PW", "PW"), true, "MESSAGE NUMBER 1013 \n Failed to change password",
+       "             "},
+      {"description fits",
+       kDlgDescription,
+       kCmDescription,
+       kDescriptionItem,
+       "Short",
+       {TypeText(kIdLibraryText, "Tiny"), Click(IDOK)},
+       false,
+       "MESSAGE NUMBER 2004 \n Library description changed okay",
        "Tiny "},
-      {"description too long", kDlgDescription, kCmDescription, kDescriptionItem, "Short",
-       {TypeText(kIdLibraryText, "Longer"), Click(IDOK)}, false,
-       "MESSAGE NUMBER 1014 \n Failed to change library description", "Short"},
-      {"description write fails", kDlgDescription, kCmDescription, kDescriptionItem, nullptr,
-       {TypeText(kIdLibraryText, "New"), Click(IDOK)}, true,
-       "MESSAGE NUMBER 1014 \n Failed to change library description", "Old text" },
+      {"description too long",
+       kDlgDescription,
+       kCmDescription,
+       kDescriptionItem,
+       "Short",
+       {TypeText(kIdLibraryText, "Longer"), Click(IDOK)},
+       false,
+       "MESSAGE NUMBER 1014 \n Failed to change library description",
+       "Short"},
+      {"description write fails",
+       kDlgDescription,
+       kCmDescription,
+       kDescriptionItem,
+       nullptr,
+       {TypeText(kIdLibraryText, "New"), Click(IDOK)},
+       true,
+       "MESSAGE NUMBER 1014 \n Failed to change library description",
+       "Old text"},
   };
   for (const Case& c : cases) {
     std::string path = MakeLibrary("work.lib", {{"a.c", "a\n"}}, "Old text");
@@ -186,10 +212,13 @@ TEST_F(LibraryDialogTest, RewritesKeepTheStoredLengthAndReportFailures) {
     }
     std::string before = ReadBytes(path);
     FaultyFileSystem faults;
-    OpenLibrary(path, std::string(c.item) == kPasswordItem && c.short_value != nullptr ? "PW" : nullptr);
+    OpenLibrary(path,
+                std::string(c.item) == kPasswordItem && c.short_value != nullptr ? "PW" : nullptr);
     std::string app_password = theApp->password, app_description = theApp->description;
     std::vector<DialogAction> actions = c.actions;
-    if (c.fail_write) actions.insert(actions.end() - 1, Inspect([&](TDialog&) { faults.Arm(1, WriteFault::kNothingWritten); }));
+    if (c.fail_write)
+      actions.insert(actions.end() - 1,
+                     Inspect([&](TDialog&) { faults.Arm(1, WriteFault::kNothingWritten); }));
     script_.ExpectDialog(c.dialog, actions).ExpectMessageBox();
     Command(c.command);
     faults.Disarm();
@@ -219,11 +248,13 @@ TEST_F(LibraryDialogTest, InfoShowsTheCountsMaximaAndStamp) {
       EXPECT_EQ(d.Template().caption, "Library Information");
       EXPECT_EQ(d.Button(IDCANCEL), nullptr);  // OK only
       EXPECT_EQ(d.GetDlgItemText(kIdLibraryPath), path);
-      EXPECT_EQ(d.GetDlgItemText(kIdInfoCreated), CreationStamp(theApp->library->Header().creation_time));
+      EXPECT_EQ(d.GetDlgItemText(kIdInfoCreated),
+                CreationStamp(theApp->library->Header().creation_time));
       EXPECT_EQ(d.GetDlgItemText(kIdInfoActive), active);
       EXPECT_EQ(d.GetDlgItemText(kIdInfoDeleted), deleted);
       EXPECT_EQ(d.GetDlgItemText(kIdInfoMaxActive), "3");
-      EXPECT_EQ(d.GetDlgItemText(kIdInfoMaxGroups), std::to_string(theApp->library->Header().max_groups_per_module));
+      EXPECT_EQ(d.GetDlgItemText(kIdInfoMaxGroups),
+                std::to_string(theApp->library->Header().max_groups_per_module));
       EXPECT_EQ(d.GetDlgItemText(kIdInfoMaxClasses),
                 std::to_string(theApp->library->Header().max_classes_per_module));
     });

@@ -66,7 +66,8 @@ std::string PomwinTest::ReadBytes(const std::string& path) {
   return bytes.str();
 }
 
-std::string PomwinTest::MakeLibrary(const std::string& name, const std::vector<MemberVersion>& versions,
+std::string PomwinTest::MakeLibrary(const std::string& name,
+                                    const std::vector<MemberVersion>& versions,
                                     const char* description, const char* password) {
   std::string path = (folder_ / name).string();
   EXPECT_EQ(LIBRARY::Create(path.c_str(), description, password), kStatusOk);
@@ -83,7 +84,8 @@ std::string PomwinTest::MakeLibrary(const std::string& name, const std::vector<M
 
 std::vector<quorinMDIChild*> PomwinTest::Windows() const {
   std::vector<quorinMDIChild*> windows;
-  for (TMDIChild* child : theApp->client->Children()) windows.push_back(static_cast<quorinMDIChild*>(child));
+  for (TMDIChild* child : theApp->client->Children())
+    windows.push_back(static_cast<quorinMDIChild*>(child));
   return windows;
 }
 

@@ -1,11 +1,12 @@
 // List rows: the exact texts of each row kind, the fills over a real library and the creation
 // stamp.
+#include "win/rows.h"
+
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/window/controls.h"
 #include "pomwin_fixture.h"
-#include "win/rows.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ TEST(RowTextTest, MemberRowsKeepTheirColumns) {
   };
   const Case cases[] = {
       {"FOO.C", 2, 1234, "N/A", 51, "FOO.C" + std::string(8, ' ') + "  2" + "   1234" + " N/A"},
-      {"DIR\\SUB\\FOO.C", 2, 1234, "N/A", 51, "FOO.C" + std::string(8, ' ') + "  2" + "   1234" + " N/A"},
+      {"DIR\\SUB\\FOO.C", 2, 1234, "N/A", 51,
+       "FOO.C" + std::string(8, ' ') + "  2" + "   1234" + " N/A"},
       {"A.C", 1000, 5, "X", 51, "A.C" + std::string(10, ' ') + "100" + "      5" + " X"},
       {"A.C", 1, 10000000, "X", 51, "A.C" + std::string(10, ' ') + "  1" + "1000000" + " X"},
       {"A.C", 1, 70000, "123456789012345678901234567", 51,
@@ -29,13 +31,15 @@ TEST(RowTextTest, MemberRowsKeepTheirColumns) {
        "A.C" + std::string(10, ' ') + "  1" + "      7" + " 1234567890123456789012345678"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MemberRow(c.name, c.version, c.length, c.description, c.width), c.row) << c.name << c.version;
+    EXPECT_EQ(MemberRow(c.name, c.version, c.length, c.description, c.width), c.row)
+        << c.name << c.version;
   }
   EXPECT_EQ(MemberRow("A.C", 1, 7, "123456789012345678901234567", 51).size(), 51u);
 }
 
 TEST(RowTextTest, GroupRowsPadNameAndRow) {
-  EXPECT_EQ(SetRow("WORK", "Sources", 48), "WORK" + std::string(8, ' ') + " Sources" + std::string(28, ' '));
+  EXPECT_EQ(SetRow("WORK", "Sources", 48),
+            "WORK" + std::string(8, ' ') + " Sources" + std::string(28, ' '));
   EXPECT_EQ(SetRow("TWELVECHARSX", "D", 48).substr(0, 14), "TWELVECHARSX D");
 }
 
@@ -55,8 +59,9 @@ std::vector<std::string> Names(const std::vector<std::string>& rows) {
 }
 
 TEST_F(FillTest, ModuleRowsShowTheNewestStoredVersion) {
-  std::string path = MakeLibrary("work.lib", {{"a.c", "1"}, {"a.c", "22"}, {"a.c", "333"},
-                                              {"b.c", "1"}, {"c.c", "1"}, {"c.c", "2"}});
+  std::string path = MakeLibrary(
+      "work.lib",
+      {{"a.c", "1"}, {"a.c", "22"}, {"a.c", "333"}, {"b.c", "1"}, {"c.c", "1"}, {"c.c", "2"}});
   {
     LIBRARY library(path.c_str(), "r+b");
     char group[] = "WORK";
@@ -80,21 +85,24 @@ TEST_F(FillTest, ModuleRowsShowTheNewestStoredVersion) {
   SelectRow("WORK");
   Command(kCmShowGroupMembers);
   // A.C by version 2 (3 deleted), B.C not at all (no version left), C.C by version 2.
-  EXPECT_EQ(Names(Active()->List().Rows()), (std::vector<std::string>{"A.C            2", "C.C            2"}));
+  EXPECT_EQ(Names(Active()->List().Rows()),
+            (std::vector<std::string>{"A.C            2", "C.C            2"}));
 
   TWindow owner(nullptr);
   TListBox candidates(&owner, 1, 0, 0, 10, 10, kStyleSorted);
   theApp->row_width = 52;
   FillClassCandidateRows(*theApp, candidates, 0);
-  EXPECT_EQ(Names(candidates.Rows()), (std::vector<std::string>{"A.C            1", "A.C            2",
-                                                                "C.C            1", "C.C            2"}));
+  EXPECT_EQ(Names(candidates.Rows()),
+            (std::vector<std::string>{"A.C            1", "A.C            2", "C.C            1",
+                                      "C.C            2"}));
   TListBox outside(&owner, 2, 0, 0, 10, 10, kStyleSorted);
   FillModuleRows(*theApp, outside, 1, true);
   EXPECT_TRUE(outside.Rows().empty());
 }
 
 TEST_F(FillTest, ClassMembersAreTheVersionsOfTheClass) {
-  std::string path = MakeLibrary("work.lib", {{"a.c", "1"}, {"a.c", "2"}, {"a.c", "3"}, {"b.c", "b"}});
+  std::string path =
+      MakeLibrary("work.lib", {{"a.c", "1"}, {"a.c", "2"}, {"a.c", "3"}, {"b.c", "b"}});
   {
     LIBRARY library(path.c_str(), "r+b");
     char klass[] = "REL1";

@@ -23,7 +23,8 @@ DialogAction SelectRowsStarting(int id, std::vector<std::string> prefixes) {
   return Inspect([id, prefixes](TDialog& d) {
     std::vector<std::string> rows = d.ListBox(id)->Rows();
     for (const std::string& prefix : prefixes) {
-      auto found = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(prefix, 0) == 0; });
+      auto found = std::find_if(rows.begin(), rows.end(),
+                                [&](const std::string& r) { return r.rfind(prefix, 0) == 0; });
       ASSERT_NE(found, rows.end()) << prefix;
       d.ListBox(id)->SetSelIndex(static_cast<int>(found - rows.begin()));
     }
@@ -50,7 +51,9 @@ class ScenarioTest : public PomwinTest {
     cli_ = (folder_ / "cli" / "work.lib").string();
   }
 
-  std::string Source(const char* name, const std::string& contents) { return WriteFile(std::string("src/") + name, contents); }
+  std::string Source(const char* name, const std::string& contents) {
+    return WriteFile(std::string("src/") + name, contents);
+  }
 
   // Runs pomrel in the cli folder; every command but CREATE reports its completion.
   void Pomrel(const std::vector<std::string>& arguments) {
@@ -71,24 +74,28 @@ class ScenarioTest : public PomwinTest {
 
   // Every step of the session in pomwin.
   void WorkThroughPomwin() {
-    script_.ExpectFileDialog({gui_}).ExpectDialog(kDlgNewLibrary, {TypeText(kIdNewDescription, "Scenario"), Click(IDOK)})
+    script_.ExpectFileDialog({gui_})
+        .ExpectDialog(kDlgNewLibrary, {TypeText(kIdNewDescription, "Scenario"), Click(IDOK)})
         .ExpectMessageBox();
     Command(kCmNewLibrary);
     OpenLibrary(gui_);
 
     // Three files, then a second version of one.
-    script_.ExpectFileDialog({Source("main.c", "int main(void) { return 0; }\n"), Source("util.c", "void util(void) {}\n"),
+    script_.ExpectFileDialog({Source("main.c", "int main(void) { return 0; }\n"),
+                              Source("util.c", "void util(void) {}\n"),
                               Source("util.h", "void util(void);\n")});
     for (const char* text : {"Entry point", "Helpers", "Helper declarations"}) {
       script_.ExpectDialog(kDlgAddMember, {TypeText(kIdAddMemberText, text), Click(IDOK)});
     }
     Command(kCmAddFiles);
     script_.ExpectFileDialog({Source("main.c", "int main(void) { util(); return 0; }\n")})
-        .ExpectDialog(kDlgAddMember, {TypeText(kIdAddMemberText, "Calls the helpers"), Click(IDOK)});
+        .ExpectDialog(kDlgAddMember,
+                      {TypeText(kIdAddMemberText, "Calls the helpers"), Click(IDOK)});
     Command(kCmAddFiles);
 
     SelectRow("UTIL.C");
-    script_.ExpectDialog(kDlgModifyMember, {TypeText(kIdModifyMemberText, "Helper bodies"), Click(IDOK)});
+    script_.ExpectDialog(kDlgModifyMember,
+                         {TypeText(kIdModifyMemberText, "Helper bodies"), Click(IDOK)});
     Command(kCmModifyEntry);
 
     SelectRow("MAIN.C         1");
@@ -97,24 +104,32 @@ class ScenarioTest : public PomwinTest {
 
     // A group with two members, typed in small letters.
     Command(kCmShowGroups);
-    script_.ExpectDialog(kDlgNewGroup, {TypeText(kIdNewGroupName, "work"), TypeText(kIdNewGroupText, "Work files"),
-                                        Click(IDOK)}).ExpectMessageBox();
+    script_
+        .ExpectDialog(kDlgNewGroup, {TypeText(kIdNewGroupName, "work"),
+                                     TypeText(kIdNewGroupText, "Work files"), Click(IDOK)})
+        .ExpectMessageBox();
     Command(kCmNewGroup);
     SelectRow("WORK");
     Command(kCmShowGroupMembers);
-    script_.ExpectDialog(kDlgAddToGroup, {SelectRowsStarting(kIdGroupCandidates, {"MAIN.C", "UTIL.H"}), Click(IDOK)});
+    script_.ExpectDialog(
+        kDlgAddToGroup,
+        {SelectRowsStarting(kIdGroupCandidates, {"MAIN.C", "UTIL.H"}), Click(IDOK)});
     Command(kCmAddToGroup);
 
     // A class with two versions.
     theApp->library_window->SetFocus();
     Command(kCmShowClasses);
-    script_.ExpectDialog(kDlgNewClass, {TypeText(kIdNewClassName, "rel1"), TypeText(kIdNewClassText, "Release one"),
-                                        Click(IDOK)}).ExpectMessageBox();
+    script_
+        .ExpectDialog(kDlgNewClass, {TypeText(kIdNewClassName, "rel1"),
+                                     TypeText(kIdNewClassText, "Release one"), Click(IDOK)})
+        .ExpectMessageBox();
     Command(kCmNewClass);
     SelectRow("REL1");
     Command(kCmShowClassMembers);
-    script_.ExpectDialog(kDlgAddToClass,
-                         {SelectRowsStarting(kIdClassCandidates, {"UTIL.C         1", "MAIN.C         2"}), Click(IDOK)});
+    script_.ExpectDialog(
+        kDlgAddToClass,
+        {SelectRowsStarting(kIdClassCandidates, {"UTIL.C         1", "MAIN.C         2"}),
+         Click(IDOK)});
     Command(kCmAddToClass);
 
     theApp->library_window->SetFocus();
@@ -122,11 +137,14 @@ class ScenarioTest : public PomwinTest {
     script_.ExpectFileDialog({(folder_ / "out" / "main.c").string()}).ExpectMessageBox(IDOK);
     Command(kCmExtract);
 
-    script_.ExpectDialog(kDlgDescription, {TypeText(kIdLibraryText, "Scenario, release one"), Click(IDOK)})
+    script_
+        .ExpectDialog(kDlgDescription,
+                      {TypeText(kIdLibraryText, "Scenario, release one"), Click(IDOK)})
         .ExpectMessageBox();
     Command(kCmDescription);
-    script_.ExpectDialog(kDlgChangePassword, {TypeText(kIdNewPasswordText, "newpw"),
-                                              TypeText(kIdVerifyPassword, "newpw"), Click(IDOK)})
+    script_
+        .ExpectDialog(kDlgChangePassword, {TypeText(kIdNewPasswordText, "newpw"),
+                                           TypeText(kIdVerifyPassword, "newpw"), Click(IDOK)})
         .ExpectMessageBox();
     Command(kCmPassword);
 
@@ -165,21 +183,25 @@ TEST_F(ScenarioTest, ASessionInPomwinMakesTheLibraryPomrelMakes) {
   for (const Interaction& box : script_.SeenOf(InteractionKind::kMessageBox)) {
     EXPECT_EQ(box.caption.find("Warning"), std::string::npos) << box.text;
   }
-  EXPECT_EQ(ReadBytes((folder_ / "out" / "main.c").string()), "int main(void) { util(); return 0; }\n");
+  EXPECT_EQ(ReadBytes((folder_ / "out" / "main.c").string()),
+            "int main(void) { util(); return 0; }\n");
   std::string copy = (folder_ / "gui" / "copy.lib").string();
 
-  const std::string versions_and_sets =
-      SetBlock("GROUP ENTRY", "Group", 1, "WORK", kGroupText) +
-      SetBlock("CLASS ENTRY", "Class", 1, "REL1", kClassText) +
-      ModuleBlock("MAIN.C", 2, 1, 1, {1, 0}) + ModuleBlock("UTIL.C", 1, 1, 0, {0, 0}) +
-      ModuleBlock("UTIL.H", 1, 1, 0, {1, 0});
-  const std::string kept_versions = VersionBlock("UTIL.C", 1, 19, 0, 1, {1}) + VersionBlock("UTIL.H", 1, 17, 0, 1, {}) +
+  const std::string versions_and_sets = SetBlock("GROUP ENTRY", "Group", 1, "WORK", kGroupText) +
+                                        SetBlock("CLASS ENTRY", "Class", 1, "REL1", kClassText) +
+                                        ModuleBlock("MAIN.C", 2, 1, 1, {1, 0}) +
+                                        ModuleBlock("UTIL.C", 1, 1, 0, {0, 0}) +
+                                        ModuleBlock("UTIL.H", 1, 1, 0, {1, 0});
+  const std::string kept_versions = VersionBlock("UTIL.C", 1, 19, 0, 1, {1}) +
+                                    VersionBlock("UTIL.H", 1, 17, 0, 1, {}) +
                                     VersionBlock("MAIN.C", 2, 37, 0, 1, {1});
   std::string report = Report(gui_, "NEWPW");
-  EXPECT_EQ(WithoutOffsets(report), HeaderLines(gui_, 10, 1, 1, 1) + VersionBlock("MAIN.C", 1, 29, 0, 2, {}) +
-                                        kept_versions + versions_and_sets);
+  EXPECT_EQ(WithoutOffsets(report), HeaderLines(gui_, 10, 1, 1, 1) +
+                                        VersionBlock("MAIN.C", 1, 29, 0, 2, {}) + kept_versions +
+                                        versions_and_sets);
   std::string copy_report = Report(copy, "NEWPW");
-  EXPECT_EQ(WithoutOffsets(copy_report), HeaderLines(copy, 12, 0, 1, 1) + kept_versions + versions_and_sets);
+  EXPECT_EQ(WithoutOffsets(copy_report),
+            HeaderLines(copy, 12, 0, 1, 1) + kept_versions + versions_and_sets);
 
   // The copy keeps the description and the password; the descriptions typed are in the library.
   Command(24365);
@@ -193,12 +215,15 @@ TEST_F(ScenarioTest, ASessionInPomwinMakesTheLibraryPomrelMakes) {
   EXPECT_EQ(rows[2].substr(0, 43), "UTIL.H         1     17 Helper declarations");
 
   WorkThroughPomrel();
-  EXPECT_EQ(ReadBytes((folder_ / "cli" / "MAIN.C").string()), "int main(void) { util(); return 0; }\n");
-  for (const auto& [made_by_gui, made_by_cli] : {std::pair{report, Report(cli_)},
-                                                 std::pair{copy_report, Report((folder_ / "cli" / "copy.lib").string())}}) {
+  EXPECT_EQ(ReadBytes((folder_ / "cli" / "MAIN.C").string()),
+            "int main(void) { util(); return 0; }\n");
+  for (const auto& [made_by_gui, made_by_cli] :
+       {std::pair{report, Report(cli_)},
+        std::pair{copy_report, Report((folder_ / "cli" / "copy.lib").string())}}) {
     std::vector<std::string> gui_lines = Lines(made_by_gui), cli_lines = Lines(made_by_cli);
     ASSERT_EQ(gui_lines.size(), cli_lines.size());
-    for (std::size_t i = 1; i < gui_lines.size(); ++i) EXPECT_EQ(gui_lines[i], cli_lines[i]) << "line " << i + 1;
+    for (std::size_t i = 1; i < gui_lines.size(); ++i)
+      EXPECT_EQ(gui_lines[i], cli_lines[i]) << "line " << i + 1;
   }
 }
 

@@ -1,13 +1,14 @@
 // Start-up and the main frame: the enabled commands, the tool bar, the menus and their prompts,
 // the refusal of a second copy, and the window-menu commands.
-#include "pomwin_fixture.h"
 #include "platform/window/application.h"
 #include "platform/window/resources.h"
+#include "pomwin_fixture.h"
 #include "win/resource_ids.h"
 
 namespace {
 
-const std::vector<int> kToolBar = {24310, 800, 810, 720, 730, 680, 691, 0, 750, 760, 770, 740, 710, 700, 690};
+const std::vector<int> kToolBar = {24310, 800, 810, 720, 730, 680, 691, 0,
+                                   750,   760, 770, 740, 710, 700, 690};
 
 std::vector<int> EnabledButtons() {
   std::vector<int> enabled;
@@ -39,7 +40,8 @@ TEST_F(StartTest, OnlyExitOpenAndNewAreEnabledUntilALibraryIsOpen) {
   EXPECT_FALSE(frame.MenuItemEnabled(24365));
 
   OpenLibrary(MakeLibrary("work.lib", {{"main.c", "int main;\n"}}));
-  EXPECT_EQ(EnabledButtons(), (std::vector<int>{24310, 720, 730, 680, 691, 750, 760, 770, 740, 710, 700, 690}));
+  EXPECT_EQ(EnabledButtons(),
+            (std::vector<int>{24310, 720, 730, 680, 691, 750, 760, 770, 740, 710, 700, 690}));
   frame.OpenMenu("&File");
   EXPECT_FALSE(frame.MenuItemEnabled(810));
   EXPECT_FALSE(frame.MenuItemEnabled(800));
@@ -56,16 +58,27 @@ TEST_F(StartTest, MenusCarryTheirItemsAndTheActiveWindowsOptions) {
   TDecoratedMDIFrame& frame = *theApp->frame;
   using Items = std::vector<std::pair<std::string, int>>;
   EXPECT_EQ(frame.MenuBarTitles(), (std::vector<std::string>{"&File", "&Window", "&Help"}));
-  EXPECT_EQ(frame.MenuItems("&File"), (Items{{"&New", 810}, {"&Open...", 800}, {"", 0}, {"E&xit\tAlt+F4", 24310}}));
-  EXPECT_EQ(frame.MenuItems("&Window"), (Items{{"&Cascade", 24361}, {"&Tile", 24362}, {"C&lose All", 24365}}));
+  EXPECT_EQ(frame.MenuItems("&File"),
+            (Items{{"&New", 810}, {"&Open...", 800}, {"", 0}, {"E&xit\tAlt+F4", 24310}}));
+  EXPECT_EQ(frame.MenuItems("&Window"),
+            (Items{{"&Cascade", 24361}, {"&Tile", 24362}, {"C&lose All", 24365}}));
   EXPECT_EQ(frame.MenuItems("&Help"), (Items{{"&About...", 319}}));
 
   OpenLibrary(MakeLibrary("work.lib", {{"main.c", "x\n"}}));
-  EXPECT_EQ(frame.MenuBarTitles(), (std::vector<std::string>{"&File", "Options", "&Window", "&Help"}));
-  EXPECT_EQ(frame.MenuItems("Options"),
-            (Items{{"Add", 750}, {"Remove", 760}, {"Groups", 770}, {"Classes", 740}, {"Modify", 710},
-                   {"Extract", 700}, {"View", 690}, {"Compress", 691}, {"", 0}, {"Description", 720},
-                   {"Password", 730}, {"Info", 680}}));
+  EXPECT_EQ(frame.MenuBarTitles(),
+            (std::vector<std::string>{"&File", "Options", "&Window", "&Help"}));
+  EXPECT_EQ(frame.MenuItems("Options"), (Items{{"Add", 750},
+                                               {"Remove", 760},
+                                               {"Groups", 770},
+                                               {"Classes", 740},
+                                               {"Modify", 710},
+                                               {"Extract", 700},
+                                               {"View", 690},
+                                               {"Compress", 691},
+                                               {"", 0},
+                                               {"Description", 720},
+                                               {"Password", 730},
+                                               {"Info", 680}}));
   Command(kCmShowGroups);
   EXPECT_EQ(frame.MenuItems("Options"),
             (Items{{"New", 660}, {"Remove", 650}, {"Modify", 651}, {"", 0}, {"Members", 640}}));
@@ -77,19 +90,27 @@ TEST_F(StartTest, MenusCarryTheirItemsAndTheActiveWindowsOptions) {
 
 TEST_F(StartTest, EveryMenuItemAndButtonShowsItsPromptInTheStatusBar) {
   TDecoratedMDIFrame& frame = *theApp->frame;
-  const std::pair<int, const char*> menu_prompts[] = {
-      {810, "Create a new library"}, {800, "Open an existing library"}, {24310, "Exit this application"}};
+  const std::pair<int, const char*> menu_prompts[] = {{810, "Create a new library"},
+                                                      {800, "Open an existing library"},
+                                                      {24310, "Exit this application"}};
   for (const auto& [command, prompt] : menu_prompts) {
     frame.HoverMenuItem(command);
     EXPECT_EQ(frame.StatusText(), prompt) << command;
   }
   const std::pair<int, const char*> button_prompts[] = {
-      {24310, "Exit this application"}, {800, "Open an existing library"}, {810, "Create a new library"},
-      {720, "Add/Modify library description"}, {730, "Add/Modify library password"},
-      {680, "Library information"}, {691, "Remove deleted items from the library"},
-      {750, "Add a file to the library"}, {760, "Delete entry from library"},
-      {770, "List groups in the library"}, {740, "List classes in a library"},
-      {710, "Add/Modify library entry description"}, {700, "Extract library entry to a file"},
+      {24310, "Exit this application"},
+      {800, "Open an existing library"},
+      {810, "Create a new library"},
+      {720, "Add/Modify library description"},
+      {730, "Add/Modify library password"},
+      {680, "Library information"},
+      {691, "Remove deleted items from the library"},
+      {750, "Add a file to the library"},
+      {760, "Delete entry from library"},
+      {770, "List groups in the library"},
+      {740, "List classes in a library"},
+      {710, "Add/Modify library entry description"},
+      {700, "Extract library entry to a file"},
       {690, "View library entry"}};
   for (const auto& [command, prompt] : button_prompts) {
     frame.HoverButton(command);
@@ -107,8 +128,10 @@ TEST_F(StartTest, EveryMenuItemAndButtonShowsItsPromptInTheStatusBar) {
   SelectRow("WORK");
   Command(kCmShowGroupMembers);
   const std::pair<int, const char*> group_member_prompts[] = {
-      {610, "Add library entry to a group"}, {600, "Remove library entry from a group"},
-      {690, "View library entry"}, {700, "Extract library entry to a file"},
+      {610, "Add library entry to a group"},
+      {600, "Remove library entry from a group"},
+      {690, "View library entry"},
+      {700, "Extract library entry to a file"},
       {701, "Extract all members of this group"}};
   for (const auto& [command, prompt] : group_member_prompts) {
     frame.HoverMenuItem(command);

@@ -24,9 +24,10 @@ TEST_F(ViewerTest, LinesBecomeRowsAsStored) {
   EXPECT_EQ(ViewedRows("zeta\r\nalpha\r\n"), (Rows{"zeta", "alpha"}));
   EXPECT_EQ(ViewedRows("zeta\nalpha\n"), (Rows{"zeta", "alpha"}));
   EXPECT_EQ(ViewedRows("a\tb\t\tc\n"), (Rows{"a b  c"}));
-  EXPECT_EQ(ViewedRows(std::string(600, 'x') + "\n"), (Rows{std::string(256, 'x'), std::string(256, 'x'),
-                                                            std::string(88, 'x')}));
-  EXPECT_EQ(ViewedRows(std::string(256, 'y') + "\nnext\n"), (Rows{std::string(256, 'y'), "", "next"}));
+  EXPECT_EQ(ViewedRows(std::string(600, 'x') + "\n"),
+            (Rows{std::string(256, 'x'), std::string(256, 'x'), std::string(88, 'x')}));
+  EXPECT_EQ(ViewedRows(std::string(256, 'y') + "\nnext\n"),
+            (Rows{std::string(256, 'y'), "", "next"}));
   EXPECT_EQ(ViewedRows("first\nlast without line feed"), (Rows{"first", "last without line feed"}));
   EXPECT_EQ(ViewedRows("\n\nend\n"), (Rows{"", "", "end"}));
 }
@@ -44,7 +45,8 @@ TEST_F(ViewerTest, OneWindowPerMemberVersion) {
   EXPECT_EQ(painted[2], "Version:   1 ");
   EXPECT_EQ(first->List().Rows(), (std::vector<std::string>{"one"}));
   theApp->frame->OpenMenu("Options");
-  EXPECT_EQ(theApp->frame->MenuItems("Options"), (std::vector<std::pair<std::string, int>>{{"Extract", 700}}));
+  EXPECT_EQ(theApp->frame->MenuItems("Options"),
+            (std::vector<std::pair<std::string, int>>{{"Extract", 700}}));
   EXPECT_TRUE(theApp->frame->MenuItemEnabled(700));
   EXPECT_FALSE(theApp->frame->ButtonEnabled(kCmView));  // not from a member view
 
@@ -67,8 +69,8 @@ TEST_F(ViewerTest, OneWindowPerMemberVersion) {
 
 TEST_F(ViewerTest, DataCutShortByTheEndOfTheFileShowsWhatIsThere) {
   // A large version behind it keeps the viewed one out of what the engine has buffered.
-  std::string path = MakeLibrary("work.lib", {{"main.c", "kept line\nlost line\n"},
-                                              {"big.dat", std::string(1 << 20, 'z')}});
+  std::string path = MakeLibrary(
+      "work.lib", {{"main.c", "kept line\nlost line\n"}, {"big.dat", std::string(1 << 20, 'z')}});
   OpenLibrary(path);
   std::string bytes = ReadBytes(path);
   std::size_t at = bytes.find("lost line");

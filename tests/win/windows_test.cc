@@ -8,7 +8,8 @@ class WindowsTest : public PomwinTest {
  protected:
   // A library with two groups and a class, opened.
   void OpenGroupedLibrary() {
-    std::string path = MakeLibrary("work.lib", {{"b.c", "b\n"}, {"a.c", "a\n"}, {"a.c", "a2\n"}, {"c.c", "c\n"}});
+    std::string path =
+        MakeLibrary("work.lib", {{"b.c", "b\n"}, {"a.c", "a\n"}, {"a.c", "a2\n"}, {"c.c", "c\n"}});
     {
       LIBRARY library(path.c_str(), "r+b");
       char work[] = "WORK", tools[] = "TOOLS", rel[] = "REL1";
@@ -152,12 +153,14 @@ TEST_F(WindowsTest, ALongLibraryPathWidensTheWindow) {
   TextMetrics screen = ScreenTextMetrics();
   int list_width = (51 + 3) * 8;
   OpenLibrary(short_path);
-  ASSERT_LT(static_cast<int>(("Library: " + short_path + " ").size()) * screen.ave_char_width + 60, 40 + list_width);
+  ASSERT_LT(static_cast<int>(("Library: " + short_path + " ").size()) * screen.ave_char_width + 60,
+            40 + list_width);
   EXPECT_EQ(Active()->Attr.w, 40 + list_width);
   EXPECT_EQ(Active()->List().GetWindowRect().w, list_width);
   Command(24365);
   OpenLibrary(long_path);
-  EXPECT_EQ(Active()->Attr.w, static_cast<int>(("Library: " + long_path + " ").size()) * screen.ave_char_width + 60);
+  EXPECT_EQ(Active()->Attr.w,
+            static_cast<int>(("Library: " + long_path + " ").size()) * screen.ave_char_width + 60);
 }
 
 TEST_F(WindowsTest, AWindowOpenedFromAMaximizedOneIsMaximized) {
@@ -171,13 +174,15 @@ TEST_F(WindowsTest, AWindowOpenedFromAMaximizedOneIsMaximized) {
 
 TEST_F(WindowsTest, SelectedLineIsNeededAndRowsAreSorted) {
   OpenGroupedLibrary();
-  EXPECT_EQ(Active()->List().Rows(),
-            (std::vector<std::string>{"A.C            1      2 N/A", "A.C            2      3 N/A",
-                                      "B.C            1      2 N/A", "C.C            1      2 N/A"}));
+  EXPECT_EQ(
+      Active()->List().Rows(),
+      (std::vector<std::string>{"A.C            1      2 N/A", "A.C            2      3 N/A",
+                                "B.C            1      2 N/A", "C.C            1      2 N/A"}));
   script_.ExpectMessageBox();
   Command(kCmView);
   ASSERT_EQ(script_.SeenOf(InteractionKind::kMessageBox).size(), 1u);
-  EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox)[0].text, "MESSAGE NUMBER 1000 \n Please select from the list");
+  EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox)[0].text,
+            "MESSAGE NUMBER 1000 \n Please select from the list");
   EXPECT_EQ(Windows().size(), 1u);
 }
 

@@ -1,10 +1,9 @@
 // The window layer as the programs use it: list order, dialogs from templates, the test seam,
 // file-dialog results, instance detection, and the MDI frame's menus, routing, enablers and hints.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "platform/window/application.h"
 #include "platform/window/dialog.h"
@@ -28,7 +27,8 @@ void RegisterTestResources() {
   dialog.controls = {
       {230, ControlKind::kStatic, "label", kStyleNone, 8, 8, 100, 10},
       {300, ControlKind::kEdit, "", kStyleBorder, 40, 24, 80, 12},
-      {301, ControlKind::kEdit, "", kStyleBorder | kStylePassword | kStyleUppercase, 40, 40, 80, 12},
+      {301, ControlKind::kEdit, "", kStyleBorder | kStylePassword | kStyleUppercase, 40, 40, 80,
+       12},
       {310, ControlKind::kCheckBox, "Box", kStyleNone, 8, 56, 60, 12},
       {190, ControlKind::kListBox, "", kStyleSorted | kStyleMultipleSel, 120, 8, 70, 60},
       {IDOK, ControlKind::kButton, "OK", kStyleDefault, 20, 76, 40, 16},
@@ -60,8 +60,10 @@ using ListBoxTest = Fixture;
 TEST_F(ListBoxTest, SortsCaseInsensitivelyAndKeepsEqualRowsInArrivalOrder) {
   TWindow owner(nullptr);
   TListBox list(&owner, 1, 0, 0, 100, 100, kStyleSorted);
-  for (const char* row : {"beta", "ALPHA 2", "Alpha 1", "alpha 2", "  3", " 10", "Beta"}) list.AddString(row);
-  EXPECT_EQ(list.Rows(), (std::vector<std::string>{"  3", " 10", "Alpha 1", "ALPHA 2", "alpha 2", "beta", "Beta"}));
+  for (const char* row : {"beta", "ALPHA 2", "Alpha 1", "alpha 2", "  3", " 10", "Beta"})
+    list.AddString(row);
+  EXPECT_EQ(list.Rows(), (std::vector<std::string>{"  3", " 10", "Alpha 1", "ALPHA 2", "alpha 2",
+                                                   "beta", "Beta"}));
   list.AddString("alpha 1");  // a single row lands behind its equal
   // Right-aligned numbers come out in numeric order.
   EXPECT_EQ(list.GetString(3), "alpha 1");
@@ -105,23 +107,24 @@ TEST_F(DialogTest, BuildsControlsInDialogUnitsAndReachesThemById) {
   ProbeDialog dialog(nullptr);
   TextMetrics metrics = MetricsOf(TFont{"MS Sans Serif", 0, 0, 400, false, 8});
   script_.ExpectDialog(kTestDialog, {
-      Inspect([&](TDialog& d) {
-        EXPECT_EQ(d.GetDlgItemText(230), "set up");
-        TRect edit = d.Control(300)->GetWindowRect();
-        EXPECT_EQ(edit.x, 40 * metrics.ave_char_width / 4);
-        EXPECT_EQ(edit.y, 24 * metrics.height / 8);
-        EXPECT_EQ(edit.w, 80 * metrics.ave_char_width / 4);
-      }),
-      TypeText(300, "abcdefgh"),
-      TypeText(301, "secret1"),
-      Click(310),
-      Inspect([](TDialog& d) {
-        EXPECT_EQ(d.GetDlgItemText(300), "abcd");  // a limit of 5 takes 4 characters
-        EXPECT_EQ(d.GetDlgItemText(301), "SECRET1");
-        EXPECT_TRUE(d.CheckBox(310)->IsChecked());
-      }),
-      Click(IDOK),
-  });
+                                        Inspect([&](TDialog& d) {
+                                          EXPECT_EQ(d.GetDlgItemText(230), "set up");
+                                          TRect edit = d.Control(300)->GetWindowRect();
+                                          EXPECT_EQ(edit.x, 40 * metrics.ave_char_width / 4);
+                                          EXPECT_EQ(edit.y, 24 * metrics.height / 8);
+                                          EXPECT_EQ(edit.w, 80 * metrics.ave_char_width / 4);
+                                        }),
+                                        TypeText(300, "abcdefgh"),
+                                        TypeText(301, "secret1"),
+                                        Click(310),
+                                        Inspect([](TDialog& d) {
+                                          EXPECT_EQ(d.GetDlgItemText(300),
+                                                    "abcd");  // a limit of 5 takes 4 characters
+                                          EXPECT_EQ(d.GetDlgItemText(301), "SECRET1");
+                                          EXPECT_TRUE(d.CheckBox(310)->IsChecked());
+                                        }),
+                                        Click(IDOK),
+                                    });
   EXPECT_EQ(dialog.Execute(), IDOK);
   EXPECT_EQ(dialog.box_clicks, 1);
   EXPECT_EQ(script_.Seen().front().Describe(), "dialog 9001 \"Test Dialog\"");
@@ -133,8 +136,9 @@ TEST_F(DialogTest, CancelWithoutHandlerClosesAndHandlersCanKeepItOpen) {
   dialog.OnCommand(IDOK, [&] {
     if (++ok_presses == 2) dialog.CloseWindow(7);
   });
-  script_.ExpectDialog(kTestDialog, {Click(IDOK), Inspect([](TDialog& d) { EXPECT_TRUE(d.IsOpen()); }),
-                                     Click(IDOK)});
+  script_.ExpectDialog(
+      kTestDialog,
+      {Click(IDOK), Inspect([](TDialog& d) { EXPECT_TRUE(d.IsOpen()); }), Click(IDOK)});
   EXPECT_EQ(dialog.Execute(), 7);
   script_.ExpectDialog(kTestDialog, {Click(IDCANCEL)});
   EXPECT_EQ(dialog.Execute(), IDCANCEL);
@@ -148,13 +152,15 @@ TEST(SeamTest, NamesWhatTheScriptDidNotExpect) {
   InteractionScript script;
   ScopedScript guard(script);
   script.ExpectDialog(kTestDialog, {});
-  EXPECT_EQ(MessageBox(nullptr, "Text", "Caption", MessageBoxIcon::kStop, MessageBoxButtons::kOkCancel),
-            IDCANCEL);
+  EXPECT_EQ(
+      MessageBox(nullptr, "Text", "Caption", MessageBoxIcon::kStop, MessageBoxButtons::kOkCancel),
+      IDCANCEL);
   ProbeDialog dialog(nullptr);
   EXPECT_EQ(dialog.Execute(), IDCANCEL);  // opened and left open by an empty script
   MessageBeep(BeepKind::kExclamation);
   ASSERT_EQ(script.Failures().size(), 2u);
-  EXPECT_EQ(script.Failures()[0], "expected dialog 9001 but message box \"Caption\" (stop): \"Text\" appeared");
+  EXPECT_EQ(script.Failures()[0],
+            "expected dialog 9001 but message box \"Caption\" (stop): \"Text\" appeared");
   EXPECT_EQ(script.Failures()[1], "dialog 9001 \"Test Dialog\" still open after its script");
   EXPECT_EQ(script.SeenOf(InteractionKind::kBeep).size(), 1u);
 }
@@ -163,7 +169,8 @@ TEST(SeamTest, NamesWhatTheScriptDidNotExpect) {
 
 class FileChoiceTest : public Fixture {
  protected:
-  FileChoiceTest() : folder_(std::filesystem::temp_directory_path() / ("choice-" + std::to_string(getpid()))) {
+  FileChoiceTest()
+      : folder_(std::filesystem::temp_directory_path() / ("choice-" + std::to_string(getpid()))) {
     std::filesystem::create_directories(folder_ / "sub");
     start_ = std::filesystem::current_path();
   }
@@ -181,7 +188,8 @@ TEST_F(FileChoiceTest, OpenFollowsTheFolderAndJoinsSeveralNames) {
   TFileOpenDialog dialog(nullptr, data, "Add to Library");
   EXPECT_EQ(dialog.Execute(), IDOK);
   EXPECT_EQ(data.file_name, sub + " a.c b.c c.c");
-  EXPECT_EQ(data.chosen_files, (std::vector<std::string>{sub + "/a.c", sub + "/b.c", sub + "/c.c"}));
+  EXPECT_EQ(data.chosen_files,
+            (std::vector<std::string>{sub + "/a.c", sub + "/b.c", sub + "/c.c"}));
   EXPECT_EQ(std::filesystem::current_path(), folder_ / "sub");
   EXPECT_EQ(dialog.Execute(), IDCANCEL);
   EXPECT_EQ(data.file_name, sub + " a.c b.c c.c");
@@ -203,8 +211,10 @@ TEST_F(FileChoiceTest, NamesWithBlanksStayWholeInTheList) {
 }
 
 TEST_F(FileChoiceTest, SaveAppendsTheDefaultExtensionToABareName) {
-  TOpenSaveData data(kFileOverwritePrompt | kFileHideReadOnly, "Lib Files (*.lib)|*.lib", "", "POM");
-  script_.ExpectFileDialog({(folder_ / "new").string()}).ExpectFileDialog({(folder_ / "work.lib").string()});
+  TOpenSaveData data(kFileOverwritePrompt | kFileHideReadOnly, "Lib Files (*.lib)|*.lib", "",
+                     "POM");
+  script_.ExpectFileDialog({(folder_ / "new").string()})
+      .ExpectFileDialog({(folder_ / "work.lib").string()});
   TFileSaveDialog dialog(nullptr, data, "Create Library");
   dialog.Execute();
   EXPECT_EQ(data.file_name, (folder_ / "new.POM").string());
@@ -236,7 +246,8 @@ TEST(InstanceTest, ASecondCopyOfTheSameProgramSeesThePreviousInstance) {
 
 class CountingChild : public TMDIChild {
  public:
-  CountingChild(TMDIClient& client, int* cleanups) : TMDIChild(client, "Child"), cleanups_(cleanups) {
+  CountingChild(TMDIClient& client, int* cleanups)
+      : TMDIChild(client, "Child"), cleanups_(cleanups) {
     Attr.w = 200;
     Attr.h = 100;
   }
@@ -251,7 +262,9 @@ class CountingChild : public TMDIChild {
 
 class Client : public TMDIClient {
  public:
-  Client() { OnCommand(750, [this] { ++adds; }); }
+  Client() {
+    OnCommand(750, [this] { ++adds; });
+  }
   int adds = 0;
   int cleanups = 0;
 
@@ -298,7 +311,8 @@ class FrameTest : public Fixture {
 TEST_F(FrameTest, MergesTheActiveChildsMenuBetweenFileAndWindow) {
   EXPECT_EQ(frame_->MenuBarTitles(), (std::vector<std::string>{"&File", "&Window", "&Help"}));
   TMDIChild* child = OpenChild();
-  EXPECT_EQ(frame_->MenuBarTitles(), (std::vector<std::string>{"&File", "Options", "&Window", "&Help"}));
+  EXPECT_EQ(frame_->MenuBarTitles(),
+            (std::vector<std::string>{"&File", "Options", "&Window", "&Help"}));
   child->CloseWindow();
   TApplication::PumpWaitingMessages();
   EXPECT_EQ(frame_->MenuBarTitles(), (std::vector<std::string>{"&File", "&Window", "&Help"}));

@@ -37,8 +37,9 @@ long PidOf(Display* display, Window window) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   long pid = -1;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) == Success && data != nullptr) {
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
     if (count == 1) pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
     XFree(data);
   }
@@ -50,7 +51,8 @@ std::vector<TopWindow> TopWindows(Display* display) {
   Window root_return, parent;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) return result;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+    return result;
   for (unsigned int i = 0; i < count; ++i) {
     char* name = nullptr;
     XWindowAttributes attributes;
@@ -150,7 +152,8 @@ TEST(SmokeTest, MainWindowIsMappedAndASecondCopyIsRefused) {
   session.display = XOpenDisplay(nullptr);
   Display* display = session.display;
   ASSERT_NE(display, nullptr) << "no X server (run under xvfb-run)";
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("pomwin-smoke-" + std::to_string(getpid()));
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("pomwin-smoke-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder / "runtime");
   std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
@@ -158,14 +161,16 @@ TEST(SmokeTest, MainWindowIsMappedAndASecondCopyIsRefused) {
 
   pid_t first = Start(folder, (folder / "first.err").string());
   session.started.push_back(first);
-  ASSERT_TRUE(WaitForWindow(display, "Pomrel", first).has_value()) << "main window \"Pomrel\" never mapped";
+  ASSERT_TRUE(WaitForWindow(display, "Pomrel", first).has_value())
+      << "main window \"Pomrel\" never mapped";
 
   pid_t second = Start(folder, (folder / "second.err").string());
   session.started.push_back(second);
   std::optional<Window> box = WaitForWindow(display, "Pomrel", second);
   ASSERT_TRUE(box.has_value()) << "the second copy showed no box";
   EXPECT_EQ(MappedWindowsOf(display, second), 1);
-  EXPECT_NE(Contents((folder / "second.err").string()).find("Pomrel is already running"), std::string::npos);
+  EXPECT_NE(Contents((folder / "second.err").string()).find("Pomrel is already running"),
+            std::string::npos);
   Close(display, *box);
   EXPECT_EQ(WaitForExit(second), std::optional<int>(255));  // -1
   EXPECT_EQ(MappedWindowsOf(display, first), 1);
