@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/front_end.h"
+#include "cli/front_end_hooks.h"
 #include "engine/library.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +60,7 @@ void Require(s32 status, const char* what) {
 
 int main(int argc, char** argv) {
   if (argc != 4) Fail("usage: make_bench_library entries|group|half-deleted PATH COUNT");
-  InstallFrontEnd(FrontEndKind::kCommandLine, [](const char* text) { std::fputs(text, stderr); });
+  InstallFrontEnd(CommandLineHooks([](const char* text) { std::fputs(text, stderr); }));
   const std::string kind = argv[1];
   const char* path = argv[2];
   const long count = std::atol(argv[3]);

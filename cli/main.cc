@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/front_end_hooks.h"
 #include "cli/keywords.h"
 #include "cli/run.h"
-#include "engine/front_end.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void WriteFatalError(const char* /*text*/) {
 int main(int argc, char** argv) {
   // Line by line, so that output and error lines keep their order in one file or pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  InstallFrontEnd(FrontEndKind::kCommandLine, WriteFatalError);
+  InstallFrontEnd(CommandLineHooks(WriteFatalError));
   if (argc < 2) {
     PrintUsage();
     return 1;

@@ -1,6 +1,5 @@
 #include "fio.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "front_end.h"
@@ -9,11 +8,7 @@ FIO::FIO(const char* path, const char* mode) {
   if (path == nullptr || path[0] == '\0') return;
   std::strncpy(path_, path, kMaxFioPath);
   stream_ = CurrentFileSystem()->Open(path, mode);
-  if (stream_ == nullptr && InstalledFrontEnd() == FrontEndKind::kCommandLine) {
-    char text[kMaxFioPath + 32];
-    std::snprintf(text, sizeof text, "Cannot Open File %s", path_);
-    ShowFatalMessage(text);
-  }
+  if (stream_ == nullptr) ReportFileNotOpened(path_);
 }
 
 FIO::~FIO() { Close(); }

@@ -1,7 +1,7 @@
 // FIO, the engine's file wrapper. A wrapper whose stream could not be opened stays usable and
 // inert: every call does nothing and returns 0, so a writer sees its write fail and a reader reads
-// nothing. Opening a missing stream reports "Cannot Open File %s" to the command-line build's
-// fatal-message routine (and the program goes on); the desktop build goes on silently.
+// nothing. A stream that cannot be opened is told to the front end's file_not_opened hook (with the
+// path as kept, cut at kMaxFioPath characters), and the program goes on.
 #pragma once
 
 #include <cstdint>

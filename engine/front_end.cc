@@ -9,8 +9,12 @@ namespace {
 
 void WriteToStandardError(const char* text) { std::fprintf(stderr, "%s\n", text); }
 
-FrontEndKind installed_kind = FrontEndKind::kWindows;
-FatalMessageRoutine installed_routine = WriteToStandardError;
+void ExitAfterCouldNotOpen(const char* path) {
+  std::fprintf(stderr, "Could not open %s \n", path);
+  std::exit(1);
+}
+
+FrontEndHooks installed_hooks;
 
 // The memory the system can still hand out, for the diagnostic after a fatal error.
 unsigned long AvailableMemory() {
@@ -22,20 +26,30 @@ unsigned long AvailableMemory() {
 
 }  // namespace
 
-void InstallFrontEnd(FrontEndKind kind, FatalMessageRoutine routine) {
-  installed_kind = kind;
-  installed_routine = routine ? routine : WriteToStandardError;
+void InstallFrontEnd(const FrontEndHooks& hooks) { installed_hooks = hooks; }
+
+const FrontEndHooks& InstalledHooks() { return installed_hooks; }
+
+void ShowFatalMessage(const char* text) {
+  FatalMessageRoutine routine = installed_hooks.show_fatal_message;
+  (routine ? routine : WriteToStandardError)(text);
 }
-
-FrontEndKind InstalledFrontEnd() { return installed_kind; }
-
-void ShowFatalMessage(const char* text) { installed_routine(text); }
 
 void EndWithFatalError(const char* text, bool report_free_memory) {
   ShowFatalMessage(text);
-  if (report_free_memory && installed_kind == FrontEndKind::kCommandLine) {
+  if (report_free_memory && installed_hooks.report_free_memory) {
     std::printf(" Memory at end   %lu bytes \n", AvailableMemory());
   }
   std::fflush(nullptr);
   std::exit(1);
+}
+
+void ReportFileNotOpened(const char* path) {
+  if (installed_hooks.file_not_opened != nullptr) installed_hooks.file_not_opened(path);
+}
+
+void EndOnLibraryNotOpened(const char* path) {
+  PathRoutine routine = installed_hooks.library_not_opened;
+  (routine ? routine : ExitAfterCouldNotOpen)(path);
+  std::exit(1);  // a hook that returns still ends the program
 }

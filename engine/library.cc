@@ -2,8 +2,6 @@
 #include "library.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "fixed_field.h"
@@ -49,18 +47,33 @@ s32 LIBRARY::Create(const char* path, const char* description, const char* passw
   return status;
 }
 
-LIBRARY::LIBRARY(const char* path, const char* mode) {
-  std::unique_ptr<FileStream> test = CurrentFileSystem()->Open(path ? path : "", "rb");
-  if (test == nullptr) {
-    if (InstalledFrontEnd() == FrontEndKind::kCommandLine) {
-      EndWithFatalError("Bad File Name ", false);
-    }
-    std::fprintf(stderr, "Could not open %s \n", path ? path : "");
-    std::exit(1);
-  }
-  test.reset();
+namespace {
+
+bool OpensForReading(const char* path) {
+  return CurrentFileSystem()->Open(path ? path : "", "rb") != nullptr;
+}
+
+// The path, once it is known to open for reading; otherwise the program ends through the front end.
+const char* ReadableOrEnd(const char* path) {
+  if (!OpensForReading(path)) EndOnLibraryNotOpened(path ? path : "");
+  return path;
+}
+
+}  // namespace
+
+LIBRARY::LIBRARY(const char* path, const char* mode)
+    : LIBRARY(ReadableOrEnd(path), mode, Readable{}) {}
+
+LIBRARY::LIBRARY(const char* path, const char* mode, Readable) {
   identity_ = CurrentFileSystem()->Identify(path);
   if (!Load(path, mode)) Unload();
+}
+
+s32 LIBRARY::Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out) {
+  out.reset();
+  if (!OpensForReading(path)) return kStatusNotFound;
+  out.reset(new LIBRARY(path, mode, Readable{}));
+  return kStatusOk;
 }
 
 LIBRARY::~LIBRARY() { Unload(); }

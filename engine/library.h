@@ -42,8 +42,12 @@ class LIBRARY {
   static s32 Create(const char* path, const char* description, const char* password);
 
   // Opens and loads the library (both front ends pass "r+b"). A file that cannot be opened for
-  // reading ends the program with exit status 1; front ends test the file first.
+  // reading ends the program through the front end's library_not_opened hook.
   LIBRARY(const char* path, const char* mode);
+  // Opens and loads the library like the constructor, but a file that cannot be opened for reading
+  // is an answer, not the end of the program: 1 and the library in out (loaded or not, as
+  // IsLoaded() tells), or 6 and out empty.
+  static s32 Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out);
   // Closes the file and destroys every entry.
   ~LIBRARY();
   LIBRARY(const LIBRARY&) = delete;
@@ -52,7 +56,6 @@ class LIBRARY {
   bool IsLoaded() const { return loaded_; }
   const LibraryHeader& Header() const { return header_; }
   const char* Name() const { return name_ ? name_ : ""; }
-  FIO* File() { return file_.get(); }
   LINKLIST* Entries() { return entries_.get(); }
   s32 LastStatus() const { return last_status_; }
   std::int64_t AppendPosition() const { return append_position_; }
@@ -100,8 +103,26 @@ class LIBRARY {
   s32 EmptyGroup(char* group);
   s32 FindGroupByNumber(s32 number, LIBGROUP** out);
 
+  // --- Rewriting in place: descriptions and data items keep their stored length ---
+  // Sets a version's description (cut at 28 characters) and rewrites its body. 1; 7; 9 when the
+  // write fails: the stored and the in-memory body are then as before.
+  s32 SetDescription(LIBFILE* version, const char* text);
+  // Overwrites a group's or class's stored description, cut or blank-padded to its length. 1; 7; 9
+  // when nothing was written (a description stored empty) or the write failed; the stored and the
+  // in-memory description are then as before.
+  s32 SetDescription(LIBSET* set, const char* text);
+  // Replaces a data item's value, cut or blank-padded to its length, and rewrites the item. 1; 7; 9
+  // when the write fails: the stored item and the value in memory are then as before.
+  s32 SetDataValue(LIBDATA* item, const char* text);
+
   // --- Data items ---
   s32 AddData(char* name, const char* value);
+
+  // --- Reading a version's data ---
+  // Hands the version's data bytes to take, in blocks of at most 512 bytes, in file order. Data cut
+  // short by the end of the file hand over what is there. 1; 7; 9 when the data cannot be reached.
+  s32 ReadVersionData(const LIBFILE& version,
+                      const std::function<void(const char* bytes, s32 count)>& take);
 
   // --- Compress and report ---
   // Writes a new library at new_path with the active entries only, in file order; the open library
@@ -111,6 +132,8 @@ class LIBRARY {
   s32 List(const char* report_path);
 
  private:
+  struct Readable {};  // the file is known to open for reading
+  LIBRARY(const char* path, const char* mode, Readable);
   bool Load(const char* path, const char* mode);
   bool ReadEntries(std::int64_t file_length);
   void Unload();

@@ -1,4 +1,4 @@
-// LIBRARY: adding a named data item.
+// LIBRARY: data items, and the descriptions and values rewritten in place.
 #include <cstring>
 #include <string>
 
@@ -26,4 +26,20 @@ s32 LIBRARY::AddData(char* name, const char* value) {
   }
   Insert(item);
   return kStatusOk;
+}
+
+s32 LIBRARY::SetDataValue(LIBDATA* item, const char* text) {
+  if (!loaded_) return kStatusNoLibrary;
+  item->SetValueKeepingLength(text);
+  return item->Rewrite(file_.get());
+}
+
+s32 LIBRARY::SetDescription(LIBFILE* version, const char* text) {
+  if (!loaded_) return kStatusNoLibrary;
+  return version->SetDescription(file_.get(), text);
+}
+
+s32 LIBRARY::SetDescription(LIBSET* set, const char* text) {
+  if (!loaded_) return kStatusNoLibrary;
+  return set->SetDescription(file_.get(), text);
 }

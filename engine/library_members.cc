@@ -1,4 +1,5 @@
 // LIBRARY: members and versions: adding a file, extracting, deleting, and the lookups around them.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,6 +52,22 @@ s32 LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), 
     status = WriteAll(target, sum, 4);
   }
   return FlushedStatus(target, status);
+}
+
+s32 LIBRARY::ReadVersionData(const LIBFILE& version,
+                             const std::function<void(const char* bytes, s32 count)>& take) {
+  if (!loaded_) return kStatusNoLibrary;
+  if (file_->Seek(std::int64_t{version.Offset()} + kVersionDataOffset) != 1) {
+    return kStatusWriteFailed;
+  }
+  char block[kCopyBufferSize];
+  for (s32 remaining = version.Length(); remaining > 0;) {
+    s32 got = file_->Read(block, std::min(remaining, kCopyBufferSize));
+    if (got <= 0) break;
+    remaining -= got;
+    take(block, got);
+  }
+  return kStatusOk;
 }
 
 s32 LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*progress)(s32),

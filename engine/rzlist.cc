@@ -35,7 +35,7 @@ LISTELEMENT::LISTELEMENT(s32 list_number, LISTOBJECT* object)
     : serial_number_(++live_elements), list_number_(list_number), self_(this), object_(object) {}
 
 LISTELEMENT::~LISTELEMENT() {
-  if (object_ != nullptr && InstalledFrontEnd() == FrontEndKind::kCommandLine) std::exit(1);
+  if (object_ != nullptr && InstalledHooks().end_on_orphaned_element) std::exit(1);
   if (previous_ != nullptr) previous_->next_ = next_;
   if (next_ != nullptr) next_->previous_ = previous_;
   if (object_ != nullptr) object_->element_ = nullptr;

@@ -43,8 +43,8 @@ class LISTOBJECT {
 class LISTELEMENT {
  public:
   LISTELEMENT(s32 list_number, LISTOBJECT* object);
-  // Unlinks the element. Destroying an element that still holds an object ends the command-line
-  // build at once with exit status 1; the desktop build just unlinks it.
+  // Unlinks the element. Destroying an element that still holds an object ends the program at once
+  // with exit status 1 when the front end asks for it (end_on_orphaned_element), else just unlinks.
   ~LISTELEMENT();
   LISTELEMENT(const LISTELEMENT&) = delete;
   LISTELEMENT& operator=(const LISTELEMENT&) = delete;

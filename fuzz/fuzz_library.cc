@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/front_end.h"
+#include "cli/front_end_hooks.h"
 #include "engine/libdata.h"
 #include "engine/library.h"
 #include "engine/libset.h"
@@ -157,7 +157,7 @@ void ExerciseWrites() {
   library.AddData(item, "fuzz value");
   LIBFILE* file = nullptr;
   if (library.Find(member.data(), version, kTypeFile, &file) == kStatusOk) {
-    file->SetDescription(library.File(), "fuzzed");
+    library.SetDescription(file, "fuzzed");
   }
   library.DeleteVersion(member.data(), version);
   library.DeleteClass(set);
@@ -197,7 +197,7 @@ void EnterScratchFolder() {
   scratch_folder = folder;
   std::filesystem::current_path(scratch_folder);
   std::atexit(RemoveScratchFolder);
-  InstallFrontEnd(FrontEndKind::kCommandLine, [](const char*) {});
+  InstallFrontEnd(CommandLineHooks([](const char*) {}));
 }
 
 }  // namespace

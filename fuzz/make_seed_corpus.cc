@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_seed_corpus FOLDER\n");
     return 2;
   }
-  InstallFrontEnd(FrontEndKind::kWindows, [](const char*) {});
+  InstallFrontEnd(FrontEndHooks{.show_fatal_message = [](const char*) {}});
   const fs::path root = fs::absolute(argv[1]);
   fs::create_directories(root / "library");
   fs::create_directories(root / "keywords");

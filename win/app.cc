@@ -80,7 +80,7 @@ void quorinApp::InitMainWindow() {
 
 int RunPomwin(int argc, char** argv) {
   try {
-    InstallFrontEnd(FrontEndKind::kWindows, PomwinFatalMessage);
+    InstallFrontEnd(FrontEndHooks{.show_fatal_message = PomwinFatalMessage});
     RegisterPomwinResources();
     auto application = std::make_unique<quorinApp>(argc, argv);
     if (application->HasPreviousInstance()) {

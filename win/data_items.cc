@@ -24,8 +24,7 @@ s32 RewriteDataValue(LIBRARY& library, const char* name, const std::string& text
   LIBDATA* item = FindItem(library, name);
   if (item == nullptr || item->value == nullptr) return kStatusNotFound;
   if (text.size() > std::strlen(item->value)) return kStatusWriteFailed;
-  item->SetValueKeepingLength(text.c_str());
-  s32 status = item->Rewrite(library.File());
+  s32 status = library.SetDataValue(item, text.c_str());
   if (status == kStatusOk) value_out = item->value;
   return status;
 }

@@ -1,6 +1,5 @@
 // Create library (810) and Open library (800).
 #include "engine/password.h"
-#include "platform/dos/file_stamp.h"
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
@@ -54,13 +53,8 @@ void OpenLibrary(quorinMDIClient& client) {
   if (open.Execute() != IDOK) return;
   theApp->CloseLibrary();
   const std::string& path = theApp->open_data.file_name;
-  // The engine ends the program on a file it cannot open, so the file is tried first.
-  if (!dos::CanOpenForReading(path.c_str())) {
-    ShowNotALibrary(path);
-    return;
-  }
-  auto library = std::make_unique<LIBRARY>(path.c_str(), "r+b");
-  if (!library->IsLoaded()) {
+  std::unique_ptr<LIBRARY> library;
+  if (LIBRARY::Open(path.c_str(), "r+b", library) != kStatusOk || !library->IsLoaded()) {
     ShowNotALibrary(path);
     return;
   }

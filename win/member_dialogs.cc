@@ -48,7 +48,7 @@ s32 AddVersion(const std::string& path, const std::string& description, LIBFILE*
   s32 status = library.AddFile(source.data(), stamp->time, stamp->date, nullptr, &added, 1);
   if (status != kStatusOk || added == nullptr)
     return status == kStatusOk ? kStatusWriteFailed : status;
-  return added->SetDescription(library.File(), PaddedDescription(description).c_str());
+  return library.SetDescription(added, PaddedDescription(description).c_str());
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ void quorinDlg::OkModifyMember() {
   CloseWindow(IDCANCEL);
   LIBRARY& library = *theApp->library;
   if (library.Find(member.data(), version_text_.c_str(), kTypeFile, &version) != kStatusOk) return;
-  s32 status = version->SetDescription(library.File(), PaddedDescription(description).c_str());
+  s32 status = library.SetDescription(version, PaddedDescription(description).c_str());
   if (status != kStatusOk) {
     ShowSystemError(this, status, "description not changed");
     return;

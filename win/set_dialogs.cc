@@ -85,7 +85,7 @@ void quorinDlg::OkModifySet() {
   std::string name = TrimTrailing(set_name_);
   LIBSET* set = nullptr;
   if (Library().Find(name.data(), nullptr, form.type, &set) == kStatusOk) {
-    set->SetDescription(Library().File(), description.c_str());
+    Library().SetDescription(set, description.c_str());
     // The row shows the description as stored: cut or padded to its length, or unchanged when it
     // could not be written.
     if (source_ != nullptr) {

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int kRowLength = 256;
-constexpr int kReadBlock = 512;
 
 std::string TrimTrailing(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -36,25 +35,18 @@ quorinMDIChild* OpenView(const std::string& member, const std::string& version) 
   return nullptr;
 }
 
-// Reads the version's data in blocks and appends its lines: a line feed ends a row, a carriage
-// return is dropped, a tab is one blank, and a row ends at 256 characters. A last line without a
-// line feed is shown too; data cut short by the end of the file shows what is there.
+// Appends the version's lines: a line feed ends a row, a carriage return is dropped, a tab is one
+// blank, and a row ends at 256 characters. A last line without a line feed is shown too; data cut
+// short by the end of the file shows what is there.
 void AppendLines(LIBRARY& library, const LIBFILE& version, TListBox& list) {
-  FIO* file = library.File();
-  if (file->Seek(std::int64_t{version.Offset()} + kVersionDataOffset) != 1) return;
-  char block[kReadBlock];
   char row[kRowLength];
   int row_length = 0;
   auto end_row = [&] {
     list.AppendString(std::string(row, static_cast<std::size_t>(row_length)));
     row_length = 0;
   };
-  s32 remaining = version.Length();
-  while (remaining > 0) {
-    s32 got = file->Read(block, std::min(remaining, s32{kReadBlock}));
-    if (got <= 0) break;
-    remaining -= got;
-    for (s32 i = 0; i < got; ++i) {
+  library.ReadVersionData(version, [&](const char* block, s32 count) {
+    for (s32 i = 0; i < count; ++i) {
       char c = block[i];
       if (c == '\n') {
         end_row();
@@ -64,7 +56,7 @@ void AppendLines(LIBRARY& library, const LIBFILE& version, TListBox& list) {
       row[row_length++] = c == '\t' ? ' ' : c;
       if (row_length == kRowLength) end_row();
     }
-  }
+  });
   if (row_length > 0) end_row();
 }
 

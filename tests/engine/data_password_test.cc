@@ -65,11 +65,9 @@ TEST_F(DataPasswordTest, LibraryWithoutDateItemHasNoPassword) {
 TEST_F(DataPasswordTest, ChangesRewriteTheItemsInPlace) {
   auto library = CreateAndOpen("TEST.LIB", "Old", "secret");
   LIBDATA* password = Item(*library, "DATE");
-  password->SetValueKeepingLength("newpw");
-  ASSERT_EQ(password->Rewrite(library->File()), 1);
+  ASSERT_EQ(library->SetDataValue(password, "newpw"), 1);
   LIBDATA* description = Item(*library, "DESCRIPTION");
-  description->SetValueKeepingLength("New");
-  ASSERT_EQ(description->Rewrite(library->File()), 1);
+  ASSERT_EQ(library->SetDataValue(description, "New"), 1);
 
   std::string bytes = ReadFile("TEST.LIB");
   ASSERT_EQ(bytes.size(), 165u);
@@ -82,8 +80,7 @@ TEST_F(DataPasswordTest, ChangesRewriteTheItemsInPlace) {
 
   // A value longer than the item is cut to its length: the item never grows.
   LIBDATA* item = Item(*reopened, "DESCRIPTION");
-  item->SetValueKeepingLength("a description that is far too long for the item");
-  ASSERT_EQ(item->Rewrite(reopened->File()), 1);
+  ASSERT_EQ(reopened->SetDataValue(item, "a description that is far too long for the item"), 1);
   EXPECT_EQ(ReadFile("TEST.LIB").size(), 165u);
   EXPECT_EQ(std::string(item->value), "a description that is far to");
 }

@@ -319,7 +319,7 @@ void EngineTest::SetUp() {
 
 void EngineTest::TearDown() {
   InstallFileSystem(nullptr);
-  InstallFrontEnd(FrontEndKind::kWindows, nullptr);
+  InstallFrontEnd(FrontEndHooks{});
   std::filesystem::current_path(previous_directory_);
   std::filesystem::remove_all(folder_);
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <regex>
 
-#include "engine/front_end.h"
+#include "cli/front_end_hooks.h"
 #include "engine/guarded_alloc.h"
 #include "engine/rzlist.h"
 #include "tests/engine/engine_fixture.h"
@@ -40,13 +40,16 @@ void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.label; }
 
 class FatalTest : public EngineTest, public ::testing::WithParamInterface<FatalCase> {};
 
+// The hooks of the two programs: pomrel's, and pomwin's (only its own routine).
+FrontEndHooks CommandLine() { return CommandLineHooks(MarkOnErrorStream); }
+FrontEndHooks Desktop() { return FrontEndHooks{.show_fatal_message = MarkOnErrorStream}; }
+
 TEST_P(FatalTest, RoutineGetsTheDiagnosticAndTheProcessEndsWithStatus1) {
   const FatalCase& c = GetParam();
-  for (FrontEndKind kind : {FrontEndKind::kCommandLine, FrontEndKind::kWindows}) {
-    bool command_line = kind == FrontEndKind::kCommandLine;
+  for (bool command_line : {true, false}) {
     SCOPED_TRACE(command_line ? "command line" : "desktop");
     ChildResult child = RunInChild([&] {
-      InstallFrontEnd(kind, MarkOnErrorStream);
+      InstallFrontEnd(command_line ? CommandLine() : Desktop());
       c.body();
       std::printf("went on\n");
     });
@@ -76,13 +79,13 @@ class OpenFatalTest : public EngineTest {};
 
 TEST_F(OpenFatalTest, UnreadableLibraryEndsTheProgramAfterItsDiagnostic) {
   struct Case {
-    FrontEndKind kind;
+    FrontEndHooks hooks;
     const char* err;
   };
-  for (const Case& c : {Case{FrontEndKind::kCommandLine, "[routine]Bad File Name [end]\n"},
-                        Case{FrontEndKind::kWindows, "Could not open missing.lib \n"}}) {
+  for (const Case& c : {Case{CommandLine(), "[routine]Bad File Name [end]\n"},
+                        Case{Desktop(), "Could not open missing.lib \n"}}) {
     ChildResult child = RunInChild([&] {
-      InstallFrontEnd(c.kind, MarkOnErrorStream);
+      InstallFrontEnd(c.hooks);
       LIBRARY library("missing.lib", "r+b");
       std::printf("went on\n");
     });
@@ -95,7 +98,7 @@ TEST_F(OpenFatalTest, UnreadableLibraryEndsTheProgramAfterItsDiagnostic) {
 
 TEST_F(OpenFatalTest, CommandLineEndsSilentlyWhenAnElementDiesBeforeItsObject) {
   ChildResult child = RunInChild([] {
-    InstallFrontEnd(FrontEndKind::kCommandLine, MarkOnErrorStream);
+    InstallFrontEnd(CommandLine());
     auto* object = new LISTOBJECT("ORPHAN");
     {
       LINKLIST list("Library");
@@ -111,7 +114,7 @@ TEST_F(OpenFatalTest, CommandLineEndsSilentlyWhenAnElementDiesBeforeItsObject) {
 
 TEST_F(OpenFatalTest, CannotOpenFileReachesTheRoutineAndTheProgramGoesOn) {
   ChildResult child = RunInChild([] {
-    InstallFrontEnd(FrontEndKind::kCommandLine, MarkOnErrorStream);
+    InstallFrontEnd(CommandLine());
     s32 status = LIBRARY::Create("no/such/dir/NEW.LIB", nullptr, nullptr);
     std::printf("went on with %d\n", status);
   });

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/front_end_hooks.h"
 #include "engine/fio.h"
 #include "engine/fixed_field.h"
 #include "engine/front_end.h"
@@ -143,7 +144,7 @@ void RecordFatalMessage(const char* text) { fatal_messages.push_back(text); }
 
 TEST_F(FileWrapperTest, CommandLineReportsCannotOpenAndGoesOnInert) {
   fatal_messages.clear();
-  InstallFrontEnd(FrontEndKind::kCommandLine, RecordFatalMessage);
+  InstallFrontEnd(CommandLineHooks(RecordFatalMessage));
   FIO file("missing/dir/out.txt", "wb");
   EXPECT_EQ(fatal_messages, (std::vector<std::string>{"Cannot Open File missing/dir/out.txt"}));
   EXPECT_FALSE(file.IsOpen());
@@ -158,7 +159,7 @@ TEST_F(FileWrapperTest, CommandLineReportsCannotOpenAndGoesOnInert) {
 
 TEST_F(FileWrapperTest, DesktopBuildGoesOnSilently) {
   fatal_messages.clear();
-  InstallFrontEnd(FrontEndKind::kWindows, RecordFatalMessage);
+  InstallFrontEnd(FrontEndHooks{.show_fatal_message = RecordFatalMessage});
   FIO file("missing/dir/out.txt", "wb");
   EXPECT_TRUE(fatal_messages.empty());
   EXPECT_EQ(file.Write("abc", 3), 0);
@@ -166,7 +167,7 @@ TEST_F(FileWrapperTest, DesktopBuildGoesOnSilently) {
 
 TEST_F(FileWrapperTest, EmptyPathOpensAndReportsNothing) {
   fatal_messages.clear();
-  InstallFrontEnd(FrontEndKind::kCommandLine, RecordFatalMessage);
+  InstallFrontEnd(CommandLineHooks(RecordFatalMessage));
   FIO file("", "rb");
   EXPECT_FALSE(file.IsOpen());
   EXPECT_TRUE(fatal_messages.empty());

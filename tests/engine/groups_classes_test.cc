@@ -252,21 +252,21 @@ TEST_F(GroupsClassesTest, SetDescriptionKeepsTheStoredLength) {
   std::string bytes = ReadFile("TEST.LIB");
   ASSERT_EQ(bytes.substr(165, record.size()), record);
 
-  ASSERT_EQ(group->SetDescription(library->File(), "A much longer description"), 1);
+  ASSERT_EQ(library->SetDescription(group, "A much longer description"), 1);
   EXPECT_STREQ(group->description, "A much longe");
   bytes = ReadFile("TEST.LIB");
   // Only the twelve stored characters change; NUL and checksum stay as they were.
   record.replace(12 + 2, 12, "A much longe");
   EXPECT_EQ(bytes.substr(165, record.size()), record);
 
-  ASSERT_EQ(group->SetDescription(library->File(), "Short"), 1);
+  ASSERT_EQ(library->SetDescription(group, "Short"), 1);
   record.replace(12 + 2, 12, "Short       ");
   EXPECT_EQ(ReadFile("TEST.LIB").substr(165, record.size()), record);
 
   LIBCLASS* empty = nullptr;
   ASSERT_EQ(library->Find(Text("c"), nullptr, kTypeClass, &empty), 1);
   std::string before = ReadFile("TEST.LIB");
-  EXPECT_EQ(empty->SetDescription(library->File(), "anything"), 9);
+  EXPECT_EQ(library->SetDescription(empty, "anything"), 9);
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
 }
 

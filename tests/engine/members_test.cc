@@ -142,13 +142,13 @@ TEST_F(MembersTest, SetDescriptionRewritesTheBodyInPlaceCutAt28) {
   std::string before = ReadFile("TEST.LIB");
   std::size_t field = static_cast<std::size_t>(version->Offset()) + 12 + 27;
 
-  ASSERT_EQ(version->SetDescription(library->File(), "Fixed the parser"), 1);
+  ASSERT_EQ(library->SetDescription(version, "Fixed the parser"), 1);
   std::string after = ReadFile("TEST.LIB");
   EXPECT_EQ(after.substr(field, 28), "Fixed the parser" + std::string(12, '\0'));
   EXPECT_EQ(after.substr(0, field) + after.substr(field + 28),
             before.substr(0, field) + before.substr(field + 28));
 
-  ASSERT_EQ(version->SetDescription(library->File(), "A description that goes on and on"), 1);
+  ASSERT_EQ(library->SetDescription(version, "A description that goes on and on"), 1);
   after = ReadFile("TEST.LIB");
   EXPECT_EQ(after.substr(field, 28), "A description that goes on a");
   EXPECT_EQ(S32At(after, field + 28), 1);  // the first class slot is untouched

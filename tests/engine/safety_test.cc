@@ -249,8 +249,8 @@ TEST_F(SafetyTest, FailedWritesToTheLibraryAreReported) {
 
   EXPECT_EQ(AddContent(*library, "a.c", "a2"), 9);
   EXPECT_EQ(AddContent(*library, "b.c", "b1"), 9);
-  EXPECT_EQ(version->SetDescription(library->File(), "text"), 9);
-  EXPECT_EQ(group->SetDescription(library->File(), "text"), 9);
+  EXPECT_EQ(library->SetDescription(version, "text"), 9);
+  EXPECT_EQ(library->SetDescription(group, "text"), 9);
   EXPECT_NE(library->AddGroup(Text("h"), ""), 1);
   EXPECT_EQ(library->Find(Text("h"), nullptr, kTypeGroup, &group), 6);
   EXPECT_NE(library->AddData(Text("note"), "x"), 1);

@@ -37,7 +37,7 @@ void BuildFixture() {
 }  // namespace
 
 void HardeningFolder::SetUp() {
-  InstallFrontEnd(FrontEndKind::kWindows, [](const char*) {});
+  InstallFrontEnd(FrontEndHooks{.show_fatal_message = [](const char*) {}});
   signal(SIGXFSZ, SIG_IGN);
   folder_ = fs::temp_directory_path() / ("pomrel-hardening-" + std::to_string(getpid()));
   fs::remove_all(folder_);

@@ -38,8 +38,7 @@ T* Lookup(LIBRARY& library, const char* name, const char* version, s16 type) {
 
 s32 RewriteData(LIBRARY& library, const char* name, const char* value) {
   LIBDATA* item = Lookup<LIBDATA>(library, name, nullptr, kTypeData);
-  item->SetValueKeepingLength(value);
-  return item->Rewrite(library.File());
+  return library.SetDataValue(item, value);
 }
 
 const std::vector<Operation>& Operations() {
@@ -53,15 +52,15 @@ const std::vector<Operation>& Operations() {
       {"delete_version", nullptr, [](LIBRARY& l) { return l.DeleteVersion(Text("A.C"), "1"); }},
       {"version_description", nullptr,
        [](LIBRARY& l) {
-         return Lookup<LIBFILE>(l, "A.C", "2", kTypeFile)->SetDescription(l.File(), "changed");
+         return l.SetDescription(Lookup<LIBFILE>(l, "A.C", "2", kTypeFile), "changed");
        }},
       {"group_description", nullptr,
        [](LIBRARY& l) {
-         return Lookup<LIBGROUP>(l, "G1", nullptr, kTypeGroup)->SetDescription(l.File(), "new");
+         return l.SetDescription(Lookup<LIBGROUP>(l, "G1", nullptr, kTypeGroup), "new");
        }},
       {"class_description", nullptr,
        [](LIBRARY& l) {
-         return Lookup<LIBCLASS>(l, "K1", nullptr, kTypeClass)->SetDescription(l.File(), "new");
+         return l.SetDescription(Lookup<LIBCLASS>(l, "K1", nullptr, kTypeClass), "new");
        }},
       {"library_description", nullptr,
        [](LIBRARY& l) { return RewriteData(l, kDescriptionItem, "Changed description"); }},
