@@ -1,34 +1,13 @@
 #include "dde_socket_folder.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/runtime/runtime_folder.h"
+
 namespace {
-
-bool IsPrivateDirectory(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-         (info.st_mode & 077) == 0;
-}
-
-std::optional<std::string> RuntimeDirectory() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
-  std::string path = runtime;
-  if (!IsPrivateDirectory(path)) return std::nullopt;
-  return path;
-}
-
-std::optional<std::string> PrivateTmpFolder() {
-  std::string path = "/tmp/pomrel-dde-" + std::to_string(geteuid());
-  mkdir(path.c_str(), 0700);  // fails harmlessly when it exists; the check below decides
-  if (!IsPrivateDirectory(path)) return std::nullopt;
-  return path;
-}
 
 bool IsServiceName(std::string_view service) {
   if (service.empty()) return false;
@@ -42,14 +21,9 @@ bool IsServiceName(std::string_view service) {
 
 }  // namespace
 
-std::optional<std::string> DdeSocketFolder() {
-  if (auto runtime = RuntimeDirectory()) return runtime;
-  return PrivateTmpFolder();
-}
-
 std::optional<std::string> DdeSocketPath(std::string_view service) {
   if (!IsServiceName(service)) return std::nullopt;
-  auto folder = DdeSocketFolder();
+  auto folder = PrivateRuntimeFolder();
   if (!folder) return std::nullopt;
   std::string path = *folder + "/dde-";
   for (char c : service) path += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

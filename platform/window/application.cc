@@ -1,15 +1,15 @@
 #include "platform/window/application.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "platform/runtime/runtime_folder.h"
 #include "platform/window/frame.h"
 
 namespace {
@@ -29,20 +29,13 @@ QApplication& QtApplication(int argc, char** argv) {
   return *static_cast<QApplication*>(QApplication::instance());
 }
 
-std::string RuntimeDirectory() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      runtime != nullptr && *runtime != '\0') {
-    return runtime;
-  }
-  std::string folder = "/tmp/pomrel-runtime-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);
-  return folder;
-}
-
-std::string LockName(const std::string& application_name) {
+// The lock file of a program, or nullopt when the user has no private runtime folder.
+std::optional<std::string> LockName(const std::string& application_name) {
+  auto folder = PrivateRuntimeFolder();
+  if (!folder) return std::nullopt;
   std::string name;
   for (char c : application_name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return RuntimeDirectory() + "/" + name + ".instance.lock";
+  return *folder + "/" + name + ".instance.lock";
 }
 
 }  // namespace
@@ -58,7 +51,7 @@ TApplication::TApplication(std::string name, int argc, char** argv)
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-iconic") == 0) cmd_show_ = kShowMinNoActive;
   }
-  lock_fd_ = open(LockName(name_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (auto lock = LockName(name_)) lock_fd_ = OpenPrivateFile(*lock);
   if (lock_fd_ >= 0 && flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     previous_instance_ = true;
     close(lock_fd_);

@@ -2,8 +2,9 @@
 // holds the start show command, creates the main window and runs the message loop.
 //
 // Previous instance: another running copy of the same program (by application name) for the same
-// user, detected with a lock file in the user's runtime directory ($XDG_RUNTIME_DIR, else a
-// private folder under /tmp). The lock is held for the object's lifetime.
+// user, detected with a lock file in the user's private runtime folder
+// (platform/runtime/runtime_folder.h). The lock is held for the object's lifetime; without such a
+// folder, or when the lock file cannot be opened, no previous instance is seen.
 //
 // Show command: "-iconic" on the command line asks for kShowMinNoActive; otherwise kShowNormal.
 //

@@ -238,4 +238,26 @@ TEST_F(SetupTest, CancelEndsSetupWithoutAnyConversation) {
   close(listener);
 }
 
+// A lock file that someone planted as a link is never followed: in a planted folder nothing is
+// opened at all, and in the user's own folder the link stays dangling.
+TEST_F(SetupTest, TheOneCopyLockIsNeverOpenedThroughAPlantedLink) {
+  const std::string lock = "Pomrel_V1_2_Setup.instance.lock";
+  const fs::path target = sandbox_.home() / "victim";
+  for (auto how : {Sandbox::Planted::kByAnotherUser, Sandbox::Planted::kOpenToOthers,
+                   Sandbox::Planted::kAsALink}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    Sandbox sandbox;
+    auto planted = sandbox.PlantTemporaryRuntimeFolder(how);
+    if (!planted) continue;  // another user's folder needs root
+    fs::create_symlink(target, *planted / lock);
+    EXPECT_EQ(RunSetup([](setupTDLGClient& dialog) { Press(dialog, IDCANCEL); }), 0);
+    application_.reset();
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_regular_file(sandbox.HomeRuntimeFolder() / lock));
+  }
+  fs::create_symlink(target, sandbox_.runtime() / lock);
+  EXPECT_EQ(RunSetup([](setupTDLGClient& dialog) { Press(dialog, IDCANCEL); }), 0);
+  EXPECT_FALSE(fs::exists(target));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "dde_socket_folder.h"
@@ -168,12 +169,36 @@ TEST_F(DdeTest, SocketsLiveInAFolderOnlyTheUserCanEnter) {
   for (const char* unsafe : {"", "../PROGMAN", "A/B", "PROG MAN"}) {
     EXPECT_FALSE(DdeSocketPath(unsafe)) << unsafe;
   }
-  std::string private_tmp = "/tmp/pomrel-dde-" + std::to_string(geteuid());
+  std::string in_tmp = (sandbox_.TemporaryRuntimeFolder() / "dde-PROGMAN").string();
   chmod(sandbox_.runtime().c_str(), 0755);
-  EXPECT_EQ(DdeSocketFolder(), private_tmp) << "a runtime folder open to others is not used";
-  EXPECT_EQ(ModeOf(private_tmp), 0700u);
+  EXPECT_EQ(DdeSocketPath("PROGMAN"), in_tmp) << "a runtime folder open to others is not used";
+  EXPECT_EQ(ModeOf(sandbox_.TemporaryRuntimeFolder()), 0700u);
   unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(DdeSocketFolder(), private_tmp);
+  EXPECT_EQ(DdeSocketPath("PROGMAN"), in_tmp);
+}
+
+// Someone else's folder where the socket folder would be made cannot keep progman and its
+// clients apart: both go on to one in the user's home, and nothing lands in the planted one.
+TEST_F(DdeTest, APlantedSocketFolderIsPassedOverByServerAndClientAlike) {
+  for (auto how : {Sandbox::Planted::kByAnotherUser, Sandbox::Planted::kOpenToOthers,
+                   Sandbox::Planted::kAsALink}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    Sandbox sandbox;
+    auto planted = sandbox.PlantTemporaryRuntimeFolder(how);
+    if (!planted) {
+      std::cout << "another user's folder needs root to be made; that case is skipped\n";
+      continue;
+    }
+    ProgmanProcess progman;
+    ASSERT_TRUE(progman.serving());
+    EXPECT_EQ(DdeSocketPath("PROGMAN"), (sandbox.HomeRuntimeFolder() / "dde-PROGMAN").string());
+    EXPECT_EQ(ModeOf(sandbox.HomeRuntimeFolder()), 0700u);
+    DdeTestClient client;
+    HCONV conversation = client.Connect();
+    EXPECT_NE(conversation, 0u);
+    EXPECT_EQ(client.Execute(conversation, "[CreateGroup(G)]"), DDE_FACK);
+    EXPECT_TRUE(fs::is_empty(*planted));
+  }
 }
 
 }  // namespace
