@@ -1,9 +1,17 @@
 #include "platform/window/file_dialog.h"
 
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QMimeDatabase>
 #include <QStringList>
+#include <QTreeView>
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/window/test_seam.h"
@@ -11,17 +19,75 @@
 
 namespace {
 
-// "A (*.a)|*.a|B (*.b)|*.b|" as Qt's name filters: the description shows its pattern.
+// "A (*.a)|*.a|B (*.b)|*.b|" as Qt's name filters: the description shows its pattern. "*.*" meant
+// every file on the old platform, where every name had a dot; here it is "*", so names without
+// one (Makefile, README) are listed too.
 QStringList QtFilters(const std::string& filter) {
   QStringList parts = QString::fromStdString(filter).split('|');
   QStringList filters;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     if (parts[i].isEmpty()) continue;
     QString description = parts[i];
-    if (!description.contains('(')) description += " (" + parts[i + 1] + ")";
-    filters << description;
+    QString pattern = parts[i + 1] == "*.*" ? QString("*") : parts[i + 1];
+    int open = description.indexOf('(');
+    if (open >= 0) description.truncate(open);
+    filters << description.trimmed() + " (" + pattern + ")";
   }
   return filters;
+}
+
+// Icons and type names from the name alone. Qt's own provider reads a file's first bytes to tell
+// its type, in the GUI thread, and a /proc entry (or anything else that never answers) would
+// freeze the dialog for good.
+class NameOnlyIconProvider : public QFileIconProvider {
+ public:
+  QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+  QIcon icon(const QFileInfo& info) const override {
+    return QFileIconProvider::icon(info.isDir() ? Folder : File);
+  }
+  QString type(const QFileInfo& info) const override {
+    if (info.isDir()) return "Folder";
+    QMimeType mime =
+        QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    if (!mime.isDefault() && !mime.comment().isEmpty()) return mime.comment();
+    return info.suffix().isEmpty() ? QString("File") : info.suffix().toUpper() + " File";
+  }
+};
+
+// The kernel's pseudo file systems, whose files are not data and may never end.
+bool OnPseudoFileSystem(const std::string& path) {
+  struct statfs system {};
+  if (statfs(path.c_str(), &system) != 0) return false;
+  switch (static_cast<unsigned long>(system.f_type)) {
+    case 0x9fa0:      // proc
+    case 0x62656572:  // sysfs
+    case 0x64626720:  // debugfs
+    case 0x74726163:  // tracefs
+    case 0x73636673:  // securityfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A chosen path the programs may read or write without waiting for good: a plain file, or one
+// that fails at once (none yet, which a save creates; a folder). A FIFO, a device or a /proc entry
+// is neither.
+bool CannotBlock(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return errno == ENOENT;
+  if (S_ISDIR(info.st_mode)) return true;
+  return S_ISREG(info.st_mode) && !OnPseudoFileSystem(path);
+}
+
+// The file columns wide enough for their contents; the name column takes what is left.
+void FitColumns(QFileDialog& dialog) {
+  if (auto* tree = dialog.findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
 }
 
 std::optional<std::vector<std::string>> RunQtDialog(TWindow* parent, const TOpenSaveData& data,
@@ -30,6 +96,10 @@ std::optional<std::vector<std::string>> RunQtDialog(TWindow* parent, const TOpen
       (parent != nullptr && parent->Widget() != nullptr) ? parent->Widget()->window() : nullptr;
   QFileDialog dialog(owner, QString::fromStdString(title));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  NameOnlyIconProvider icons;
+  dialog.setIconProvider(&icons);
+  dialog.setViewMode(QFileDialog::Detail);
+  FitColumns(dialog);
   dialog.setNameFilters(QtFilters(data.filter));
   if (!data.initial_dir.empty()) dialog.setDirectory(QString::fromStdString(data.initial_dir));
   if (!data.file_name.empty()) dialog.selectFile(QString::fromStdString(data.file_name));
@@ -72,8 +142,7 @@ void CompleteFileChoice(TOpenSaveData& data, FileDialogKind kind, std::vector<st
   data.file_name = joined;
 }
 
-int TFileDialog::Execute() {
-  std::optional<std::vector<std::string>> chosen;
+std::optional<std::vector<std::string>> TFileDialog::Ask() {
   if (InteractionScript* script = ActiveScript()) {
     Interaction appeared;
     appeared.kind = InteractionKind::kFileDialog;
@@ -83,11 +152,23 @@ int TFileDialog::Execute() {
     appeared.filter = data_.filter;
     appeared.file_name = data_.file_name;
     appeared.owned = parent_ != nullptr;
-    chosen = script->AnswerFileDialog(appeared);
-  } else {
-    chosen = RunQtDialog(parent_, data_, title_, kind_);
+    return script->AnswerFileDialog(appeared);
   }
-  if (!chosen || chosen->empty()) return IDCANCEL;
-  CompleteFileChoice(data_, kind_, std::move(*chosen));
-  return IDOK;
+  return RunQtDialog(parent_, data_, title_, kind_);
+}
+
+int TFileDialog::Execute() {
+  for (;;) {
+    std::optional<std::vector<std::string>> chosen = Ask();
+    if (!chosen || chosen->empty()) return IDCANCEL;
+    auto refused = std::find_if(chosen->begin(), chosen->end(),
+                                [](const std::string& path) { return !CannotBlock(path); });
+    if (refused == chosen->end()) {
+      CompleteFileChoice(data_, kind_, std::move(*chosen));
+      return IDOK;
+    }
+    // Reading or writing it could wait for ever; the user chooses again.
+    MessageBox(parent_, *refused + "\n is not a plain file: choose another", title_,
+               MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
+  }
 }

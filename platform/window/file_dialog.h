@@ -8,10 +8,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 class TWindow;
+
+// Only a plain file, a folder or a name not yet taken can be chosen: a FIFO, a device or an entry
+// of /proc or /sys is refused with a message box and the dialog comes back. The dialog tells files'
+// types by their names and never reads a file it lists. "*.*" in a filter matches every name, with
+// or without a dot.
 
 // Flag bits of TOpenSaveData::flags.
 enum : std::uint32_t {
@@ -49,6 +55,9 @@ class TFileDialog {
   int Execute();
 
  private:
+  // The paths the user chose (the script's, with one installed), or nothing on Cancel.
+  std::optional<std::vector<std::string>> Ask();
+
   TWindow* parent_;
   TOpenSaveData& data_;
   std::string title_;

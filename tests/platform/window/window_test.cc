@@ -1,9 +1,26 @@
 // The window layer as the programs use it: list order, dialogs from templates, the test seam,
 // file-dialog results, instance detection, and the MDI frame's menus, routing, enablers and hints.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "platform/window/application.h"
 #include "platform/window/dialog.h"
@@ -220,6 +237,147 @@ TEST_F(FileChoiceTest, SaveAppendsTheDefaultExtensionToABareName) {
   EXPECT_EQ(data.file_name, (folder_ / "new.POM").string());
   dialog.Execute();
   EXPECT_EQ(data.file_name, (folder_ / "work.lib").string());
+}
+
+TEST_F(FileChoiceTest, SpecialFilesAreRefusedAndTheDialogComesBack) {
+  std::string pipe = (folder_ / "pipe").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& special : {pipe, std::string("/proc/kmsg"), std::string("/dev/zero")}) {
+    for (FileDialogKind kind : {FileDialogKind::kOpen, FileDialogKind::kSave}) {
+      SCOPED_TRACE(special);
+      TOpenSaveData data(kFileMustExist, "All Files (*.*)|*.*");
+      script_.ExpectFileDialog({special}).ExpectMessageBox().ExpectFileDialogCancel();
+      TFileDialog dialog(nullptr, data, "Extract File", kind);
+      EXPECT_EQ(dialog.Execute(), IDCANCEL);
+      ASSERT_EQ(script_.SeenOf(InteractionKind::kMessageBox).size(), 1u);
+      Interaction box = script_.SeenOf(InteractionKind::kMessageBox)[0];
+      EXPECT_EQ(box.text, special + "\n is not a plain file: choose another");
+      EXPECT_EQ(box.caption, "Extract File");
+      EXPECT_EQ(data.file_name, "");
+      script_ = InteractionScript();
+    }
+  }
+}
+
+// The real dialog, driven from a timer as a user would drive it; a dialog that stops reacting
+// ends the test program.
+class RealFileDialogTest : public FileChoiceTest {
+ protected:
+  RealFileDialogTest() { InstallScript(nullptr); }
+  ~RealFileDialogTest() override { InstallScript(&script_); }
+
+  // Runs dialog; drive gets the Qt dialog once it is up, and must close it.
+  static int Run(TFileDialog& dialog, std::function<void(QFileDialog&)> drive) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&done] {
+      for (int tenth = 0; tenth < 300 && !done; ++tenth)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!done) {
+        std::fprintf(stderr, "the file dialog stopped reacting\n");
+        std::_Exit(1);
+      }
+    });
+    QTimer::singleShot(0, [drive] {
+      auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (shown == nullptr) {
+        ADD_FAILURE() << "no file dialog";
+        return;
+      }
+      drive(*shown);
+    });
+    int result = dialog.Execute();
+    done = true;
+    watchdog.join();
+    return result;
+  }
+
+  // Processes events until ready() holds (at most ten seconds).
+  static bool WaitFor(const std::function<bool()>& ready) {
+    for (int tries = 0; tries < 1000 && !ready(); ++tries) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ready();
+  }
+
+  // The names the dialog lists now, once its folder is read.
+  static std::vector<std::string> Listed(QFileDialog& dialog) {
+    auto* tree = dialog.findChild<QTreeView*>("treeView");
+    std::vector<std::string> names;
+    if (tree == nullptr) return names;
+    QAbstractItemModel* model = tree->model();
+    for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row)
+      names.push_back(model->index(row, 0, tree->rootIndex()).data().toString().toStdString());
+    return names;
+  }
+
+  static void Type(QFileDialog& dialog, const std::string& text) {
+    auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QString::fromStdString(text));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+  }
+};
+
+TEST_F(RealFileDialogTest, ListsEveryNameWithItsSizeAndReadsNoFileItLists) {
+  std::ofstream(folder_ / "Makefile") << "all:\n";
+  std::ofstream(folder_ / "notes") << "text without a name that tells its type\n";
+  std::ofstream(folder_ / "a.c") << "int a;\n";
+  ASSERT_EQ(mkfifo((folder_ / "pipe").c_str(), 0600), 0);
+  int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder_.c_str(), IN_OPEN | IN_ACCESS), 0);
+
+  TOpenSaveData data(kFileMustExist | kFileHideReadOnly, "All Files (*.*)|*.*", folder_.string());
+  TFileOpenDialog dialog(nullptr, data, "Add to Library");
+  std::vector<std::string> listed;
+  int size_width = 0, size_needed = 0;
+  int result = Run(dialog, [&](QFileDialog& shown) {
+    EXPECT_TRUE(WaitFor([&] { return Listed(shown).size() >= 4; }));
+    shown.grab();  // paints every column of every row, as the screen would
+    listed = Listed(shown);
+    auto* tree = shown.findChild<QTreeView*>("treeView");
+    size_width = tree->columnWidth(1);
+    size_needed = tree->header()->sectionSizeHint(1);
+    for (int row = 0; row < tree->model()->rowCount(tree->rootIndex()); ++row) {
+      QString size = tree->model()->index(row, 1, tree->rootIndex()).data().toString();
+      size_needed = std::max(size_needed, tree->fontMetrics().horizontalAdvance(size));
+    }
+    // A folder of the kernel's files: listing and painting it reads none of them.
+    Type(shown, "/proc");
+    EXPECT_TRUE(WaitFor([&] { return Listed(shown).size() > 10; }));
+    shown.grab();
+    shown.reject();
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Makefile", "a.c", "notes", "sub"}));
+  EXPECT_GE(size_width, size_needed) << "the Size column is cut";
+
+  std::vector<std::string> touched;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      auto* event = reinterpret_cast<inotify_event*>(at);
+      if (event->len > 0 && (event->mask & IN_ISDIR) == 0) touched.push_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(touched, std::vector<std::string>{}) << "the dialog opened files it only lists";
+}
+
+TEST_F(RealFileDialogTest, APathTypedIntoTheKernelsFolderLeavesTheDialogWorking) {
+  TOpenSaveData data(kFileOverwritePrompt | kFileHideReadOnly, "All Files (*.*)|*.*",
+                     folder_.string());
+  TFileSaveDialog dialog(nullptr, data, "Extract File");
+  int result = Run(dialog, [&](QFileDialog& shown) {
+    Type(shown, "/proc/a.c");
+    // Accepted as a name not yet taken; the dialog has answered without waiting on any file.
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(data.file_name, "/proc/a.c");
 }
 
 // --- Start-up ---
