@@ -45,17 +45,43 @@ bool IsTheLibrary(const char* path, const Settings& settings) {
   return files->Identify(path) == files->Identify(settings.library->c_str());
 }
 
-// Refuses, on the error stream, a command that would write its output over the library.
-bool RefusedAsLibrary(const char* path, const Settings& settings) {
-  if (!IsTheLibrary(path, settings)) return false;
-  std::fprintf(stderr, "%s is the library itself - not overwritten \n", path);
-  return true;
+// Refuses, on the error stream, a command that would write its output over the library or over
+// something that is not a file (a directory, FIFO or device), which is never opened.
+bool RefusedTarget(const char* path, const Settings& settings) {
+  if (IsTheLibrary(path, settings)) {
+    std::fprintf(stderr, "%s is the library itself - not overwritten \n", path);
+    return true;
+  }
+  if (CurrentFileSystem()->Examine(path) == FileKind::kOther) {
+    std::fprintf(stderr, "%s is not a regular file - not overwritten \n", path);
+    return true;
+  }
+  return false;
+}
+
+// A target that is there asks before it is replaced; a link counts, and "y" replaces the link.
+bool MayOverwrite(const char* path) {
+  return CurrentFileSystem()->Examine(path) == FileKind::kMissing || Confirm(kOverwriteFilePrompt);
+}
+
+// The lines after an ADD that did not succeed.
+void ReportAddFailure(s32 status) {
+  if (status == kStatusTooManyVersions) {
+    std::fputs("Too many versions of this file in the library. \n", stdout);
+  } else if (status != kStatusOk) {
+    std::printf("*** Error *** Status code = [%d]\n", status);
+  }
 }
 
 Outcome Add(const Settings& s, LIBRARY& library) {
   if (!AllGiven({{s.file, kFileRequired}})) return std::nullopt;
   std::printf("*** Add %s to Library %s \n", s.file->c_str(), s.library->c_str());
   std::optional<dos::DosStamp> stamp = dos::ReadFileStamp(s.file->c_str());
+  if (!stamp && CurrentFileSystem()->Identify(s.file->c_str()).exists) {
+    // There, but no regular file that can be read (a FIFO, a device, no read permission).
+    ReportAddFailure(kStatusWriteFailed);
+    return kStatusWriteFailed;
+  }
   if (!stamp) {
     std::printf("File %s not found...\n", s.file->c_str());
     return kNoCall;
@@ -63,11 +89,7 @@ Outcome Add(const Settings& s, LIBRARY& library) {
   std::string source = EngineCopy(s.file);
   LIBFILE* added = nullptr;
   s32 status = library.AddFile(source.data(), stamp->time, stamp->date, nullptr, &added, 1);
-  if (status == kStatusTooManyVersions) {
-    std::fputs("Too many versions of this file in the library. \n", stdout);
-  } else if (status != kStatusOk) {
-    std::printf("*** Error *** Status code = [%d]\n", status);
-  }
+  ReportAddFailure(status);
   return status;
 }
 
@@ -124,10 +146,7 @@ Outcome Extract(const Settings& s, LIBRARY& library) {
   if (!AllGiven({{s.module, kModuleRequired}})) return std::nullopt;
   std::printf("*** Extract %s from Library %s \n", s.module->c_str(), s.library->c_str());
   if (std::optional<std::string> target = ExtractTarget(s, library)) {
-    if (RefusedAsLibrary(target->c_str(), s)) return std::nullopt;
-    if (dos::CanOpenForReading(target->c_str()) && !Confirm(kOverwriteFilePrompt)) {
-      return std::nullopt;
-    }
+    if (RefusedTarget(target->c_str(), s) || !MayOverwrite(target->c_str())) return std::nullopt;
   }
   std::string module = EngineCopy(s.module);
   return library.Extract(module.data(), OrNull(s.version), nullptr);
@@ -147,7 +166,7 @@ Outcome ExtractSet(const Settings& s, LIBRARY& library, const Value& name, const
 Outcome List(const Settings& s, LIBRARY& library) {
   if (!AllGiven({{s.file, kFileRequired}})) return std::nullopt;
   std::printf("*** List modules in Library %s \n", s.library->c_str());
-  if (RefusedAsLibrary(s.file->c_str(), s)) return std::nullopt;
+  if (RefusedTarget(s.file->c_str(), s)) return std::nullopt;
   return library.List(s.file->c_str());
 }
 
@@ -161,10 +180,7 @@ Outcome Delete(const Settings& s, LIBRARY& library) {
 Outcome Compress(const Settings& s, LIBRARY& library) {
   if (!AllGiven({{s.file, kFileRequired}})) return std::nullopt;
   std::printf("*** Compress Library %s \n", s.library->c_str());
-  if (RefusedAsLibrary(s.file->c_str(), s)) return std::nullopt;
-  if (dos::CanOpenForReading(s.file->c_str()) && !Confirm(kOverwriteFilePrompt)) {
-    return std::nullopt;
-  }
+  if (RefusedTarget(s.file->c_str(), s) || !MayOverwrite(s.file->c_str())) return std::nullopt;
   return library.Compress(s.file->c_str());
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/prompt.h"
+#include "engine/file_system.h"
 #include "engine/library.h"
 #include "engine/password.h"
 #include "platform/dos/file_stamp.h"
@@ -41,7 +42,8 @@ void ReportStatus(s32 status, const Settings& settings) {
 
 int RunInvocation(const Settings& settings) {
   const char* library_name = settings.library->c_str();
-  bool existed = dos::CanOpenForReading(library_name);
+  // The name is there, whether or not it can be read (a link counts, dangling or not).
+  bool existed = CurrentFileSystem()->Examine(library_name) != FileKind::kMissing;
 
   if (settings.command == Command::kCreate) {
     std::printf("*** Create a new Library %s \n", library_name);
@@ -52,6 +54,12 @@ int RunInvocation(const Settings& settings) {
 
   std::unique_ptr<LIBRARY> library;
   if (existed) {
+    // The engine ends the program on a file it cannot read; such a file, a FIFO or a device is
+    // no library.
+    if (!dos::CanOpenForReading(library_name)) {
+      ReportStatus(kStatusNoLibrary, settings);
+      return kExitStatus;
+    }
     library = std::make_unique<LIBRARY>(library_name, "r+b");
     if (!PasswordAccepted(*library, settings)) return kExitStatus;
   } else if (settings.command != Command::kCreate) {

@@ -1,9 +1,13 @@
 #include "file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -63,11 +67,64 @@ class StdioStream : public FileStream {
   Direction direction_ = Direction::kNone;
 };
 
+// open(2) flags for a stream mode. O_NONBLOCK keeps a FIFO or device from holding the open until
+// its other end appears; the descriptor is checked to be a regular file before it is used.
+int OpenFlags(const char* mode) {
+  bool update = std::strchr(mode, '+') != nullptr;
+  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  switch (mode[0]) {
+    case 'r':
+      flags |= update ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      break;
+    default:
+      return -1;
+  }
+  // A new file is created exclusively; O_EXCL does not follow a link either.
+  if (std::strchr(mode, 'x') != nullptr) flags |= O_EXCL;
+  return flags;
+}
+
+// The descriptor of a regular file for the mode, or -1.
+int OpenRegular(const char* path, const char* mode) {
+  int flags = OpenFlags(mode);
+  if (path == nullptr || flags < 0) return -1;
+  int fd = ::open(path, flags, 0666);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the regular file at path the permission bits, through a descriptor that a link put in its
+// place could not redirect.
+bool TakePermissions(const char* path, mode_t permissions) {
+  int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fchmod(fd, permissions) == 0;
+  ::close(fd);
+  return ok;
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   std::unique_ptr<FileStream> Open(const char* path, const char* mode) override {
-    std::FILE* file = std::fopen(path, mode);
-    if (file == nullptr) return nullptr;
+    int fd = OpenRegular(path, mode);
+    if (fd < 0) return nullptr;
+    std::string stdio_mode = mode;
+    std::erase(stdio_mode, 'x');  // the descriptor already carries it
+    std::FILE* file = fdopen(fd, stdio_mode.c_str());
+    if (file == nullptr) {
+      ::close(fd);
+      return nullptr;
+    }
     return std::make_unique<StdioStream>(file);
   }
   FileIdentity Identify(const char* path) override {
@@ -80,6 +137,21 @@ class PosixFileSystem : public FileSystem {
     }
     return identity;
   }
+  FileKind Examine(const char* path) override {
+    struct stat info;
+    if (path == nullptr || ::lstat(path, &info) != 0) return FileKind::kMissing;
+    if (S_ISLNK(info.st_mode)) return FileKind::kLink;
+    return S_ISREG(info.st_mode) ? FileKind::kRegular : FileKind::kOther;
+  }
+  bool Replace(const char* from, const char* to) override {
+    struct stat info;
+    if (::lstat(to, &info) == 0 && S_ISREG(info.st_mode) &&
+        !TakePermissions(from, info.st_mode & 0777)) {
+      return false;
+    }
+    return ::rename(from, to) == 0;
+  }
+  bool Remove(const char* path) override { return ::unlink(path) == 0; }
 };
 
 FileSystem* installed = nullptr;

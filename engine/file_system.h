@@ -36,12 +36,29 @@ struct FileIdentity {
   }
 };
 
+// What a name stands for, a symbolic link not followed.
+enum class FileKind {
+  kMissing,  // no such name (or it cannot be examined)
+  kRegular,
+  kLink,   // a symbolic link, dangling or not
+  kOther,  // a directory, FIFO, device or socket
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // mode is a standard stream mode: "rb", "wb", "r+b", "wt". Null when the file cannot be opened.
+  // mode is a standard stream mode: "rb", "wb", "r+b", "wt"; an "x" at its end ("wbx", "wtx")
+  // creates a new file and fails when the name exists, as a link (even a dangling one). Only
+  // regular files are opened: a directory, FIFO or device is refused at once, never waited for.
+  // Null when the file cannot be opened.
   virtual std::unique_ptr<FileStream> Open(const char* path, const char* mode) = 0;
   virtual FileIdentity Identify(const char* path) = 0;
+  virtual FileKind Examine(const char* path) = 0;
+  // Puts the file from in the place of the name to, in one step: a file at to is replaced and a
+  // link at to is replaced itself, never what it points to. from takes over the permission bits of
+  // a regular file it replaces. False when nothing changed.
+  virtual bool Replace(const char* from, const char* to) = 0;
+  virtual bool Remove(const char* path) = 0;
 };
 
 // The file system that stdio and POSIX provide.

@@ -4,10 +4,20 @@
 
 #include "front_end.h"
 
-FIO::FIO(const char* path, const char* mode) {
+namespace {
+
+std::unique_ptr<FileStream> OpenStream(const char* path, const char* mode) {
+  if (path == nullptr || path[0] == '\0') return nullptr;
+  return CurrentFileSystem()->Open(path, mode);
+}
+
+}  // namespace
+
+FIO::FIO(const char* path, const char* mode) : FIO(path, OpenStream(path, mode)) {}
+
+FIO::FIO(const char* path, std::unique_ptr<FileStream> stream) : stream_(std::move(stream)) {
   if (path == nullptr || path[0] == '\0') return;
   std::strncpy(path_, path, kMaxFioPath);
-  stream_ = CurrentFileSystem()->Open(path, mode);
   if (stream_ == nullptr) ReportFileNotOpened(path_);
 }
 

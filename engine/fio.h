@@ -16,6 +16,9 @@ class FIO {
  public:
   // An empty path opens nothing (and reports nothing).
   FIO(const char* path, const char* mode);
+  // Wraps a stream opened elsewhere for path; a null stream is reported as a file that cannot be
+  // opened.
+  FIO(const char* path, std::unique_ptr<FileStream> stream);
   ~FIO();
   FIO(const FIO&) = delete;
   FIO& operator=(const FIO&) = delete;

@@ -8,6 +8,7 @@
 #include "front_end.h"
 #include "guarded_alloc.h"
 #include "record_io.h"
+#include "replacement_file.h"
 
 namespace {
 
@@ -21,19 +22,25 @@ void BlankPadded(char* out, int width, const char* text) {
 }  // namespace
 
 s32 LIBRARY::Create(const char* path, const char* description, const char* password) {
-  if (path == nullptr || path[0] == '\0') return kStatusWriteFailed;
-  std::size_t name_characters = std::strlen(path);
-  if (name_characters > kMaxLibraryName) return kStatusWriteFailed;
-  FIO* file = MakeObject<FIO>("LIBRARY", 10, path, "wb");
-  std::unique_ptr<FIO> owner(file);
-  if (!file->IsOpen()) return kStatusWriteFailed;
+  if (path == nullptr || path[0] == '\0' || std::strlen(path) > kMaxLibraryName) {
+    return kStatusWriteFailed;
+  }
+  ReplacementFile out(path, "wb");
+  if (!out.IsOpen()) return kStatusWriteFailed;
+  LibraryHeader header;
+  s32 status = WriteNewLibrary(out.File(), path, description, password, &header);
+  if (status == kStatusOk && !out.Commit()) status = kStatusWriteFailed;
+  return status;
+}
 
-  LibraryHeader header =
-      LibraryHeader::ForNewLibrary(static_cast<s32>(name_characters), CalendarNow());
+s32 LIBRARY::WriteNewLibrary(FIO* file, const char* name, const char* description,
+                             const char* password, LibraryHeader* header) {
+  std::size_t name_characters = std::strlen(name);
+  *header = LibraryHeader::ForNewLibrary(static_cast<s32>(name_characters), CalendarNow());
   unsigned char bytes[kLibraryHeaderSize];
-  header.Encode(bytes);
+  header->Encode(bytes);
   s32 status = WriteAll(file, bytes, kLibraryHeaderSize);
-  if (status == kStatusOk) status = WriteAll(file, path, static_cast<s32>(name_characters) + 1);
+  if (status == kStatusOk) status = WriteAll(file, name, static_cast<s32>(name_characters) + 1);
 
   char description_value[kDescriptionLength + 1];
   BlankPadded(description_value, kDescriptionLength, description);
@@ -43,7 +50,6 @@ s32 LIBRARY::Create(const char* path, const char* description, const char* passw
   LIBDATA password_item(kPasswordItem, password_value);
   if (status == kStatusOk) status = description_item.Write(file);
   if (status == kStatusOk) status = password_item.Write(file);
-  if (file->Close() != 1) status = kStatusWriteFailed;
   return status;
 }
 
@@ -177,11 +183,13 @@ bool LIBRARY::IsThisLibrary(const char* path) const {
 
 // --- Writing the header --------------------------------------------------------------------
 
-s32 LIBRARY::WriteHeader() {
+s32 LIBRARY::WriteHeader() { return WriteHeaderTo(file_.get(), header_); }
+
+s32 LIBRARY::WriteHeaderTo(FIO* file, const LibraryHeader& header) {
   unsigned char bytes[kLibraryHeaderSize];
-  header_.Encode(bytes);
-  if (file_->Seek(0) != 1) return kStatusWriteFailed;
-  return WriteAll(file_.get(), bytes, kLibraryHeaderSize);
+  header.Encode(bytes);
+  if (file->Seek(0) != 1) return kStatusWriteFailed;
+  return WriteAll(file, bytes, kLibraryHeaderSize);
 }
 
 s32 LIBRARY::FlushChanges() { return FlushedStatus(file_.get(), kStatusOk); }

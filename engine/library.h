@@ -38,7 +38,8 @@ class LIBRARY {
  public:
   // Writes a new library file at path: header, path as the library name, "DESCRIPTION"
   // (description, blank-padded to 28, longer text cut) and "DATE" (password, blank-padded to 13,
-  // longer text cut). The file is closed again. 1, or 9 when the file cannot be created or written.
+  // longer text cut). The file is closed again. It replaces an existing file at path only once it
+  // is complete, as a ReplacementFile does. 1, or 9 when the file cannot be created or written.
   static s32 Create(const char* path, const char* description, const char* password);
 
   // Opens and loads the library (both front ends pass "r+b"). A file that cannot be opened for
@@ -134,6 +135,10 @@ class LIBRARY {
  private:
   struct Readable {};  // the file is known to open for reading
   LIBRARY(const char* path, const char* mode, Readable);
+  // Writes a new library's header, name and two data items at the start of file; header receives
+  // the header written. 1, or 9.
+  static s32 WriteNewLibrary(FIO* file, const char* name, const char* description,
+                             const char* password, LibraryHeader* header);
   bool Load(const char* path, const char* mode);
   bool ReadEntries(std::int64_t file_length);
   void Unload();
@@ -145,6 +150,7 @@ class LIBRARY {
   // failed change is undone in the file as far as it can be, so the header keeps counting exactly
   // the entries that are there.
   s32 WriteHeader();
+  static s32 WriteHeaderTo(FIO* file, const LibraryHeader& header);
   s32 WriteEntryHeader(LIBENTRY* entry);
   s32 FlushChanges();
   s32 SeekAppend();
@@ -164,7 +170,8 @@ class LIBRARY {
   s32 AddSet(s16 type, char* name, const char* description);
   s32 ChangeGroupMembership(char* member, char* group, bool add);
   s32 ChangeClassMembership(char* class_name, char* member, const char* version_text, bool add);
-  s32 CopyEntryTo(LIBENTRY* entry, LIBRARY* target);
+  // Appends a copy of the entry at out's position. 1, or 9.
+  s32 CopyEntryTo(LIBENTRY* entry, FIO* out);
   // Calls visit(version, class name) for every class slot of an active version that holds the
   // class, in list order. 1; 6; 7; 9 when a visit failed.
   s32 ForEachClassMembership(char* class_name,

@@ -1,9 +1,10 @@
 // LIBRARY: compress, which writes a new library holding only the active entries.
-#include "library.h"
+#include <cstring>
 
-s32 LIBRARY::CopyEntryTo(LIBENTRY* entry, LIBRARY* target) {
-  FIO* out = target->file_.get();
-  if (out->Seek(target->append_position_) != 1) return kStatusWriteFailed;
+#include "library.h"
+#include "replacement_file.h"
+
+s32 LIBRARY::CopyEntryTo(LIBENTRY* entry, FIO* out) {
   // The writers stamp the entry with the position they write at; the old library keeps its own.
   s32 old_offset = entry->header.offset;
   s32 status;
@@ -31,35 +32,33 @@ s32 LIBRARY::CopyEntryTo(LIBENTRY* entry, LIBRARY* target) {
   }
   entry->header.offset = old_offset;
   if (status != kStatusOk) return status;
-  std::int64_t end = out->Tell();
-  if (end > INT32_MAX) return kStatusWriteFailed;
-  target->append_position_ = end;
-  target->header_.active_entries += 1;
-  return kStatusOk;
+  return out->Tell() > INT32_MAX ? kStatusWriteFailed : kStatusOk;
 }
 
 s32 LIBRARY::Compress(const char* new_path) {
   if (!loaded_) return kStatusNoLibrary;
-  if (new_path == nullptr || IsThisLibrary(new_path)) return kStatusWriteFailed;
-  if (Create(new_path, "N/A", nullptr) != kStatusOk) return kStatusWriteFailed;
-  LIBRARY target(new_path, "r+b");
-  if (!target.IsLoaded()) return kStatusWriteFailed;
-  target.header_.highest_group = header_.highest_group;
-  target.header_.highest_class = header_.highest_class;
+  if (new_path == nullptr || IsThisLibrary(new_path) || std::strlen(new_path) > kMaxLibraryName) {
+    return kStatusWriteFailed;
+  }
+  // The new library takes the target's name only once it is complete.
+  ReplacementFile out(new_path, "wb");
+  if (!out.IsOpen()) return kStatusWriteFailed;
+  LibraryHeader header;
+  s32 status = WriteNewLibrary(out.File(), new_path, "N/A", nullptr, &header);
+  header.highest_group = header_.highest_group;
+  header.highest_class = header_.highest_class;
 
   // File order keeps the newest version found first and the copied description and password
   // ahead of the fresh items, however often a library is compressed.
-  s32 status = kStatusOk;
   for (LIBENTRY* entry : index_.All()) {
-    if (entry->header.status != kStatusActive) continue;
-    status = CopyEntryTo(entry, &target);
     if (status != kStatusOk) break;
+    if (entry->header.status != kStatusActive) continue;
+    status = CopyEntryTo(entry, out.File());
+    header.active_entries += 1;
   }
-  target.header_.change_time = CalendarNow();
-  if (target.WriteHeader() != kStatusOk || target.FlushChanges() != kStatusOk) {
-    status = kStatusWriteFailed;
-  }
-  if (target.file_->Close() != 1) status = kStatusWriteFailed;
+  header.change_time = CalendarNow();
+  if (status == kStatusOk) status = WriteHeaderTo(out.File(), header);
+  if (status == kStatusOk && !out.Commit()) status = kStatusWriteFailed;
   file_->ClearError();
   return status;
 }

@@ -8,6 +8,7 @@
 #include "guarded_alloc.h"
 #include "library.h"
 #include "record_io.h"
+#include "replacement_file.h"
 
 namespace {
 
@@ -162,10 +163,10 @@ s32 LIBRARY::ExtractVersion(LIBFILE* version, const char* target) {
   if (file_->Seek(std::int64_t{version->Offset()} + kVersionDataOffset) != 1) {
     return kStatusWriteFailed;
   }
-  FIO out(plain, "wb");
+  ReplacementFile out(plain, "wb");
   if (!out.IsOpen()) return kStatusWriteFailed;
-  s32 status = CopyData(file_.get(), &out, version->Length(), nullptr, nullptr);
-  if (out.Close() != 1) status = kStatusWriteFailed;
+  s32 status = CopyData(file_.get(), out.File(), version->Length(), nullptr, nullptr);
+  if (status == kStatusOk && !out.Commit()) status = kStatusWriteFailed;
   return status;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "library.h"
+#include "replacement_file.h"
 
 namespace {
 
@@ -104,11 +105,14 @@ void ModuleBlock(ReportWriter& w, const LIBMODULE* m) {
 s32 LIBRARY::List(const char* report_path) {
   // Creating the report truncates its file: never let that file be the library.
   if (report_path == nullptr || IsThisLibrary(report_path)) return kStatusReportNotCreated;
-  FIO out(report_path, "wt");
+  ReplacementFile out(report_path, "wt");
   if (!out.IsOpen()) return kStatusReportNotCreated;
-  if (!loaded_) return kStatusNoLibrary;
+  if (!loaded_) {
+    out.Commit();  // the empty report stays
+    return kStatusNoLibrary;
+  }
 
-  ReportWriter w(&out);
+  ReportWriter w(out.File());
   HeaderLines(w, Name(), header_);
   // Deleted entries are listed like active ones, in file order, one pass per kind.
   for (LIBENTRY* e : index_.OfType(kTypeFile)) VersionBlock(w, static_cast<LIBFILE*>(e));
@@ -119,7 +123,6 @@ s32 LIBRARY::List(const char* report_path) {
     SetBlock(w, static_cast<LIBSET*>(e), "\nCLASS ENTRY\n", "Class");
   }
   for (LIBENTRY* e : index_.OfType(kTypeModule)) ModuleBlock(w, static_cast<LIBMODULE*>(e));
-  bool written = w.Flush();
-  if (out.Close() != 1 || !written) return kStatusReportNotCreated;
+  if (!w.Flush() || !out.Commit()) return kStatusReportNotCreated;
   return kStatusOk;
 }

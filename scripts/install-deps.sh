@@ -3,7 +3,7 @@
 # need and this machine lacks. Safe to run again: it only installs what is missing.
 set -euo pipefail
 packages=(build-essential cmake libgtest-dev qt6-base-dev xvfb xauth x11-utils
-          clang libclang-rt-14-dev hyperfine xdotool libx11-dev)
+          clang libclang-rt-14-dev hyperfine xdotool libx11-dev strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,8 +1,8 @@
 #include "platform/dos/file_stamp.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
-
-#include <cstdio>
+#include <unistd.h>
 
 namespace dos {
 namespace {
@@ -15,6 +15,18 @@ DosStamp Pack(int year, int month, int day, int hour, int minute, int second) {
   stamp.time = static_cast<std::uint16_t>((second / 2) | (minute << 5) | (hour << 11));
   stamp.date = static_cast<std::uint16_t>(day | (month << 5) | ((year - kFirstYear) << 9));
   return stamp;
+}
+
+// A descriptor of the regular file at path, open for reading, with its status in info; -1 for
+// anything else. A FIFO or device is opened without waiting for its other end and then refused.
+int OpenRegularForReading(const char* path, struct stat* info) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -31,19 +43,19 @@ DosStamp PackDosStamp(std::time_t when) {
 }
 
 bool CanOpenForReading(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
+  struct stat info {};
+  int fd = OpenRegularForReading(path, &info);
+  if (fd < 0) return false;
+  close(fd);
   return true;
 }
 
 std::optional<DosStamp> ReadFileStamp(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return std::nullopt;
   struct stat info {};
-  bool known = fstat(fileno(file), &info) == 0;
-  std::fclose(file);
-  return known ? PackDosStamp(info.st_mtime) : PackDosStamp(0);
+  int fd = OpenRegularForReading(path, &info);
+  if (fd < 0) return std::nullopt;
+  close(fd);
+  return PackDosStamp(info.st_mtime);
 }
 
 }  // namespace dos

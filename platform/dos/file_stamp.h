@@ -19,11 +19,13 @@ struct DosStamp {
 // 2107 give 2107-12-31 23:59:58, the ends of what the packed date can hold.
 DosStamp PackDosStamp(std::time_t when);
 
-// True when the file can be opened for reading (it is opened and closed again).
+// True when the name is a regular file that can be opened for reading (it is opened and closed
+// again). A FIFO, device or directory is refused at once, never waited for.
 bool CanOpenForReading(const char* path);
 
 // Opens the file for reading and takes its modification time from the open file, so the stamp
-// belongs to the file that was opened. Empty when the file cannot be opened.
+// belongs to the file that was opened. Empty when the file cannot be opened as CanOpenForReading
+// says.
 std::optional<DosStamp> ReadFileStamp(const char* path);
 
 }  // namespace dos

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,15 +17,23 @@
 
 namespace {
 
-// Reads stdout and stderr to their ends while the child runs, so neither pipe can fill up.
-void Collect(int out_fd, int err_fd, Transcript* transcript) {
+constexpr auto kTimeLimit = std::chrono::seconds(5);
+
+// Reads stdout and stderr to their ends while the child runs, so neither pipe can fill up. A child
+// that is not done within the time limit is killed.
+void Collect(pid_t child, int out_fd, int err_fd, Transcript* transcript) {
+  auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&transcript->out, &transcript->err};
   int open_count = 2;
   while (open_count > 0) {
-    if (poll(fds, 2, 10000) <= 0) {
-      ADD_FAILURE() << "pomrel produced no output for 10 s";
-      return;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) {
+      kill(child, SIGKILL);
+      transcript->timed_out = true;
+      ADD_FAILURE() << "pomrel did not finish within " << kTimeLimit.count() << " s";
+      break;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -37,6 +47,9 @@ void Collect(int out_fd, int err_fd, Transcript* transcript) {
         --open_count;
       }
     }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
   }
 }
 
@@ -90,7 +103,7 @@ Transcript RunProgram(const std::string& program, const std::string& folder,
   close(in_pipe[1]);
 
   Transcript transcript;
-  Collect(out_pipe[0], err_pipe[0], &transcript);
+  Collect(child, out_pipe[0], err_pipe[0], &transcript);
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   transcript.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;

@@ -13,10 +13,11 @@ struct Transcript {
   std::string out;
   std::string err;
   int status = -1;  // exit status; -1 when the program did not exit normally
+  bool timed_out = false;
 };
 
 // Runs the program with arguments in folder, with TZ set to time_zone; input is its whole
-// standard input.
+// standard input. A program still running after 5 s is killed and the test fails.
 Transcript RunProgram(const std::string& program, const std::string& folder,
                       const std::vector<std::string>& arguments, const std::string& input,
                       const std::string& time_zone);

@@ -293,7 +293,9 @@ std::int64_t FaultyFileSystem::BytesWrittenTo(const std::string& path) const {
 }
 
 std::unique_ptr<FileStream> FaultyFileSystem::Open(const char* path, const char* mode) {
+  // A file written beside its target to replace it counts as the target.
   std::string name = path;
+  name = name.substr(0, name.find(".pomrel-incomplete-"));
   if (refused_.count(name)) return nullptr;
   if (auto fake = fake_sizes_.find(name); fake != fake_sizes_.end()) {
     return std::make_unique<ZeroStream>(fake->second);

@@ -101,7 +101,8 @@ struct ChildResult {
 ChildResult RunInChild(const std::function<void()>& body);
 
 // A file system over the default one that can refuse to open a file, fail writes from a file
-// position on, report a fake size for a source that reads as zeros, and count what was opened.
+// position on, report a fake size for a source that reads as zeros, and count what was opened. The
+// temporary file that replaces a target is treated as the target.
 class FaultyFileSystem : public FileSystem {
  public:
   FaultyFileSystem();
@@ -120,6 +121,11 @@ class FaultyFileSystem : public FileSystem {
 
   std::unique_ptr<FileStream> Open(const char* path, const char* mode) override;
   FileIdentity Identify(const char* path) override;
+  FileKind Examine(const char* path) override { return DefaultFileSystem()->Examine(path); }
+  bool Replace(const char* from, const char* to) override {
+    return DefaultFileSystem()->Replace(from, to);
+  }
+  bool Remove(const char* path) override { return DefaultFileSystem()->Remove(path); }
 
  private:
   friend class LimitedStream;

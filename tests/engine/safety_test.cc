@@ -232,6 +232,34 @@ TEST_F(SafetyTest, ExtractionReportsATargetThatCannotBeCreatedOrWritten) {
   EXPECT_EQ(library->Extract(Text("a.c"), nullptr, "OUT.C"), 1);
 }
 
+TEST_F(SafetyTest, AnOutputThatFailsLeavesTheOldFileAndNoTemporaryFile) {
+  auto library = CreateAndOpen();
+  ASSERT_EQ(AddContent(*library, "a.c", std::string(1500, 'a')), 1);
+  struct Output {
+    const char* target;
+    std::function<s32()> write;
+    s32 failure;
+  };
+  const Output outputs[] = {
+      {"A.C", [&] { return library->Extract(Text("a.c"), nullptr, nullptr); }, 9},
+      {"REPORT.TXT", [&] { return library->List("REPORT.TXT"); }, 4},
+      {"NEW.LIB", [&] { return library->Compress("NEW.LIB"); }, 9},
+      {"OTHER.LIB", [] { return LIBRARY::Create("OTHER.LIB", "d", nullptr); }, 9},
+  };
+  for (const Output& output : outputs) WriteSource(output.target, "the old file\n");
+  FaultyFileSystem files;
+  for (const Output& output : outputs) {
+    for (std::int64_t limit : {0, 100}) {
+      files.FailWritesFrom(output.target, limit);
+      EXPECT_EQ(output.write(), output.failure) << output.target << " from " << limit;
+      EXPECT_EQ(ReadFile(output.target), "the old file\n") << output.target;
+      EXPECT_EQ(Listing("."), (std::vector<std::string>{"A.C", "NEW.LIB", "OTHER.LIB", "REPORT.TXT",
+                                                        "TEST.LIB", "a.c"}))
+          << output.target;
+    }
+  }
+}
+
 TEST_F(SafetyTest, FailedWritesToTheLibraryAreReported) {
   {
     auto library = CreateAndOpen();

@@ -27,6 +27,9 @@ class FaultyFileSystem : public FileSystem {
 
   std::unique_ptr<FileStream> Open(const char* path, const char* mode) override;
   FileIdentity Identify(const char* path) override;
+  FileKind Examine(const char* path) override { return previous_->Examine(path); }
+  bool Replace(const char* from, const char* to) override { return previous_->Replace(from, to); }
+  bool Remove(const char* path) override { return previous_->Remove(path); }
 
   // Called by the streams for each write: how many of count bytes the write may move.
   std::size_t Allow(std::size_t count, bool* fails);

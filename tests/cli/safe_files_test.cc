@@ -1,0 +1,272 @@
+// Hostile and unusual files in the working folder, met by the real pomrel: outputs never written
+// through a planted link, nothing waiting on a FIFO or device, an old file kept whole when a
+// rewrite is killed.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pomrel_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTemporaryMark = ".pomrel-incomplete-";
+
+// T.LIB holds A.C ("alpha\n"), in group G and, as version 1, in class C. A folder beside the
+// test's folder stands for the rest of the machine: a victim file lives there.
+class SafeFilesTest : public PomrelFolder {
+ protected:
+  void SetUp() override {
+    CreateLibrary("T.LIB");
+    AddVersion("T.LIB", "a.c", "alpha\n");
+    fs::remove(PathOf("a.c"));
+    RunOk({"-LIB=T.LIB", "-ADD_GROUP=G"});
+    RunOk({"-LIB=T.LIB", "-ADD_TO_GROUP=a.c", "-GROUP=G"});
+    RunOk({"-LIB=T.LIB", "-ADD_CLASS=C", "-GROUP=G"});
+    RunOk({"-LIB=T.LIB", "-ADD_TO_CLASS=a.c", "-VERSION=1", "-CLASS=C"});
+    outside_ = folder() + "-outside";
+    fs::create_directory(outside_);
+    library_ = Read("T.LIB");
+  }
+  void TearDown() override { fs::remove_all(outside_); }
+
+  std::string Outside(const std::string& name) const { return outside_ + "/" + name; }
+  bool IsLink(const std::string& name) const { return fs::is_symlink(PathOf(name)); }
+
+  // Names in the folder that a replacement left behind.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder())) {
+      std::string name = entry.path().filename().string();
+      if (name.find(kTemporaryMark) != std::string::npos) found.push_back(name);
+    }
+    return found;
+  }
+
+  std::string outside_;
+  std::string library_;
+};
+
+std::string ReadPath(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---------------------------------------------------------------- outputs and links
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* target;  // planted in the folder as a link to a file outside
+  bool dangling;       // the link points at a name outside that does not exist
+  bool asks;           // the overwrite question comes first
+  const char* answer;
+  bool replaces;     // the link gives way to a regular file
+  bool completes;    // the completion line follows
+  const char* text;  // found in the new file
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputLinkTest : public SafeFilesTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(OutputLinkTest, TheLinkIsReplacedAndWhatItPointsToIsUntouched) {
+  const LinkCase& c = GetParam();
+  if (!c.dangling) std::ofstream(Outside("victim"), std::ios::binary) << "victim\n";
+  fs::create_symlink(Outside("victim"), PathOf(c.target));
+  std::vector<std::string> arguments = c.arguments;
+  if (!arguments[0].starts_with("-CREATE=")) arguments.insert(arguments.begin(), "-LIB=T.LIB");
+
+  Transcript run = RunOk(arguments, c.answer);
+  EXPECT_EQ(run.out.find(kOverwriteFile) != std::string::npos ||
+                run.out.find("already exists - overwrite") != std::string::npos,
+            c.asks)
+      << run.out;
+  EXPECT_EQ(run.err, c.completes ? kCompleted : "");
+  if (c.dangling) {
+    EXPECT_FALSE(fs::exists(Outside("victim")));
+  } else {
+    EXPECT_EQ(ReadPath(Outside("victim")), "victim\n");
+  }
+  EXPECT_EQ(IsLink(c.target), !c.replaces);
+  if (c.replaces) {
+    EXPECT_NE(Read(c.target).find(c.text), std::string::npos) << Read(c.target);
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOutput, OutputLinkTest,
+    ::testing::Values(
+        LinkCase{
+            "extract_answered_y", {"-EXTRACT=a.c"}, "A.C", false, true, "y", true, true, "alpha\n"},
+        LinkCase{"extract_answered_n", {"-EXTRACT=a.c"}, "A.C", false, true, "n", false, false, ""},
+        LinkCase{"extract_over_a_dangling_link",
+                 {"-EXTRACT=a.c"},
+                 "A.C",
+                 true,
+                 true,
+                 "y",
+                 true,
+                 true,
+                 "alpha\n"},
+        LinkCase{
+            "extract_group", {"-EXTRACT_GROUP=G"}, "A.C", false, false, "", true, true, "alpha\n"},
+        LinkCase{
+            "extract_class", {"-EXTRACT_CLASS=C"}, "A.C", false, false, "", true, true, "alpha\n"},
+        LinkCase{"report",
+                 {"-LIST=rep.txt"},
+                 "rep.txt",
+                 false,
+                 false,
+                 "",
+                 true,
+                 true,
+                 "Library T.LIB \n"},
+        LinkCase{"compress_to_a_dangling_link",
+                 {"-COMPRESS=new.lib"},
+                 "new.lib",
+                 true,
+                 true,
+                 "y",
+                 true,
+                 true,
+                 "TIVRASK"},
+        LinkCase{"create_over_a_link",
+                 {"-CREATE=new.lib"},
+                 "new.lib",
+                 false,
+                 true,
+                 "y",
+                 true,
+                 false,
+                 "TIVRASK"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- targets that are no files
+
+// What a special target is made of, in the folder or elsewhere; empty when this machine cannot
+// make it.
+struct SpecialTarget {
+  const char* kind;
+  bool (*make)(const std::string& path);
+};
+
+bool MakeDirectory(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+bool MakeZeroDevice(const std::string& path) {
+  return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+}
+
+TEST_F(SafeFilesTest, ADirectoryFifoOrDeviceAsTargetIsRefusedAtOnceAndLeftAsItWas) {
+  const SpecialTarget kinds[] = {
+      {"directory", MakeDirectory}, {"FIFO", MakeFifo}, {"device", MakeZeroDevice}};
+  struct Command {
+    std::vector<std::string> arguments;
+    const char* target;
+    bool names_it;  // the refusal names the target; group extraction fails without a line
+  };
+  const Command commands[] = {{{"-EXTRACT=a.c"}, "A.C", true},
+                              {{"-EXTRACT_GROUP=G"}, "A.C", false},
+                              {{"-EXTRACT_CLASS=C"}, "A.C", false},
+                              {{"-LIST=rep.txt"}, "rep.txt", true},
+                              {{"-COMPRESS=new.lib"}, "new.lib", true}};
+  for (const SpecialTarget& kind : kinds) {
+    for (const Command& command : commands) {
+      SCOPED_TRACE(std::string(kind.kind) + " as " + command.arguments[0]);
+      if (!kind.make(PathOf(command.target))) {
+        std::cout << "cannot make a " << kind.kind << " here: case left out\n";
+        continue;
+      }
+      auto before = fs::symlink_status(PathOf(command.target)).type();
+      std::vector<std::string> arguments = {"-LIB=T.LIB"};
+      arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+      Transcript run = RunOk(arguments, "y");
+      EXPECT_EQ(run.out.find(kOverwriteFile), std::string::npos) << run.out;
+      EXPECT_EQ(run.err.find(kCompleted), std::string::npos) << run.err;
+      if (command.names_it) {
+        EXPECT_EQ(run.err,
+                  std::string(command.target) + " is not a regular file - not overwritten \n");
+      }
+      EXPECT_EQ(fs::symlink_status(PathOf(command.target)).type(), before);
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+      fs::remove(PathOf(command.target));
+    }
+  }
+  // A device elsewhere, named by its path.
+  for (const char* keyword : {"-LIST=", "-COMPRESS="}) {
+    Transcript run = RunOk({"-LIB=T.LIB", std::string(keyword) + "/dev/zero"}, "y");
+    EXPECT_EQ(run.err, "/dev/zero is not a regular file - not overwritten \n") << keyword;
+  }
+}
+
+// ---------------------------------------------------------------- inputs that are no files
+
+TEST_F(SafeFilesTest, ALibraryOrAFileToAddThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  ASSERT_TRUE(MakeFifo(PathOf("fifo")));
+  ASSERT_TRUE(MakeDirectory(PathOf("folder")));
+  for (const char* library : {"fifo", "/dev/zero", "folder"}) {
+    Transcript run = RunOk({std::string("-LIB=") + library, "-LIST=rep.txt"});
+    EXPECT_EQ(run.out, kBanner) << library;
+    EXPECT_EQ(run.err, std::string(" ") + library + " is not a Library ... \n");
+    EXPECT_FALSE(Exists("rep.txt")) << library;
+  }
+  for (const char* source : {"fifo", "/dev/zero", "folder"}) {
+    Transcript run = RunOk({"-LIB=T.LIB", std::string("-ADD=") + source});
+    EXPECT_EQ(run.out, std::string(kBanner) + "*** Add " + source +
+                           " to Library T.LIB \n*** Error *** Status code = [9]\n");
+    EXPECT_EQ(run.err, "") << source;
+    EXPECT_EQ(Read("T.LIB"), library_) << source;
+  }
+}
+
+// ---------------------------------------------------------------- a kill during a rewrite
+
+// pomrel under strace, killed at the chosen system call: the old target is whole, and at most the
+// temporary file is left, its name saying what it is.
+TEST_F(SafeFilesTest, AKillDuringARewriteLeavesTheOldTargetWhole) {
+  const char* strace = "/usr/bin/strace";
+  if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  AddVersion("T.LIB", "big.c", std::string(3 << 20, 'b'));
+  fs::remove(PathOf("big.c"));
+  struct Rewrite {
+    std::vector<std::string> arguments;
+    const char* target;
+    const char* kill_at;  // strace's fault injection
+  };
+  // The banner, the progress line and the question are the first three writes.
+  const Rewrite rewrites[] = {
+      {{"-EXTRACT=big.c"}, "BIG.C", "inject=write:signal=KILL:when=8"},
+      {{"-COMPRESS=new.lib"}, "new.lib", "inject=write:signal=KILL:when=8"},
+      {{"-LIST=rep.txt"}, "rep.txt", "inject=rename,renameat,renameat2:signal=KILL"},
+  };
+  for (const Rewrite& rewrite : rewrites) {
+    SCOPED_TRACE(rewrite.arguments[0]);
+    Write(rewrite.target, "the old file\n");
+    std::vector<std::string> arguments = {
+        "-f", "-o", "/dev/null", "-e", rewrite.kill_at, POMREL_BINARY, "-LIB=T.LIB"};
+    arguments.insert(arguments.end(), rewrite.arguments.begin(), rewrite.arguments.end());
+    Transcript run = RunProgram(strace, folder(), arguments, "y", "UTC");
+    EXPECT_NE(run.status, 1) << "pomrel was not killed: " << run.out << run.err;
+    EXPECT_EQ(Read(rewrite.target), "the old file\n");
+    std::vector<std::string> left = Leftovers();
+    ASSERT_LE(left.size(), 1u);
+    if (!left.empty()) {
+      EXPECT_TRUE(left[0].starts_with(std::string(rewrite.target) + kTemporaryMark)) << left[0];
+      EXPECT_EQ(left[0].size(), std::strlen(rewrite.target) + std::strlen(kTemporaryMark) + 6)
+          << left[0];
+      fs::remove(PathOf(left[0]));
+    }
+  }
+}
+
+}  // namespace
