@@ -222,3 +222,25 @@ std::optional<s32> RunCommand(const Settings& settings, LIBRARY& library) {
   }
   return kNoCall;
 }
+
+bool ChangesTheLibrary(Command command) {
+  switch (command) {
+    case Command::kAdd:
+    case Command::kAddGroup:
+    case Command::kAddToGroup:
+    case Command::kRemoveFromGroup:
+    case Command::kAddClass:
+    case Command::kAddToClass:
+    case Command::kDelete:
+      return true;
+    case Command::kNone:
+    case Command::kCreate:
+    case Command::kExtract:
+    case Command::kExtractGroup:
+    case Command::kExtractClass:
+    case Command::kList:
+    case Command::kCompress:
+      break;
+  }
+  return false;
+}

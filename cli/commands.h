@@ -11,3 +11,6 @@
 // 0 when no operation was called, or nothing when the tool is to end at once (a required value is
 // missing, a question was answered no, or the command would overwrite the library).
 std::optional<s32> RunCommand(const Settings& settings, LIBRARY& library);
+
+// True for the commands that write to the library itself.
+bool ChangesTheLibrary(Command command);

@@ -8,7 +8,6 @@
 #include "engine/file_system.h"
 #include "engine/library.h"
 #include "engine/password.h"
-#include "platform/dos/file_stamp.h"
 
 namespace {
 
@@ -54,19 +53,22 @@ int RunInvocation(const Settings& settings) {
 
   std::unique_ptr<LIBRARY> library;
   if (existed) {
-    // The engine ends the program on a file it cannot read; such a file, a FIFO or a device is
-    // no library.
-    if (!dos::CanOpenForReading(library_name)) {
+    // A file that cannot be read (a FIFO or a device among them) is no library.
+    if (LIBRARY::Open(library_name, "r+b", library) != kStatusOk) {
       ReportStatus(kStatusNoLibrary, settings);
       return kExitStatus;
     }
-    library = std::make_unique<LIBRARY>(library_name, "r+b");
     if (!PasswordAccepted(*library, settings)) return kExitStatus;
   } else if (settings.command != Command::kCreate) {
     std::fputs("Library does not exist ... \n", stdout);
     return kExitStatus;
   }
 
+  if (library && library->IsLoaded() && library->IsReadOnly() &&
+      ChangesTheLibrary(settings.command)) {
+    std::fprintf(stderr, " %s is read-only - nothing changed ... \n", library_name);
+    return kExitStatus;
+  }
   s32 status = 0;
   if (settings.command != Command::kCreate && settings.command != Command::kNone) {
     std::optional<s32> outcome = RunCommand(settings, *library);

@@ -55,6 +55,9 @@ class LIBRARY {
   LIBRARY& operator=(const LIBRARY&) = delete;
 
   bool IsLoaded() const { return loaded_; }
+  // Opened for reading only, because the file cannot be written (asked for "r+b", it was opened
+  // "rb"). Reading works as for any library; every write to it fails.
+  bool IsReadOnly() const { return read_only_; }
   const LibraryHeader& Header() const { return header_; }
   const char* Name() const { return name_ ? name_ : ""; }
   LINKLIST* Entries() { return entries_.get(); }
@@ -139,6 +142,9 @@ class LIBRARY {
   // the header written. 1, or 9.
   static s32 WriteNewLibrary(FIO* file, const char* name, const char* description,
                              const char* password, LibraryHeader* header);
+  // The library's stream in mode, or for reading only when mode would write and the file cannot
+  // be written.
+  std::unique_ptr<FileStream> OpenForMode(const char* path, const char* mode);
   bool Load(const char* path, const char* mode);
   bool ReadEntries(std::int64_t file_length);
   void Unload();
@@ -185,6 +191,7 @@ class LIBRARY {
   s32 last_status_ = 0;
   std::int64_t append_position_ = 0;
   bool loaded_ = false;
+  bool read_only_ = false;
   FileIdentity identity_;
 };
 

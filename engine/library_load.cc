@@ -89,9 +89,19 @@ LIBENTRY* ReadModule(RecordReader& in) {
 
 }  // namespace
 
+std::unique_ptr<FileStream> LIBRARY::OpenForMode(const char* path, const char* mode) {
+  FileSystem& files = *CurrentFileSystem();
+  std::unique_ptr<FileStream> stream = files.Open(path, mode);
+  if (stream == nullptr && std::strchr(mode, '+') != nullptr) {
+    stream = files.Open(path, "rb");  // no write permission: a library to read
+    read_only_ = stream != nullptr;
+  }
+  return stream;
+}
+
 bool LIBRARY::Load(const char* path, const char* mode) {
   entries_.reset(MakeObject<LINKLIST>("LIBRARY", 110, "Library"));
-  file_.reset(MakeObject<FIO>("LIBRARY", 111, path, mode));
+  file_.reset(MakeObject<FIO>("LIBRARY", 111, path, OpenForMode(path, mode)));
   if (!file_->IsOpen()) return false;
   std::int64_t file_length = file_->Length();
   unsigned char bytes[kLibraryHeaderSize];

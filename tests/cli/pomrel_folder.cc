@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +113,29 @@ Transcript RunProgram(const std::string& program, const std::string& folder,
 
 Transcript PomrelFolder::Run(const std::vector<std::string>& arguments, const std::string& input) {
   return RunProgram(POMREL_BINARY, folder_, arguments, input, time_zone_);
+}
+
+namespace {
+
+constexpr const char* kRunUser = "/usr/sbin/runuser";
+
+}  // namespace
+
+bool PomrelFolder::CanRunUnprivileged() {
+  return geteuid() != 0 || (access(kRunUser, X_OK) == 0 && getpwnam("nobody") != nullptr);
+}
+
+Transcript PomrelFolder::RunUnprivileged(const std::vector<std::string>& arguments,
+                                         const std::string& input) {
+  if (geteuid() != 0) return Run(arguments, input);
+  const passwd* nobody = getpwnam("nobody");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+    lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+  }
+  lchown(folder_.c_str(), nobody->pw_uid, nobody->pw_gid);
+  std::vector<std::string> words = {"-u", "nobody", "--", POMREL_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return RunProgram(kRunUser, folder_, words, input, time_zone_);
 }
 
 Transcript PomrelFolder::RunOk(const std::vector<std::string>& arguments,

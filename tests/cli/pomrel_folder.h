@@ -44,6 +44,14 @@ class PomrelFolder : public ::testing::Test {
   // Runs pomrel and fails the test unless it printed the banner and ended with status 1.
   Transcript RunOk(const std::vector<std::string>& arguments, const std::string& input = "");
 
+  // Whether RunUnprivileged can run pomrel without root's rights; tests of permissions skip
+  // without it.
+  static bool CanRunUnprivileged();
+  // Runs pomrel like Run, but never as root, so that permission bits apply: as root, the folder
+  // and everything in it is given to the user nobody first, and pomrel runs as nobody.
+  Transcript RunUnprivileged(const std::vector<std::string>& arguments,
+                             const std::string& input = "");
+
   std::string PathOf(const std::string& name) const;
   void Write(const std::string& name, const std::string& bytes);
   std::string Read(const std::string& name) const;

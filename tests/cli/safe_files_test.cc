@@ -229,6 +229,109 @@ TEST_F(SafeFilesTest, ALibraryOrAFileToAddThatIsNoRegularFileIsRefusedWithoutWai
   }
 }
 
+// ---------------------------------------------------------------- libraries by their modes
+
+struct ModeCase {
+  const char* name;
+  mode_t mode;  // of T.LIB, for the user pomrel runs as
+  std::vector<std::string> arguments;
+  const char* answer;
+  std::string out;  // after the banner
+  std::string err;
+  const char* written;  // a file the command writes, or null
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class LibraryModeTest : public SafeFilesTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(LibraryModeTest, ReadingWorksAndChangingStopsWithOneLine) {
+  if (!CanRunUnprivileged()) GTEST_SKIP() << "no way to run pomrel without root's rights";
+  const ModeCase& c = GetParam();
+  Write("b.c", "beta\n");
+  ASSERT_EQ(chmod(PathOf("T.LIB").c_str(), c.mode), 0);
+  Transcript run = RunUnprivileged(c.arguments, c.answer);
+  EXPECT_EQ(run.out, kBanner + c.out);
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(Read("T.LIB"), library_);
+  if (c.written != nullptr) {
+    EXPECT_TRUE(Exists(c.written)) << c.written;
+  }
+}
+
+const std::string kReadOnly = " T.LIB is read-only - nothing changed ... \n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadOnlyAndWriteOnly, LibraryModeTest,
+    ::testing::Values(
+        ModeCase{"read_only_list",
+                 0444,
+                 {"-LIB=T.LIB", "-LIST=rep.txt"},
+                 "",
+                 "*** List modules in Library T.LIB \n",
+                 kCompleted,
+                 "rep.txt"},
+        ModeCase{"read_only_extract",
+                 0444,
+                 {"-LIB=T.LIB", "-EXTRACT=a.c"},
+                 "",
+                 "*** Extract a.c from Library T.LIB \n",
+                 kCompleted,
+                 "A.C"},
+        ModeCase{"read_only_extract_class",
+                 0444,
+                 {"-LIB=T.LIB", "-EXTRACT_CLASS=C"},
+                 "",
+                 "*** Extract class C from Library T.LIB \n",
+                 kCompleted,
+                 "A.C"},
+        ModeCase{"read_only_compress",
+                 0444,
+                 {"-LIB=T.LIB", "-COMPRESS=new.lib"},
+                 "",
+                 "*** Compress Library T.LIB \n",
+                 kCompleted,
+                 "new.lib"},
+        ModeCase{"read_only_add", 0444, {"-LIB=T.LIB", "-ADD=b.c"}, "", "", kReadOnly, nullptr},
+        ModeCase{
+            "read_only_delete", 0444, {"-LIB=T.LIB", "-DELETE=a.c"}, "", "", kReadOnly, nullptr},
+        ModeCase{"read_only_add_group",
+                 0444,
+                 {"-LIB=T.LIB", "-ADD_GROUP=H"},
+                 "",
+                 "",
+                 kReadOnly,
+                 nullptr},
+        ModeCase{"read_only_remove_from_group",
+                 0444,
+                 {"-LIB=T.LIB", "-REMOVE_FROM_GROUP=a.c", "-GROUP=G"},
+                 "",
+                 "",
+                 kReadOnly,
+                 nullptr},
+        ModeCase{"read_only_add_to_class",
+                 0444,
+                 {"-LIB=T.LIB", "-ADD_TO_CLASS=a.c", "-VERSION=1", "-CLASS=C"},
+                 "",
+                 "",
+                 kReadOnly,
+                 nullptr},
+        ModeCase{"write_only_create_asks",
+                 0200,
+                 {"-CREATE=T.LIB"},
+                 "n",
+                 "*** Create a new Library T.LIB \nLibrary already exists - overwrite ? [ y/n ] ",
+                 "",
+                 nullptr},
+        ModeCase{"write_only_list",
+                 0200,
+                 {"-LIB=T.LIB", "-LIST=rep.txt"},
+                 "",
+                 "",
+                 " T.LIB is not a Library ... \n",
+                 nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- a kill during a rewrite
 
 // pomrel under strace, killed at the chosen system call: the old target is whole, and at most the
