@@ -64,7 +64,8 @@ HSZ DdeCreateStringHandle(DWORD instance, const char* text, int code_page);
 bool DdeFreeStringHandle(DWORD instance, HSZ handle);
 
 // Opens a conversation with the server of service on topic; 0 when no server listens there, the
-// server refuses the topic or does not answer within a second.
+// server refuses the topic, or connecting and the server's answer take more than a second
+// together (as with a stopped server). Never waits longer.
 HCONV DdeConnect(DWORD instance, HSZ service, HSZ topic, const CONVCONTEXT* context);
 
 // Sends length bytes of data as one transaction and waits up to timeout_ms for the server's

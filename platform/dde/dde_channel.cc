@@ -27,13 +27,6 @@ bool IsKnownKind(std::uint8_t kind) {
          kind <= static_cast<std::uint8_t>(DdeFrameKind::kExecuteRefused);
 }
 
-// Milliseconds left until deadline, never negative.
-int RemainingMs(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 bool WaitFor(int fd, short events, int timeout_ms) {
   pollfd entry{fd, events, 0};
   int ready;
@@ -44,6 +37,16 @@ bool WaitFor(int fd, short events, int timeout_ms) {
 }
 
 }  // namespace
+
+DdeDeadline DeadlineIn(int timeout_ms) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+}
+
+int RemainingMs(DdeDeadline deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
 
 std::string EncodeExecutePayload(std::uint32_t format, std::string_view data) {
   std::string payload;
@@ -66,7 +69,7 @@ bool DdeChannel::Send(DdeFrameKind kind, std::string_view payload, int timeout_m
   AppendWord(frame, static_cast<std::uint32_t>(payload.size() + 1));
   frame += static_cast<char>(kind);
   frame.append(payload);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  DdeDeadline deadline = DeadlineIn(timeout_ms);
   std::size_t sent = 0;
   while (sent < frame.size()) {
     ssize_t n = send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
@@ -115,7 +118,7 @@ DdeChannel::Next DdeChannel::Receive(DdeFrame& frame) {
 }
 
 DdeChannel::Next DdeChannel::ReceiveWithin(DdeFrame& frame, int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  DdeDeadline deadline = DeadlineIn(timeout_ms);
   for (;;) {
     Next next = Receive(frame);
     if (next != Next::kNone) return next;

@@ -3,6 +3,7 @@
 // sends a frame longer than kMaxDdePayload, or of an unknown kind, is malformed and is dropped.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,11 @@ struct DdeExecute {
   std::string data;
 };
 std::optional<DdeExecute> DecodeExecutePayload(std::string_view payload);
+
+using DdeDeadline = std::chrono::steady_clock::time_point;
+DdeDeadline DeadlineIn(int timeout_ms);
+// Milliseconds left until deadline, never negative.
+int RemainingMs(DdeDeadline deadline);
 
 class DdeChannel {
  public:

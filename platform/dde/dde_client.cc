@@ -5,7 +5,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -170,13 +169,14 @@ HCONV DdeConnect(DWORD instance, HSZ service, HSZ topic, const CONVCONTEXT* cont
   const std::string* service_name = FindString(*live, service);
   const std::string* topic_name = FindString(*live, topic);
   if (service_name == nullptr || topic_name == nullptr) return 0;
+  DdeDeadline deadline = DeadlineIn(kConnectTimeoutMs);
   auto path = DdeSocketPath(*service_name);
-  int fd = path ? ConnectDdeSocket(*path) : -1;
+  int fd = path ? ConnectDdeSocket(*path, kConnectTimeoutMs) : -1;
   if (fd < 0) return 0;
   auto channel = std::make_unique<DdeChannel>(fd);
   DdeFrame answer;
-  if (!channel->Send(DdeFrameKind::kConnect, *topic_name, kConnectTimeoutMs) ||
-      channel->ReceiveWithin(answer, kConnectTimeoutMs) != DdeChannel::Next::kFrame ||
+  if (!channel->Send(DdeFrameKind::kConnect, *topic_name, RemainingMs(deadline)) ||
+      channel->ReceiveWithin(answer, RemainingMs(deadline)) != DdeChannel::Next::kFrame ||
       answer.kind != DdeFrameKind::kConnectAccepted) {
     return 0;
   }
@@ -206,13 +206,10 @@ HDDEDATA DdeClientTransaction(const void* data, DWORD length, HCONV conversation
     EndByServer(conversation, false);
     return 0;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+  DdeDeadline deadline = DeadlineIn(timeout);
   DdeFrame answer;
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    switch (
-        live->channel->ReceiveWithin(answer, static_cast<int>(std::max<long>(left.count(), 0)))) {
+    switch (live->channel->ReceiveWithin(answer, RemainingMs(deadline))) {
       case DdeChannel::Next::kNone:
         ++live->abandoned_answers;
         return 0;

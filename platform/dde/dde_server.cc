@@ -1,24 +1,32 @@
 #include "dde_server.h"
 
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "dde_channel.h"
 #include "dde_socket_folder.h"
+#include "platform/runtime/runtime_folder.h"
 
 struct DdeServer::Conversation {
   std::unique_ptr<DdeChannel> channel;
   std::unique_ptr<QSocketNotifier> notifier;
   bool connected = false;  // the client has asked for our topic and been accepted
+  DdeDeadline idle_until;  // when the client is dropped unless a whole frame comes first
 };
 
 namespace {
+
+constexpr int kIdleSweepMs = 250;
+constexpr int kAcceptPauseMs = 200;
 
 // Removes a socket left behind by a server that has gone; leaves anything that is not a socket.
 void RemoveStaleSocket(const std::string& path) {
@@ -33,10 +41,29 @@ DdeServer::DdeServer(std::string service, std::string topic, Handlers handlers)
 
 DdeServer::~DdeServer() {
   conversations_.clear();
-  if (listen_fd_ < 0) return;
-  listen_notifier_.reset();
-  close(listen_fd_);
-  unlink(socket_path_.c_str());
+  idle_sweep_.reset();
+  if (listen_fd_ >= 0) {
+    listen_notifier_.reset();
+    close(listen_fd_);
+    unlink(socket_path_.c_str());
+  }
+  if (lock_fd_ >= 0) close(lock_fd_);  // the file stays: removing it would race its next taker
+}
+
+bool DdeServer::TakeServiceLock(const std::string& socket_path, std::string* error) {
+  std::string lock_path = socket_path + ".lock";
+  int fd = OpenPrivateFile(lock_path);
+  if (fd < 0) {
+    *error = "cannot open " + lock_path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *error = service_ + " is already being served on " + socket_path;
+    close(fd);
+    return false;
+  }
+  lock_fd_ = fd;
+  return true;
 }
 
 bool DdeServer::Listen(std::string* error) {
@@ -46,11 +73,7 @@ bool DdeServer::Listen(std::string* error) {
     *error = "no private folder for the socket of " + service_;
     return false;
   }
-  if (int probe = ConnectDdeSocket(*path); probe >= 0) {
-    close(probe);
-    *error = service_ + " is already being served on " + *path;
-    return false;
-  }
+  if (!TakeServiceLock(*path, error)) return false;
   RemoveStaleSocket(*path);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
@@ -63,21 +86,48 @@ bool DdeServer::Listen(std::string* error) {
   socket_path_ = *path;
   listen_notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   QObject::connect(listen_notifier_.get(), &QSocketNotifier::activated, [this] { Accept(); });
+  idle_sweep_ = std::make_unique<QTimer>();
+  QObject::connect(idle_sweep_.get(), &QTimer::timeout, [this] { DropIdle(); });
+  idle_sweep_->start(kIdleSweepMs);
   return true;
 }
 
 void DdeServer::Accept() {
   for (;;) {
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) PauseAccepting();
+      return;
+    }
+    if (conversations_.size() >= kMaxConversations) {
+      close(fd);
+      continue;
+    }
     ConversationId id = ++last_id_;
     auto conversation = std::make_unique<Conversation>();
+    conversation->idle_until = DeadlineIn(kIdleLimitMs);
     conversation->channel = std::make_unique<DdeChannel>(fd);
     conversation->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(conversation->notifier.get(), &QSocketNotifier::activated,
                      [this, id] { OnReadable(id); });
     conversations_[id] = std::move(conversation);
   }
+}
+
+// Out of descriptors (or memory): the clients waiting stay queued until some have gone.
+void DdeServer::PauseAccepting() {
+  QSocketNotifier* notifier = listen_notifier_.get();
+  notifier->setEnabled(false);
+  QTimer::singleShot(kAcceptPauseMs, notifier, [notifier] { notifier->setEnabled(true); });
+}
+
+void DdeServer::DropIdle() {
+  std::vector<ConversationId> idle;
+  for (const auto& [id, conversation] : conversations_) {
+    if (RemainingMs(conversation->idle_until) == 0) idle.push_back(id);
+  }
+  for (ConversationId id : idle) End(id);
 }
 
 void DdeServer::OnReadable(ConversationId id) {
@@ -92,6 +142,7 @@ void DdeServer::OnReadable(ConversationId id) {
       End(id);
       return;
     }
+    conversation.idle_until = DeadlineIn(kIdleLimitMs);
   }
 }
 

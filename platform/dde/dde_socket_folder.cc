@@ -3,11 +3,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "dde_channel.h"
 #include "platform/runtime/runtime_folder.h"
 
 namespace {
+
+constexpr int kConnectRetryMs = 20;
 
 bool IsServiceName(std::string_view service) {
   if (service.empty()) return false;
@@ -38,14 +43,20 @@ bool DdeSocketAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-int ConnectDdeSocket(const std::string& path) {
+int ConnectDdeSocket(const std::string& path, int timeout_ms) {
   sockaddr_un address;
   if (!DdeSocketAddress(path, address)) return -1;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
+  // A server whose queue of waiting clients is full refuses for now (EAGAIN): it may make room.
+  DdeDeadline deadline = DeadlineIn(timeout_ms);
+  for (;;) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (errno != EAGAIN && errno != EINTR) break;
+    int left = RemainingMs(deadline);
+    if (left == 0) break;
+    usleep(static_cast<useconds_t>(std::min(left, kConnectRetryMs)) * 1000);
   }
-  return fd;
+  close(fd);
+  return -1;
 }

@@ -16,5 +16,6 @@ std::optional<std::string> DdeSocketPath(std::string_view service);
 // A Unix-domain address for path; false when path is too long for one.
 bool DdeSocketAddress(const std::string& path, sockaddr_un& address);
 
-// A stream socket connected to path (close-on-exec, blocking), or -1 when nobody listens there.
-int ConnectDdeSocket(const std::string& path);
+// A stream socket connected to path (close-on-exec, non-blocking), or -1 when nobody listens
+// there or the listener has no room for another client within timeout_ms. Never blocks longer.
+int ConnectDdeSocket(const std::string& path, int timeout_ms);

@@ -10,8 +10,10 @@
 #include <QDeadlineTimer>
 #include <chrono>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
+#include "dde_server.h"
 #include "dde_socket_folder.h"
 #include "dde_test_client.h"
 #include "fake_dde_server.h"
@@ -25,6 +27,19 @@ namespace {
 void RunEventLoopFor(int ms) {
   QDeadlineTimer deadline(ms);
   while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Clock ticks of processor time that process pid has used so far.
+long ProcessorTicks(qint64 pid) {
+  std::string stat = Sandbox::Read("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stol(field);
+    if (i == 15) system = std::stol(field);
+  }
+  return user + system;
 }
 
 mode_t ModeOf(const fs::path& path) {
@@ -91,6 +106,72 @@ TEST_F(DdeTest, ServerHangUpReachesTheCallbackFromTheEventLoop) {
               (std::vector<DdeNotice>{{XTYP_DISCONNECT, conversation}}));
     EXPECT_FALSE(DdeDisconnect(conversation)) << "the handle is no longer valid";
   }
+}
+
+TEST_F(DdeTest, ConnectingToAStoppedServerGivesUpWithinItsSecond) {
+  ProgmanProcess progman;
+  ASSERT_TRUE(progman.serving());
+  progman.Stop();
+  DdeTestClient client;
+  for (bool queue_full : {false, true}) {
+    SCOPED_TRACE(queue_full ? "its queue of waiting clients full" : "room in its queue");
+    std::vector<int> waiting;
+    if (queue_full) waiting = FillListenQueue(DdeSocketPath("PROGMAN").value());
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Connect(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    for (int fd : waiting) close(fd);
+  }
+  progman.Continue();
+  EXPECT_NE(client.Connect(), 0u) << "running again, it serves";
+}
+
+// Peers that send nothing whole are dropped after the idle limit, and while they hold every place
+// a newcomer is hung up on at once instead of waiting in the queue.
+TEST_F(DdeTest, IdlePeersAreDroppedAndTheirNumberIsCapped) {
+  ProgmanProcess progman;
+  ASSERT_TRUE(progman.serving());
+  std::string path = DdeSocketPath("PROGMAN").value();
+  std::vector<int> silent;
+  for (std::size_t i = 0; i < DdeServer::kMaxConversations; ++i) {
+    silent.push_back(ConnectDdeSocket(path, 1000));
+    ASSERT_GE(silent.back(), 0);
+  }
+  const char half_a_frame[] = {9, 0, 0};
+  ASSERT_EQ(write(silent[0], half_a_frame, sizeof half_a_frame), 3);
+  const char connect_frame[] = {8, 0, 0, 0, 1, 'P', 'R', 'O', 'G', 'M', 'A', 'N'};
+  ASSERT_EQ(write(silent[1], connect_frame, sizeof connect_frame), 12);  // then says nothing
+  DdeTestClient client;
+  EXPECT_EQ(client.Connect(), 0u) << "every place is taken";
+  for (int fd : silent) {
+    EXPECT_TRUE(HungUpWithin(fd, DdeServer::kIdleLimitMs + 2000));
+    close(fd);
+  }
+  EXPECT_NE(client.Connect(), 0u);
+}
+
+TEST_F(DdeTest, OutOfDescriptorsTheServerWaitsInsteadOfSpinningAndServesAgain) {
+  ProgmanProcess progman(ProgmanProcess::Options{.descriptor_limit = 24});
+  ASSERT_TRUE(progman.serving());
+  std::string path = DdeSocketPath("PROGMAN").value();
+  std::vector<int> clients;
+  for (std::size_t i = 0; i < DdeServer::kMaxConversations; ++i) {
+    int fd = ConnectDdeSocket(path, 200);
+    if (fd < 0) break;  // its queue is full too
+    clients.push_back(fd);
+  }
+  ASSERT_GT(clients.size(), 24u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  long before = ProcessorTicks(progman.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  long used = ProcessorTicks(progman.pid()) - before;
+  EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 4) << "ticks of a second spent waiting";
+  for (int fd : clients) close(fd);
+  DdeTestClient client;
+  HCONV conversation = 0;
+  for (int tries = 0; conversation == 0 && tries < 5; ++tries) conversation = client.Connect();
+  EXPECT_NE(conversation, 0u);
+  EXPECT_EQ(client.Execute(conversation, "[CreateGroup(G)]"), DDE_FACK);
 }
 
 TEST_F(DdeTest, EndingTheConversationOneselfIsNotNotified) {

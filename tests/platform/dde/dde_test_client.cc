@@ -1,7 +1,14 @@
 #include "dde_test_client.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <cerrno>
+
+#include "dde_socket_folder.h"
 
 namespace {
 
@@ -50,3 +57,30 @@ std::vector<DdeNotice> DdeTestClient::WaitForNotices(std::size_t count) {
 }
 
 const std::vector<DdeNotice>& DdeTestClient::notices() { return Recorded(); }
+
+std::vector<int> FillListenQueue(const std::string& socket_path) {
+  sockaddr_un address;
+  std::vector<int> queued;
+  if (!DdeSocketAddress(socket_path, address)) return queued;
+  for (int tries = 0; tries < 4096; ++tries) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  return queued;
+}
+
+bool HungUpWithin(int fd, int timeout_ms) {
+  QDeadlineTimer deadline(timeout_ms);
+  char chunk[256];
+  while (!deadline.hasExpired()) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (poll(&waiting, 1, static_cast<int>(deadline.remainingTime())) <= 0) continue;
+    ssize_t got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return true;
+  }
+  return false;
+}

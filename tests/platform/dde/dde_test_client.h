@@ -35,3 +35,10 @@ class DdeTestClient {
  private:
   DWORD instance_ = 0;
 };
+
+// Connections that a stopped server's listener queues until its queue is full; the caller closes
+// them. Each sends nothing.
+std::vector<int> FillListenQueue(const std::string& socket_path);
+
+// Waits up to timeout_ms for the server to hang up on fd, reading and dropping what it sends.
+bool HungUpWithin(int fd, int timeout_ms);

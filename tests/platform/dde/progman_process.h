@@ -2,20 +2,40 @@
 #pragma once
 
 #include <QProcess>
+#include <memory>
 #include <string>
 #include <vector>
 
 class ProgmanProcess {
  public:
-  // Starts progman and waits until it serves (its first line); check serving().
-  ProgmanProcess();
+  struct Options {
+    int descriptor_limit = 0;  // RLIMIT_NOFILE of the child when above 0
+    bool wait = true;          // wait until progman serves (or has failed)
+  };
+  // Starts progman and, unless told otherwise, waits until it serves (its first line); check
+  // serving().
+  ProgmanProcess() : ProgmanProcess(Options{}) {}
+  explicit ProgmanProcess(Options options);
   ~ProgmanProcess();
 
+  // Several started at once, before any is waited for; each has then served or ended.
+  static std::vector<std::unique_ptr<ProgmanProcess>> StartAtOnce(int count);
+
+  // Waits until progman prints its first line or ends; true when it serves.
+  bool WaitUntilServing();
   bool serving() const { return serving_; }
+  qint64 pid() const { return process_.processId(); }
 
   // Lines printed after the first, waiting up to a few seconds until there are at least count.
   std::vector<std::string> Lines(std::size_t count);
 
+  // Waits for progman to end; its exit status and what it printed on its error stream.
+  int WaitForExit();
+  std::string Errors();
+
+  // Stops and continues progman, as SIGSTOP and SIGCONT from a shell's job control would.
+  void Stop();
+  void Continue();
   // Ends progman at once, as a user's kill would.
   void Kill();
 
@@ -27,10 +47,3 @@ class ProgmanProcess {
   std::vector<std::string> lines_;
   bool serving_ = false;
 };
-
-// progman started on its own, to its end: exit status and everything it printed on both streams.
-struct ProgmanRun {
-  int exit_status = -1;
-  std::string output;
-};
-ProgmanRun RunProgmanToEnd(int timeout_ms);

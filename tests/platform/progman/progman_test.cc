@@ -209,15 +209,50 @@ TEST_F(ProgmanTest, RefusesDataThatIsNotOneZeroTerminatedText) {
   EXPECT_FALSE(fs::exists(sandbox_.data()));
 }
 
-TEST_F(ProgmanTest, OnlyOneProgmanServesAtATime) {
-  ProgmanRun second = RunProgmanToEnd(5000);
-  EXPECT_EQ(second.exit_status, 1);
-  EXPECT_EQ(second.output, "progman: PROGMAN is already being served on " +
-                               (sandbox_.runtime() / "dde-PROGMAN").string() + "\n");
+TEST_F(ProgmanTest, OnlyOneProgmanServesAtATimeEvenWhenItIsStopped) {
+  const std::string refusal = "progman: PROGMAN is already being served on " +
+                              (sandbox_.runtime() / "dde-PROGMAN").string() + "\n";
+  ProgmanProcess second(ProgmanProcess::Options{.wait = false});
+  EXPECT_EQ(second.WaitForExit(), 1);
+  EXPECT_EQ(second.Errors(), refusal);
+  progman_.Stop();
+  ProgmanProcess while_stopped(ProgmanProcess::Options{.wait = false});
+  EXPECT_EQ(while_stopped.WaitForExit(), 1);
+  EXPECT_EQ(while_stopped.Errors(), refusal);
   progman_.Kill();
   ProgmanProcess after_the_first;  // replaces the socket the first one left
   EXPECT_TRUE(after_the_first.serving());
   EXPECT_NE(client_.Connect(), 0u);
+}
+
+// Started together, exactly one serves, and it is the one clients reach; the others say so and end.
+TEST(ProgmanStartTest, OfFourStartedAtOnceExactlyOneServes) {
+  Sandbox sandbox;
+  DdeTestClient client;
+  const std::string refusal = "progman: PROGMAN is already being served on " +
+                              (sandbox.runtime() / "dde-PROGMAN").string() + "\n";
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    auto started = ProgmanProcess::StartAtOnce(4);
+    ProgmanProcess* server = nullptr;
+    for (auto& progman : started) {
+      if (progman->serving()) {
+        EXPECT_EQ(server, nullptr) << "a second one says it serves";
+        server = progman.get();
+        continue;
+      }
+      EXPECT_EQ(progman->WaitForExit(), 1);
+      EXPECT_EQ(progman->Errors(), refusal);
+    }
+    ASSERT_NE(server, nullptr);
+    HCONV conversation = client.Connect();
+    ASSERT_NE(conversation, 0u);
+    EXPECT_EQ(client.Execute(conversation, "[CreateGroup(G)]"), DDE_FACK);
+    EXPECT_TRUE(DdeDisconnect(conversation));
+    std::vector<std::string> lines = server->Lines(2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "carried out: [CreateGroup(G)]");
+  }
 }
 
 }  // namespace
