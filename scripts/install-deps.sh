@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs, by Debian package name, whatever the build, the tests, the fuzzers and the benchmarks
-# need and this machine lacks. Safe to run again: it only installs what is missing.
+# Installs, by Debian package name, whatever the build, the tests, the fuzzers, the benchmarks
+# and the package (manual pages, the validators, the Debian tools) need and this machine lacks.
+# Safe to run again: it only installs what is missing.
 set -euo pipefail
 packages=(build-essential cmake libgtest-dev qt6-base-dev xvfb xauth x11-utils
-          clang libclang-rt-14-dev hyperfine xdotool libx11-dev strace)
+          clang libclang-rt-14-dev hyperfine xdotool libx11-dev strace
+          scdoc man-db desktop-file-utils appstream dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,32 @@
+# pomrel_install_program(NAME): installs the program target NAME into bin, with its manual page
+# packaging/man/NAME.1.scd (required; built with scdoc into share/man/man1) and, when there is one,
+# its bash completion packaging/completions/NAME. A program joins the installation and the Debian
+# package by calling this beside its add_executable.
+include(GNUInstallDirs)
+find_program(POMREL_SCDOC scdoc REQUIRED)
+find_program(POMREL_GZIP gzip REQUIRED)
+set(POMREL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+function(pomrel_install_program name)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  set(page_source ${POMREL_PACKAGING_DIR}/man/${name}.1.scd)
+  if(NOT EXISTS ${page_source})
+    message(FATAL_ERROR "${name} is installed without a manual page: write ${page_source}")
+  endif()
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
+  # gzip -n leaves out the time stamp, so that the same page gives the same file.
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" ${POMREL_SCDOC} ${page_source} ${page}
+    COMMAND ${POMREL_GZIP} -9nf ${page}
+    DEPENDS ${page_source}
+    COMMENT "Writing the manual page of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_manual_page ALL DEPENDS ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  set(completion ${POMREL_PACKAGING_DIR}/completions/${name})
+  if(EXISTS ${completion})
+    install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  endif()
+endfunction()
