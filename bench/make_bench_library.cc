@@ -47,13 +47,15 @@ std::string MemberName(long number) {
 void AddAsMember(LIBRARY& library, long number) {
   std::string name = MemberName(number);
   fs::rename(kSource, name);
-  s32 status = library.AddFile(name.data(), 0x6000, 0x2a21, nullptr, nullptr, 1);
+  Result status = library.AddFile(name.data(), 0x6000, 0x2a21, nullptr, nullptr, 1);
   fs::rename(name, kSource);
-  if (status != kStatusOk) Fail("adding " + name + " returned " + std::to_string(status));
+  if (status != Result::kOk)
+    Fail("adding " + name + " returned " + std::to_string(ResultCode(status)));
 }
 
-void Require(s32 status, const char* what) {
-  if (status != kStatusOk) Fail(std::string(what) + " returned " + std::to_string(status));
+void Require(Result status, const char* what) {
+  if (status != Result::kOk)
+    Fail(std::string(what) + " returned " + std::to_string(ResultCode(status)));
 }
 
 }  // namespace

@@ -13,9 +13,8 @@
 namespace {
 
 using Value = std::optional<std::string>;
-using Outcome = std::optional<s32>;
+using Outcome = CommandOutcome;
 
-constexpr s32 kNoCall = 0;
 constexpr const char* kClassRequired = "A class name is required \n";
 constexpr const char* kGroupRequired = "A group name is required \n";
 constexpr const char* kModuleRequired = "A module name is required \n";
@@ -65,36 +64,36 @@ bool MayOverwrite(const char* path) {
 }
 
 // The lines after an ADD that did not succeed.
-void ReportAddFailure(s32 status) {
-  if (status == kStatusTooManyVersions) {
+void ReportAddFailure(Result status) {
+  if (status == Result::kTooManyVersions) {
     std::fputs("Too many versions of this file in the library. \n", stdout);
-  } else if (status != kStatusOk) {
-    std::printf("*** Error *** Status code = [%d]\n", status);
+  } else if (status != Result::kOk) {
+    std::printf("*** Error *** Status code = [%d]\n", ResultCode(status));
   }
 }
 
 Outcome Add(const Settings& s, LIBRARY& library) {
-  if (!AllGiven({{s.file, kFileRequired}})) return std::nullopt;
+  if (!AllGiven({{s.file, kFileRequired}})) return Outcome::EndAtOnce();
   std::printf("*** Add %s to Library %s \n", s.file->c_str(), s.library->c_str());
   std::optional<dos::DosStamp> stamp = dos::ReadFileStamp(s.file->c_str());
   if (!stamp && CurrentFileSystem()->Identify(s.file->c_str()).exists) {
     // There, but no regular file that can be read (a FIFO, a device, no read permission).
-    ReportAddFailure(kStatusWriteFailed);
-    return kStatusWriteFailed;
+    ReportAddFailure(Result::kWriteFailed);
+    return Result::kWriteFailed;
   }
   if (!stamp) {
     std::printf("File %s not found...\n", s.file->c_str());
-    return kNoCall;
+    return Outcome::NoCall();
   }
   std::string source = EngineCopy(s.file);
   LIBFILE* added = nullptr;
-  s32 status = library.AddFile(source.data(), stamp->time, stamp->date, nullptr, &added, 1);
+  Result status = library.AddFile(source.data(), stamp->time, stamp->date, nullptr, &added, 1);
   ReportAddFailure(status);
   return status;
 }
 
 Outcome AddGroup(const Settings& s, LIBRARY& library) {
-  if (!AllGiven({{s.group, kGroupRequired}})) return std::nullopt;
+  if (!AllGiven({{s.group, kGroupRequired}})) return Outcome::EndAtOnce();
   std::printf("*** Add group %s to Library %s \n", s.group->c_str(), s.library->c_str());
   std::string group = EngineCopy(s.group);
   return library.AddGroup(group.data(), OrNull(s.description));
@@ -102,7 +101,8 @@ Outcome AddGroup(const Settings& s, LIBRARY& library) {
 
 // ADDTOGROUP and REMOVEFROMGROUP: the same checks around a different membership change.
 Outcome ChangeGroup(const Settings& s, LIBRARY& library, const char* progress, bool add) {
-  if (!AllGiven({{s.module, kModuleRequired}, {s.group, kGroupRequired}})) return std::nullopt;
+  if (!AllGiven({{s.module, kModuleRequired}, {s.group, kGroupRequired}}))
+    return Outcome::EndAtOnce();
   std::printf(progress, s.module->c_str(), s.group->c_str());
   std::string module = EngineCopy(s.module);
   std::string group = EngineCopy(s.group);
@@ -113,7 +113,8 @@ Outcome ChangeGroup(const Settings& s, LIBRARY& library, const char* progress, b
 Outcome AddClass(const Settings& s, LIBRARY& library) {
   std::printf("*** Add class %s to Library %s \n", Shown(s.class_name), s.library->c_str());
   // The group name is required here although the class does not use it.
-  if (!AllGiven({{s.class_name, kClassRequired}, {s.group, kGroupRequired}})) return std::nullopt;
+  if (!AllGiven({{s.class_name, kClassRequired}, {s.group, kGroupRequired}}))
+    return Outcome::EndAtOnce();
   std::string class_name = EngineCopy(s.class_name);
   return library.AddClass(class_name.data(), OrNull(s.description));
 }
@@ -122,7 +123,7 @@ Outcome AddToClass(const Settings& s, LIBRARY& library) {
   if (!AllGiven({{s.class_name, kClassRequired},
                  {s.module, kModuleRequired},
                  {s.version, kVersionRequired}})) {
-    return std::nullopt;
+    return Outcome::EndAtOnce();
   }
   std::printf("*** Add %s version %s to class %s \n", s.module->c_str(), s.version->c_str(),
               s.class_name->c_str());
@@ -134,19 +135,19 @@ Outcome AddToClass(const Settings& s, LIBRARY& library) {
 // The file EXTRACT will write: the chosen version's stored name, in the current directory. Empty
 // when there is no such version, and then nothing is written.
 std::optional<std::string> ExtractTarget(const Settings& s, LIBRARY& library) {
-  std::string module = EngineCopy(s.module);
   LIBFILE* version = nullptr;
-  if (library.Find(module.data(), OrNull(s.version), kTypeFile, &version) != kStatusOk) {
+  if (library.Find(*s.module, OrNull(s.version), kTypeFile, &version) != Result::kOk) {
     return std::nullopt;
   }
   return std::string(LastPathComponent(version->Name()));
 }
 
 Outcome Extract(const Settings& s, LIBRARY& library) {
-  if (!AllGiven({{s.module, kModuleRequired}})) return std::nullopt;
+  if (!AllGiven({{s.module, kModuleRequired}})) return Outcome::EndAtOnce();
   std::printf("*** Extract %s from Library %s \n", s.module->c_str(), s.library->c_str());
   if (std::optional<std::string> target = ExtractTarget(s, library)) {
-    if (RefusedTarget(target->c_str(), s) || !MayOverwrite(target->c_str())) return std::nullopt;
+    if (RefusedTarget(target->c_str(), s) || !MayOverwrite(target->c_str()))
+      return Outcome::EndAtOnce();
   }
   std::string module = EngineCopy(s.module);
   return library.Extract(module.data(), OrNull(s.version), nullptr);
@@ -154,39 +155,40 @@ Outcome Extract(const Settings& s, LIBRARY& library) {
 
 // EXTRACTGROUP and EXTRACTCLASS: one name, one extract, and a message for an unknown name.
 Outcome ExtractSet(const Settings& s, LIBRARY& library, const Value& name, const char* required,
-                   const char* progress, const char* unknown, s32 (LIBRARY::*extract)(char*)) {
-  if (!AllGiven({{name, required}})) return std::nullopt;
+                   const char* progress, const char* unknown, Result (LIBRARY::*extract)(char*)) {
+  if (!AllGiven({{name, required}})) return Outcome::EndAtOnce();
   std::printf(progress, name->c_str(), s.library->c_str());
   std::string engine_name = EngineCopy(name);
-  s32 status = (library.*extract)(engine_name.data());
-  if (status == kStatusNotFound) std::printf(unknown, name->c_str());
+  Result status = (library.*extract)(engine_name.data());
+  if (status == Result::kNotFound) std::printf(unknown, name->c_str());
   return status;
 }
 
 Outcome List(const Settings& s, LIBRARY& library) {
-  if (!AllGiven({{s.file, kFileRequired}})) return std::nullopt;
+  if (!AllGiven({{s.file, kFileRequired}})) return Outcome::EndAtOnce();
   std::printf("*** List modules in Library %s \n", s.library->c_str());
-  if (RefusedTarget(s.file->c_str(), s)) return std::nullopt;
+  if (RefusedTarget(s.file->c_str(), s)) return Outcome::EndAtOnce();
   return library.List(s.file->c_str());
 }
 
 Outcome Delete(const Settings& s, LIBRARY& library) {
-  if (!AllGiven({{s.module, kModuleRequired}})) return std::nullopt;
+  if (!AllGiven({{s.module, kModuleRequired}})) return Outcome::EndAtOnce();
   std::printf("*** Delete module %s in Library %s \n", s.module->c_str(), s.library->c_str());
   std::string module = EngineCopy(s.module);
   return library.DeleteVersion(module.data(), OrNull(s.version));
 }
 
 Outcome Compress(const Settings& s, LIBRARY& library) {
-  if (!AllGiven({{s.file, kFileRequired}})) return std::nullopt;
+  if (!AllGiven({{s.file, kFileRequired}})) return Outcome::EndAtOnce();
   std::printf("*** Compress Library %s \n", s.library->c_str());
-  if (RefusedTarget(s.file->c_str(), s) || !MayOverwrite(s.file->c_str())) return std::nullopt;
+  if (RefusedTarget(s.file->c_str(), s) || !MayOverwrite(s.file->c_str()))
+    return Outcome::EndAtOnce();
   return library.Compress(s.file->c_str());
 }
 
 }  // namespace
 
-std::optional<s32> RunCommand(const Settings& settings, LIBRARY& library) {
+CommandOutcome RunCommand(const Settings& settings, LIBRARY& library) {
   switch (settings.command) {
     case Command::kAdd:
       return Add(settings, library);
@@ -220,7 +222,7 @@ std::optional<s32> RunCommand(const Settings& settings, LIBRARY& library) {
     case Command::kCreate:
       break;
   }
-  return kNoCall;
+  return Outcome::NoCall();
 }
 
 bool ChangesTheLibrary(Command command) {

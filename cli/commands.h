@@ -7,10 +7,23 @@
 #include "cli/settings.h"
 #include "engine/library.h"
 
-// Runs settings.command (not CREATE) on the open library. Returns the engine operation's status,
-// 0 when no operation was called, or nothing when the tool is to end at once (a required value is
-// missing, a question was answered no, or the command would overwrite the library).
-std::optional<s32> RunCommand(const Settings& settings, LIBRARY& library);
+// What a command came to: the tool ends at once (a required value is missing, a question was
+// answered no, or the command would overwrite the library), or goes on to report result, the
+// engine operation's, which is empty when no operation was called.
+struct CommandOutcome {
+  CommandOutcome(Result called) : result(called) {}
+  static CommandOutcome EndAtOnce() { return CommandOutcome(true); }
+  static CommandOutcome NoCall() { return CommandOutcome(false); }
+
+  bool end_at_once = false;
+  std::optional<Result> result;
+
+ private:
+  explicit CommandOutcome(bool end) : end_at_once(end) {}
+};
+
+// Runs settings.command (not CREATE) on the open library.
+CommandOutcome RunCommand(const Settings& settings, LIBRARY& library);
 
 // True for the commands that write to the library itself.
 bool ChangesTheLibrary(Command command);

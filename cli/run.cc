@@ -29,10 +29,10 @@ bool PasswordAccepted(LIBRARY& library, const Settings& settings) {
   return true;
 }
 
-void ReportStatus(s32 status, const Settings& settings) {
-  if (status == kStatusOk) {
+void ReportResult(std::optional<Result> result, const Settings& settings) {
+  if (result == Result::kOk) {
     std::fputs("--Completed Successfully--  \n", stderr);
-  } else if (status == kStatusNoLibrary) {
+  } else if (result == Result::kNoLibrary) {
     std::fprintf(stderr, " %s is not a Library ... \n", settings.library->c_str());
   }
 }
@@ -54,8 +54,8 @@ int RunInvocation(const Settings& settings) {
   std::unique_ptr<LIBRARY> library;
   if (existed) {
     // A file that cannot be read (a FIFO or a device among them) is no library.
-    if (LIBRARY::Open(library_name, "r+b", library) != kStatusOk) {
-      ReportStatus(kStatusNoLibrary, settings);
+    if (LIBRARY::Open(library_name, "r+b", library) != Result::kOk) {
+      ReportResult(Result::kNoLibrary, settings);
       return kExitStatus;
     }
     if (!PasswordAccepted(*library, settings)) return kExitStatus;
@@ -69,12 +69,12 @@ int RunInvocation(const Settings& settings) {
     std::fprintf(stderr, " %s is read-only - nothing changed ... \n", library_name);
     return kExitStatus;
   }
-  s32 status = 0;
+  std::optional<Result> result;
   if (settings.command != Command::kCreate && settings.command != Command::kNone) {
-    std::optional<s32> outcome = RunCommand(settings, *library);
-    if (!outcome) return kExitStatus;
-    status = *outcome;
+    CommandOutcome outcome = RunCommand(settings, *library);
+    if (outcome.end_at_once) return kExitStatus;
+    result = outcome.result;
   }
-  ReportStatus(status, settings);
+  ReportResult(result, settings);
   return kExitStatus;
 }

@@ -7,7 +7,7 @@
 #include "fio.h"
 #include "guarded_alloc.h"
 #include "record_io.h"
-#include "status.h"
+#include "result.h"
 
 LIBDATA::LIBDATA(const char* name_text, const char* value_text)
     : LIBENTRY(kTypeData),
@@ -29,19 +29,19 @@ RecordBuilder LIBDATA::Record() {
   return record;
 }
 
-s32 LIBDATA::Write(FIO* file) {
-  if (name[0] == '\0') return kStatusNoName;
+Result LIBDATA::Write(FIO* file) {
+  if (name[0] == '\0') return Result::kNoName;
   header.offset = static_cast<s32>(file->Tell());
   return Record().WriteTo(file);
 }
 
-s32 LIBDATA::Rewrite(FIO* file) {
-  if (name[0] == '\0') return kStatusNoName;
+Result LIBDATA::Rewrite(FIO* file) {
+  if (name[0] == '\0') return Result::kNoName;
   std::vector<unsigned char> before;
-  s32 status = Record().RewriteAt(file, header.offset, &before);
+  Result status = Record().RewriteAt(file, header.offset, &before);
   // The value in memory goes back to the stored one, which kept its length.
   std::size_t value_at = kEntryHeaderSize + std::strlen(name) + 1;
-  if (status != kStatusOk && before.size() > value_at + std::strlen(value)) {
+  if (status != Result::kOk && before.size() > value_at + std::strlen(value)) {
     std::memcpy(value, before.data() + value_at, std::strlen(value));
   }
   return status;

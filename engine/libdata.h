@@ -4,6 +4,7 @@
 
 #include "libentry.h"
 #include "record_io.h"
+#include "result.h"
 
 class FIO;
 
@@ -18,12 +19,13 @@ class LIBDATA : public LIBENTRY {
   LIBDATA(const char* name, const char* value);
   ~LIBDATA();
 
-  // Writes the whole item at the file's current position (offset = that position). 1; 5 when the
-  // item has no name; 9 when a write fails.
-  s32 Write(FIO* file);
+  // Writes the whole item at the file's current position (offset = that position). kOk;
+  // kNoName when the item has no name; kWriteFailed when a write fails.
+  Result Write(FIO* file);
   // Seeks to the item's own offset and writes it again, flushed; the value must keep its length.
-  // 1, or 9 when the write fails: the stored item is then put back, and so is the value in memory.
-  s32 Rewrite(FIO* file);
+  // kOk, or kWriteFailed when the write fails: the stored item is then put back, and so is the
+  // value in memory.
+  Result Rewrite(FIO* file);
   // Replaces the value's characters in memory, keeping its length (text cut or blank-padded).
   void SetValueKeepingLength(const char* text);
 

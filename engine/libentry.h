@@ -16,13 +16,14 @@ enum EntryType : s16 {
 };
 constexpr int kEntryTypeCount = 5;
 
-enum EntryStatus : s16 { kStatusActive = 1, kStatusDeleted = 2 };
+// The state an entry header records. Any value other than kDeleted reads as active.
+enum class EntryState : s16 { kActive = 1, kDeleted = 2 };
 
 constexpr int kEntryHeaderSize = 12;
 
 struct EntryHeader {
   s16 type = 0;
-  s16 status = kStatusActive;
+  EntryState state = EntryState::kActive;
   s32 offset = 0;    // file offset of this entry header itself
   s32 reserved = 0;  // 0 for new entries; carried unchanged by rewrites and compress
 };
@@ -32,7 +33,7 @@ class LIBENTRY : public LISTOBJECT {
   explicit LIBENTRY(s16 type);
 
   s16 Type() const { return header.type; }
-  bool IsActive() const { return header.status != kStatusDeleted; }
+  bool IsActive() const { return header.state != EntryState::kDeleted; }
   s32 Offset() const { return header.offset; }
 
   EntryHeader read_header;  // as read from the file

@@ -5,7 +5,7 @@
 #include "fio.h"
 #include "fixed_field.h"
 #include "record_io.h"
-#include "status.h"
+#include "result.h"
 
 // Body layout: version 0, mark 4, length 6, time 10, date 12, name 14 (13), description 27 (28),
 // class slots 55 (12 x 4), added time 103.
@@ -37,7 +37,7 @@ VersionBody VersionBody::Decode(const unsigned char in[kVersionBodySize]) {
 
 LIBFILE::LIBFILE() : LIBENTRY(kTypeFile) {}
 
-s32 LIBFILE::WriteHead(FIO* file) {
+Result LIBFILE::WriteHead(FIO* file) {
   header.offset = static_cast<s32>(file->Tell());
   unsigned char bytes[kVersionBodySize];
   body.Encode(bytes);
@@ -47,20 +47,20 @@ s32 LIBFILE::WriteHead(FIO* file) {
   return record.WriteTo(file);
 }
 
-s32 LIBFILE::RewriteBody(FIO* file) {
+Result LIBFILE::RewriteBody(FIO* file) {
   unsigned char bytes[kVersionBodySize];
   body.Encode(bytes);
-  if (file->Seek(std::int64_t{header.offset} + kEntryHeaderSize) != 1) return kStatusWriteFailed;
+  if (file->Seek(std::int64_t{header.offset} + kEntryHeaderSize) != 1) return Result::kWriteFailed;
   return WriteAll(file, bytes, kVersionBodySize);
 }
 
-s32 LIBFILE::SetDescription(FIO* file, const char* text) {
+Result LIBFILE::SetDescription(FIO* file, const char* text) {
   const VersionBody before = body;
   FixedFieldCopy(kVersionDescriptionField, body.description, text);
   unsigned char bytes[kVersionBodySize];
   body.Encode(bytes);
-  s32 status =
+  Result status =
       RewriteInPlace(file, std::int64_t{header.offset} + kEntryHeaderSize, bytes, kVersionBodySize);
-  if (status != kStatusOk) body = before;
+  if (status != Result::kOk) body = before;
   return status;
 }

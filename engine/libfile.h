@@ -4,6 +4,7 @@
 #pragma once
 
 #include "libentry.h"
+#include "result.h"
 
 class FIO;
 
@@ -42,12 +43,13 @@ class LIBFILE : public LIBENTRY {
   std::int64_t StoredSize() const { return std::int64_t{kVersionDataOffset} + body.length + 4; }
 
   // Writes the entry header and the body at the file's current position (offset = that position).
-  s32 WriteHead(FIO* file);
-  // Rewrites the body in place (description and class slots). 1, or 9 when the write fails.
-  s32 RewriteBody(FIO* file);
-  // Sets the description (cut at 28 characters) and rewrites the body. 1, or 9 when the write
-  // fails; the stored and the in-memory body are then as before.
-  s32 SetDescription(FIO* file, const char* text);
+  Result WriteHead(FIO* file);
+  // Rewrites the body in place (description and class slots). kOk, or kWriteFailed when the
+  // write fails.
+  Result RewriteBody(FIO* file);
+  // Sets the description (cut at 28 characters) and rewrites the body. kOk, or kWriteFailed when
+  // the write fails; the stored and the in-memory body are then as before.
+  Result SetDescription(FIO* file, const char* text);
 
   VersionBody body;
 };

@@ -5,7 +5,7 @@
 #include "fio.h"
 #include "guarded_alloc.h"
 #include "record_io.h"
-#include "status.h"
+#include "result.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ LIBMODULE::~LIBMODULE() {
   GuardedRelease("LIBCLASS", 307, class_slots);
 }
 
-s32 LIBMODULE::Write(FIO* file) {
-  if (name[0] == '\0') return kStatusNoName;
+Result LIBMODULE::Write(FIO* file) {
+  if (name[0] == '\0') return Result::kNoName;
   header.offset = static_cast<s32>(file->Tell());
   RecordBuilder record;
   record.Header(header);
@@ -52,26 +52,26 @@ s32 LIBMODULE::Write(FIO* file) {
   return record.WriteTo(file);
 }
 
-s32 LIBMODULE::Rewrite(FIO* file) {
-  if (file->Seek(header.offset) != 1) return kStatusWriteFailed;
+Result LIBMODULE::Rewrite(FIO* file) {
+  if (file->Seek(header.offset) != 1) return Result::kWriteFailed;
   return Write(file);
 }
 
-s32 LIBMODULE::RewriteGroupSlots(FIO* file) {
+Result LIBMODULE::RewriteGroupSlots(FIO* file) {
   RecordBuilder record;
   AddSlots(record, group_slots, group_count);
   std::int64_t at = std::int64_t{header.offset} + 29 + static_cast<std::int64_t>(std::strlen(name));
-  if (file->Seek(at) != 1) return kStatusWriteFailed;
-  return record.Size() == 0 ? kStatusOk : record.WriteTo(file);
+  if (file->Seek(at) != 1) return Result::kWriteFailed;
+  return record.Size() == 0 ? Result::kOk : record.WriteTo(file);
 }
 
-s32 LIBMODULE::RewriteClassSlots(FIO* file) {
+Result LIBMODULE::RewriteClassSlots(FIO* file) {
   RecordBuilder record;
   AddSlots(record, class_slots, class_count);
   std::int64_t at = std::int64_t{header.offset} + 33 +
                     static_cast<std::int64_t>(std::strlen(name)) + 4 * std::int64_t{group_count};
-  if (file->Seek(at) != 1) return kStatusWriteFailed;
-  return record.Size() == 0 ? kStatusOk : record.WriteTo(file);
+  if (file->Seek(at) != 1) return Result::kWriteFailed;
+  return record.Size() == 0 ? Result::kOk : record.WriteTo(file);
 }
 
 bool LIBMODULE::InGroup(s32 number) const {

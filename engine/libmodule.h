@@ -6,6 +6,7 @@
 #pragma once
 
 #include "libentry.h"
+#include "result.h"
 
 class FIO;
 
@@ -16,11 +17,11 @@ class LIBMODULE : public LIBENTRY {
   ~LIBMODULE();
 
   // Writes the whole record at the file's current position (offset = that position).
-  s32 Write(FIO* file);
-  // Rewrites the whole record at its offset (the counts). 1, or 9.
-  s32 Rewrite(FIO* file);
-  s32 RewriteGroupSlots(FIO* file);
-  s32 RewriteClassSlots(FIO* file);
+  Result Write(FIO* file);
+  // Rewrites the whole record at its offset (the counts). kOk, or kWriteFailed.
+  Result Rewrite(FIO* file);
+  Result RewriteGroupSlots(FIO* file);
+  Result RewriteClassSlots(FIO* file);
 
   bool InGroup(s32 number) const;
   bool InClass(s32 number) const;

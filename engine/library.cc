@@ -21,26 +21,26 @@ void BlankPadded(char* out, int width, const char* text) {
 
 }  // namespace
 
-s32 LIBRARY::Create(const char* path, const char* description, const char* password) {
+Result LIBRARY::Create(const char* path, const char* description, const char* password) {
   if (path == nullptr || path[0] == '\0' || std::strlen(path) > kMaxLibraryName) {
-    return kStatusWriteFailed;
+    return Result::kWriteFailed;
   }
   ReplacementFile out(path, "wb");
-  if (!out.IsOpen()) return kStatusWriteFailed;
+  if (!out.IsOpen()) return Result::kWriteFailed;
   LibraryHeader header;
-  s32 status = WriteNewLibrary(out.File(), path, description, password, &header);
-  if (status == kStatusOk && !out.Commit()) status = kStatusWriteFailed;
+  Result status = WriteNewLibrary(out.File(), path, description, password, &header);
+  if (status == Result::kOk && !out.Commit()) status = Result::kWriteFailed;
   return status;
 }
 
-s32 LIBRARY::WriteNewLibrary(FIO* file, const char* name, const char* description,
-                             const char* password, LibraryHeader* header) {
+Result LIBRARY::WriteNewLibrary(FIO* file, const char* name, const char* description,
+                                const char* password, LibraryHeader* header) {
   std::size_t name_characters = std::strlen(name);
   *header = LibraryHeader::ForNewLibrary(static_cast<s32>(name_characters), CalendarNow());
   unsigned char bytes[kLibraryHeaderSize];
   header->Encode(bytes);
-  s32 status = WriteAll(file, bytes, kLibraryHeaderSize);
-  if (status == kStatusOk) status = WriteAll(file, name, static_cast<s32>(name_characters) + 1);
+  Result status = WriteAll(file, bytes, kLibraryHeaderSize);
+  if (status == Result::kOk) status = WriteAll(file, name, static_cast<s32>(name_characters) + 1);
 
   char description_value[kDescriptionLength + 1];
   BlankPadded(description_value, kDescriptionLength, description);
@@ -48,8 +48,8 @@ s32 LIBRARY::WriteNewLibrary(FIO* file, const char* name, const char* descriptio
   BlankPadded(password_value, kPasswordLength, password);
   LIBDATA description_item(kDescriptionItem, description_value);
   LIBDATA password_item(kPasswordItem, password_value);
-  if (status == kStatusOk) status = description_item.Write(file);
-  if (status == kStatusOk) status = password_item.Write(file);
+  if (status == Result::kOk) status = description_item.Write(file);
+  if (status == Result::kOk) status = password_item.Write(file);
   return status;
 }
 
@@ -75,11 +75,11 @@ LIBRARY::LIBRARY(const char* path, const char* mode, Readable) {
   if (!Load(path, mode)) Unload();
 }
 
-s32 LIBRARY::Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out) {
+Result LIBRARY::Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out) {
   out.reset();
-  if (!OpensForReading(path)) return kStatusNotFound;
+  if (!OpensForReading(path)) return Result::kNotFound;
   out.reset(new LIBRARY(path, mode, Readable{}));
-  return kStatusOk;
+  return Result::kOk;
 }
 
 LIBRARY::~LIBRARY() { Unload(); }
@@ -142,10 +142,10 @@ s32 VersionNumberOf(const char* version_text) {
   return static_cast<s32>(negative ? -value : value);
 }
 
-s32 LIBRARY::Find(char* name, const char* version_text, s16 type, LIBENTRY** out) {
+Result LIBRARY::Find(char* name, const char* version_text, s16 type, LIBENTRY** out) {
   *out = nullptr;
-  if (!loaded_) return kStatusNoLibrary;
-  if (name == nullptr) return kStatusNotFound;
+  if (!loaded_) return Result::kNoLibrary;
+  if (name == nullptr) return Result::kNotFound;
   s32 wanted = VersionNumberOf(version_text);
   FoldToUpper(name);
   const std::vector<LIBENTRY*>& named = index_.Named(type, name);
@@ -156,15 +156,20 @@ s32 LIBRARY::Find(char* name, const char* version_text, s16 type, LIBENTRY** out
       continue;
     }
     *out = entry;
-    return kStatusOk;
+    return Result::kOk;
   }
-  return kStatusNotFound;
+  return Result::kNotFound;
 }
 
-s32 LIBRARY::CountEntries(s16 type, s16 status) {
+Result LIBRARY::Find(std::string_view name, const char* version_text, s16 type, LIBENTRY** out) {
+  std::string folded(name);
+  return Find(folded.data(), version_text, type, out);
+}
+
+s32 LIBRARY::CountEntries(s16 type, EntryState state) {
   if (!loaded_) return 0;
   s32 count = 0;
-  for (LIBENTRY* entry : index_.OfType(type)) count += entry->header.status == status ? 1 : 0;
+  for (LIBENTRY* entry : index_.OfType(type)) count += entry->header.state == state ? 1 : 0;
   return count;
 }
 
@@ -183,16 +188,16 @@ bool LIBRARY::IsThisLibrary(const char* path) const {
 
 // --- Writing the header --------------------------------------------------------------------
 
-s32 LIBRARY::WriteHeader() { return WriteHeaderTo(file_.get(), header_); }
+Result LIBRARY::WriteHeader() { return WriteHeaderTo(file_.get(), header_); }
 
-s32 LIBRARY::WriteHeaderTo(FIO* file, const LibraryHeader& header) {
+Result LIBRARY::WriteHeaderTo(FIO* file, const LibraryHeader& header) {
   unsigned char bytes[kLibraryHeaderSize];
   header.Encode(bytes);
-  if (file->Seek(0) != 1) return kStatusWriteFailed;
+  if (file->Seek(0) != 1) return Result::kWriteFailed;
   return WriteAll(file, bytes, kLibraryHeaderSize);
 }
 
-s32 LIBRARY::FlushChanges() { return FlushedStatus(file_.get(), kStatusOk); }
+Result LIBRARY::FlushChanges() { return FlushedStatus(file_.get(), Result::kOk); }
 
 void LIBRARY::RestoreHeader(const LibraryHeader& before) {
   header_ = before;
@@ -202,49 +207,49 @@ void LIBRARY::RestoreHeader(const LibraryHeader& before) {
   file_->ClearError();
 }
 
-s32 LIBRARY::CommitAppended(s32 new_entries, std::int64_t new_append_position,
-                            LibraryHeader before) {
-  s32 status = FlushChanges();  // the entries reach the file before the header counts them
-  if (status == kStatusOk) {
+Result LIBRARY::CommitAppended(s32 new_entries, std::int64_t new_append_position,
+                               LibraryHeader before) {
+  Result status = FlushChanges();  // the entries reach the file before the header counts them
+  if (status == Result::kOk) {
     header_.active_entries += new_entries;
     header_.change_time = CalendarNow();
     status = WriteHeader();
-    if (status == kStatusOk) status = FlushChanges();
+    if (status == Result::kOk) status = FlushChanges();
   }
-  if (status != kStatusOk) {
+  if (status != Result::kOk) {
     RestoreHeader(before);
-    return kStatusWriteFailed;
+    return Result::kWriteFailed;
   }
   append_position_ = new_append_position;
-  return kStatusOk;
+  return Result::kOk;
 }
 
 bool LIBRARY::FitsInFile(std::int64_t bytes) const {
   return bytes >= 0 && append_position_ + bytes <= INT32_MAX;
 }
 
-s32 LIBRARY::SeekAppend() {
+Result LIBRARY::SeekAppend() {
   file_->ClearError();
-  return file_->Seek(append_position_) == 1 ? kStatusOk : kStatusWriteFailed;
+  return file_->Seek(append_position_) == 1 ? Result::kOk : Result::kWriteFailed;
 }
 
-s32 LIBRARY::MarkDeleted(LIBENTRY* entry) {
-  if (!loaded_) return kStatusNoLibrary;
-  if (entry == nullptr || !entry->IsActive()) return kStatusNotFound;
+Result LIBRARY::MarkDeleted(LIBENTRY* entry) {
+  if (!loaded_) return Result::kNoLibrary;
+  if (entry == nullptr || !entry->IsActive()) return Result::kNotFound;
   LibraryHeader before = header_;
   header_.deleted_entries += 1;
   header_.active_entries -= 1;
   header_.change_time = CalendarNow();
   file_->ClearError();
-  s32 status = WriteHeader();
-  entry->header.status = kStatusDeleted;
-  if (status == kStatusOk) status = WriteEntryHeader(entry);
-  if (status == kStatusOk) status = FlushChanges();
-  if (status != kStatusOk) {
+  Result status = WriteHeader();
+  entry->header.state = EntryState::kDeleted;
+  if (status == Result::kOk) status = WriteEntryHeader(entry);
+  if (status == Result::kOk) status = FlushChanges();
+  if (status != Result::kOk) {
     RevertDeletion(entry, before);
-    return kStatusWriteFailed;
+    return Result::kWriteFailed;
   }
-  return kStatusOk;
+  return Result::kOk;
 }
 
 void LIBRARY::UndoMarkDeleted(LIBENTRY* entry) {
@@ -255,14 +260,14 @@ void LIBRARY::UndoMarkDeleted(LIBENTRY* entry) {
 }
 
 void LIBRARY::RevertDeletion(LIBENTRY* entry, const LibraryHeader& before) {
-  entry->header.status = kStatusActive;
+  entry->header.state = EntryState::kActive;
   file_->ClearError();
   WriteEntryHeader(entry);
   RestoreHeader(before);
 }
 
-s32 LIBRARY::WriteEntryHeader(LIBENTRY* entry) {
-  if (file_->Seek(entry->Offset()) != 1) return kStatusWriteFailed;
+Result LIBRARY::WriteEntryHeader(LIBENTRY* entry) {
+  if (file_->Seek(entry->Offset()) != 1) return Result::kWriteFailed;
   RecordBuilder record;
   record.Header(entry->header);
   return record.WriteTo(file_.get());

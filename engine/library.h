@@ -10,18 +10,22 @@
 // Ownership: the LIBRARY owns its file wrapper, name, list and entry objects. Entries handed out
 // by lookups stay owned by the LIBRARY and are valid until it is closed.
 //
-// Names passed in as char* are folded to upper case in place: the caller's text changes. Version
+// Names passed in as char* are folded to upper case in place: the caller's text changes (pomrel
+// echoes the folded name); Find() also takes a std::string_view and folds a copy. Version
 // texts are read as decimal numbers (leading blanks and a sign allowed, digits up to the first
 // other character; no digits, or no text, means "the first active version in list order").
 //
 // A file that does not carry the signature, or that is damaged (lengths, counts, strings or
 // offsets that do not fit the file), is not a library: IsLoaded() is false, nothing is ever written
-// to it, and every operation that needs the file returns 7.
+// to it, and every operation that needs the file returns kNoLibrary.
+//
+// Results are named by their Result values without the prefix: kOk; kNotFound; and so on.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "entry_index.h"
 #include "fio.h"
@@ -31,24 +35,25 @@
 #include "libmodule.h"
 #include "library_header.h"
 #include "libset.h"
+#include "result.h"
 #include "rzlist.h"
-#include "status.h"
 
 class LIBRARY {
  public:
   // Writes a new library file at path: header, path as the library name, "DESCRIPTION"
   // (description, blank-padded to 28, longer text cut) and "DATE" (password, blank-padded to 13,
   // longer text cut). The file is closed again. It replaces an existing file at path only once it
-  // is complete, as a ReplacementFile does. 1, or 9 when the file cannot be created or written.
-  static s32 Create(const char* path, const char* description, const char* password);
+  // is complete, as a ReplacementFile does. kOk, or kWriteFailed when the file cannot be created or
+  // written.
+  static Result Create(const char* path, const char* description, const char* password);
 
   // Opens and loads the library (both front ends pass "r+b"). A file that cannot be opened for
   // reading ends the program through the front end's library_not_opened hook.
   LIBRARY(const char* path, const char* mode);
   // Opens and loads the library like the constructor, but a file that cannot be opened for reading
-  // is an answer, not the end of the program: 1 and the library in out (loaded or not, as
-  // IsLoaded() tells), or 6 and out empty.
-  static s32 Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out);
+  // is an answer, not the end of the program: kOk and the library in out (loaded or not, as
+  // IsLoaded() tells), or kNotFound and out empty.
+  static Result Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out);
   // Closes the file and destroys every entry.
   ~LIBRARY();
   LIBRARY(const LIBRARY&) = delete;
@@ -61,87 +66,105 @@ class LIBRARY {
   const LibraryHeader& Header() const { return header_; }
   const char* Name() const { return name_ ? name_ : ""; }
   LINKLIST* Entries() { return entries_.get(); }
-  s32 LastStatus() const { return last_status_; }
+  Result LastStatus() const { return last_status_; }
   std::int64_t AppendPosition() const { return append_position_; }
 
   // --- Lookup and bookkeeping ---
-  // 1 and the first active match in list order; 6; 7 when not loaded.
-  s32 Find(char* name, const char* version_text, s16 type, LIBENTRY** out);
+  // kOk and the first active match in list order; kNotFound; kNoLibrary when not loaded.
+  Result Find(char* name, const char* version_text, s16 type, LIBENTRY** out);
   template <class T>
-  s32 Find(char* name, const char* version_text, s16 type, T** out) {
+  Result Find(char* name, const char* version_text, s16 type, T** out) {
     LIBENTRY* entry = nullptr;
-    s32 status = Find(name, version_text, type, &entry);
+    Result status = Find(name, version_text, type, &entry);
     *out = static_cast<T*>(entry);
     return status;
   }
-  // Marks an active entry deleted (header first, then the entry header). 1, or 9.
-  s32 MarkDeleted(LIBENTRY* entry);
-  s32 CountEntries(s16 type, s16 status);
+  // The same lookup for a name the caller keeps: a folded copy of name is looked up.
+  Result Find(std::string_view name, const char* version_text, s16 type, LIBENTRY** out);
+  template <class T>
+  Result Find(std::string_view name, const char* version_text, s16 type, T** out) {
+    LIBENTRY* entry = nullptr;
+    Result status = Find(name, version_text, type, &entry);
+    *out = static_cast<T*>(entry);
+    return status;
+  }
+  // Marks an active entry deleted (header first, then the entry header). kOk, or kWriteFailed.
+  Result MarkDeleted(LIBENTRY* entry);
+  s32 CountEntries(s16 type, EntryState state);
   // Calls visit for every active entry of type, in list order, without moving the list's cursor.
   void ForEachActive(s16 type, const std::function<void(LIBENTRY*)>& visit);
 
   // --- Members and versions ---
   // Stores the file at source_path as the next version of its member (the path's last component,
-  // folded in place). 1; 5 when the name is empty or longer than 12 characters; 7; 8; 9.
-  s32 AddFile(char* source_path, u16 file_time, u16 file_date, void (*progress)(s32 remaining),
-              LIBFILE** out_version, s16 mark);
+  // folded in place). kOk; kNoName when the name is empty or longer than 12 characters; kNoLibrary;
+  // kTooManyVersions; kWriteFailed.
+  Result AddFile(char* source_path, u16 file_time, u16 file_date, void (*progress)(s32 remaining),
+                 LIBFILE** out_version, s16 mark);
   // Writes a version's data to target (or its stored name) in the current directory, taking only
-  // the target's last path component. 1; 6; 7; 9 when the target cannot be written or would be the
+  // the target's last path component. kOk; kNotFound; kNoLibrary; kWriteFailed when the target
+  // cannot be written or would be the
   // library file itself or is not a plain name.
-  s32 Extract(char* member, const char* version_text, const char* target);
-  s32 DeleteVersion(char* member, const char* version_text);
+  Result Extract(char* member, const char* version_text, const char* target);
+  Result DeleteVersion(char* member, const char* version_text);
   s32 LastVersion(char* member);
-  s32 FindVersionByDate(char* member, u16 file_time, u16 file_date, LIBFILE** out);
+  Result FindVersionByDate(char* member, u16 file_time, u16 file_date, LIBFILE** out);
 
   // --- Groups and classes ---
-  s32 AddGroup(char* name, const char* description);
-  s32 AddClass(char* name, const char* description);
-  s32 AddToGroup(char* member, char* group);
-  s32 RemoveFromGroup(char* member, char* group);
-  s32 AddToClass(char* class_name, char* member, const char* version_text);
-  s32 RemoveFromClass(char* class_name, char* member, const char* version_text);
-  s32 ExtractGroup(char* group);
-  s32 ExtractClass(char* class_name);
-  s32 DeleteClass(char* class_name);
-  // Takes every member out of the group. 1; 6; 7; 9 when a slot could not be written.
-  s32 EmptyGroup(char* group);
-  s32 FindGroupByNumber(s32 number, LIBGROUP** out);
+  Result AddGroup(char* name, const char* description);
+  Result AddClass(char* name, const char* description);
+  Result AddToGroup(char* member, char* group);
+  Result RemoveFromGroup(char* member, char* group);
+  Result AddToClass(char* class_name, char* member, const char* version_text);
+  Result RemoveFromClass(char* class_name, char* member, const char* version_text);
+  Result ExtractGroup(char* group);
+  Result ExtractClass(char* class_name);
+  Result DeleteClass(char* class_name);
+  // Takes every member out of the group. kOk; kNotFound; kNoLibrary; kWriteFailed when a slot
+  // could not be written.
+  Result EmptyGroup(char* group);
+  Result FindGroupByNumber(s32 number, LIBGROUP** out);
 
   // --- Rewriting in place: descriptions and data items keep their stored length ---
-  // Sets a version's description (cut at 28 characters) and rewrites its body. 1; 7; 9 when the
+  // Sets a version's description (cut at 28 characters) and rewrites its body. kOk; kNoLibrary;
+  // kWriteFailed when the
   // write fails: the stored and the in-memory body are then as before.
-  s32 SetDescription(LIBFILE* version, const char* text);
-  // Overwrites a group's or class's stored description, cut or blank-padded to its length. 1; 7; 9
+  Result SetDescription(LIBFILE* version, const char* text);
+  // Overwrites a group's or class's stored description, cut or blank-padded to its length. kOk;
+  // kNoLibrary; kWriteFailed
   // when nothing was written (a description stored empty) or the write failed; the stored and the
   // in-memory description are then as before.
-  s32 SetDescription(LIBSET* set, const char* text);
-  // Replaces a data item's value, cut or blank-padded to its length, and rewrites the item. 1; 7; 9
+  Result SetDescription(LIBSET* set, const char* text);
+  // Replaces a data item's value, cut or blank-padded to its length, and rewrites the item. kOk;
+  // kNoLibrary; kWriteFailed
   // when the write fails: the stored item and the value in memory are then as before.
-  s32 SetDataValue(LIBDATA* item, const char* text);
+  Result SetDataValue(LIBDATA* item, const char* text);
 
   // --- Data items ---
-  s32 AddData(char* name, const char* value);
+  Result AddData(char* name, const char* value);
 
   // --- Reading a version's data ---
   // Hands the version's data bytes to take, in blocks of at most 512 bytes, in file order. Data cut
-  // short by the end of the file hand over what is there. 1; 7; 9 when the data cannot be reached.
-  s32 ReadVersionData(const LIBFILE& version,
-                      const std::function<void(const char* bytes, s32 count)>& take);
+  // short by the end of the file hand over what is there. kOk; kNoLibrary;
+  // kWriteFailed when the data cannot be reached.
+  Result ReadVersionData(const LIBFILE& version,
+                         const std::function<void(const char* bytes, s32 count)>& take);
 
   // --- Compress and report ---
   // Writes a new library at new_path with the active entries only, in file order; the open library
-  // stays unchanged. 1; 9 when the new library cannot be created or written or would be this one.
-  s32 Compress(const char* new_path);
-  // Writes the plain-text report. 1; 4 when the report cannot be created; 7.
-  s32 List(const char* report_path);
+  // stays unchanged. kOk; kWriteFailed when the new library cannot be created or written or would
+  // be this one.
+  Result Compress(const char* new_path);
+  // Writes the plain-text report. kOk; kReportNotCreated when the report cannot be created;
+  // kNoLibrary.
+  Result List(const char* report_path);
 
  private:
   struct Readable {};  // the file is known to open for reading
   LIBRARY(const char* path, const char* mode, Readable);
   // Writes a new library's header, name and two data items at the start of file; header receives
-  // the header written. 1, or 9.
-  static s32 WriteNewLibrary(FIO* file, const char* name, const char* description,
-                             const char* password, LibraryHeader* header);
+  // the header written. kOk, or kWriteFailed.
+  static Result WriteNewLibrary(FIO* file, const char* name, const char* description,
+                                const char* password, LibraryHeader* header);
   // The library's stream in mode, or for reading only when mode would write and the file cannot
   // be written.
   std::unique_ptr<FileStream> OpenForMode(const char* path, const char* mode);
@@ -155,40 +178,40 @@ class LIBRARY {
   // Writing. Each change reaches the file, flushed, before the operation reports success; a
   // failed change is undone in the file as far as it can be, so the header keeps counting exactly
   // the entries that are there.
-  s32 WriteHeader();
-  static s32 WriteHeaderTo(FIO* file, const LibraryHeader& header);
-  s32 WriteEntryHeader(LIBENTRY* entry);
-  s32 FlushChanges();
-  s32 SeekAppend();
+  Result WriteHeader();
+  static Result WriteHeaderTo(FIO* file, const LibraryHeader& header);
+  Result WriteEntryHeader(LIBENTRY* entry);
+  Result FlushChanges();
+  Result SeekAppend();
   bool FitsInFile(std::int64_t bytes) const;
   // Counts new_entries written behind the append position: flush, header, flush. On failure the
   // header before is put back (taken by value: callers may pass the header itself).
-  s32 CommitAppended(s32 new_entries, std::int64_t new_append_position, LibraryHeader before);
+  Result CommitAppended(s32 new_entries, std::int64_t new_append_position, LibraryHeader before);
   void RestoreHeader(const LibraryHeader& before);
   void UndoMarkDeleted(LIBENTRY* entry);
   void RevertDeletion(LIBENTRY* entry, const LibraryHeader& before);
 
-  s32 AppendVersion(LIBMODULE* module, bool created, FIO& source, std::int64_t length,
-                    u16 file_time, u16 file_date, void (*progress)(s32), s16 mark,
-                    LIBFILE** out_version);
-  s32 WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target);
-  s32 ExtractVersion(LIBFILE* version, const char* target);
-  s32 AddSet(s16 type, char* name, const char* description);
-  s32 ChangeGroupMembership(char* member, char* group, bool add);
-  s32 ChangeClassMembership(char* class_name, char* member, const char* version_text, bool add);
-  // Appends a copy of the entry at out's position. 1, or 9.
-  s32 CopyEntryTo(LIBENTRY* entry, FIO* out);
+  Result AppendVersion(LIBMODULE* module, bool created, FIO& source, std::int64_t length,
+                       u16 file_time, u16 file_date, void (*progress)(s32), s16 mark,
+                       LIBFILE** out_version);
+  Result WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target);
+  Result ExtractVersion(LIBFILE* version, const char* target);
+  Result AddSet(s16 type, char* name, const char* description);
+  Result ChangeGroupMembership(char* member, char* group, bool add);
+  Result ChangeClassMembership(char* class_name, char* member, const char* version_text, bool add);
+  // Appends a copy of the entry at out's position. kOk, or kWriteFailed.
+  Result CopyEntryTo(LIBENTRY* entry, FIO* out);
   // Calls visit(version, class name) for every class slot of an active version that holds the
-  // class, in list order. 1; 6; 7; 9 when a visit failed.
-  s32 ForEachClassMembership(char* class_name,
-                             const std::function<s32(LIBFILE*, const char*)>& visit);
+  // class, in list order. kOk; kNotFound; kNoLibrary; kWriteFailed when a visit failed.
+  Result ForEachClassMembership(char* class_name,
+                                const std::function<Result(LIBFILE*, const char*)>& visit);
 
   LibraryHeader header_;
   std::unique_ptr<FIO> file_;
   char* name_ = nullptr;
   std::unique_ptr<LINKLIST> entries_;
   EntryIndex index_;
-  s32 last_status_ = 0;
+  Result last_status_{};
   std::int64_t append_position_ = 0;
   bool loaded_ = false;
   bool read_only_ = false;

@@ -4,16 +4,16 @@
 #include "library.h"
 #include "replacement_file.h"
 
-s32 LIBRARY::CopyEntryTo(LIBENTRY* entry, FIO* out) {
+Result LIBRARY::CopyEntryTo(LIBENTRY* entry, FIO* out) {
   // The writers stamp the entry with the position they write at; the old library keeps its own.
   s32 old_offset = entry->header.offset;
-  s32 status;
+  Result status;
   switch (entry->Type()) {
     case kTypeFile: {
       auto* version = static_cast<LIBFILE*>(entry);
       status = file_->Seek(std::int64_t{old_offset} + kVersionDataOffset) == 1
                    ? WriteVersion(version, file_.get(), nullptr, out)
-                   : kStatusWriteFailed;
+                   : Result::kWriteFailed;
       break;
     }
     case kTypeData:
@@ -27,38 +27,38 @@ s32 LIBRARY::CopyEntryTo(LIBENTRY* entry, FIO* out) {
       status = static_cast<LIBMODULE*>(entry)->Write(out);
       break;
     default:
-      status = kStatusWriteFailed;
+      status = Result::kWriteFailed;
       break;
   }
   entry->header.offset = old_offset;
-  if (status != kStatusOk) return status;
-  return out->Tell() > INT32_MAX ? kStatusWriteFailed : kStatusOk;
+  if (status != Result::kOk) return status;
+  return out->Tell() > INT32_MAX ? Result::kWriteFailed : Result::kOk;
 }
 
-s32 LIBRARY::Compress(const char* new_path) {
-  if (!loaded_) return kStatusNoLibrary;
+Result LIBRARY::Compress(const char* new_path) {
+  if (!loaded_) return Result::kNoLibrary;
   if (new_path == nullptr || IsThisLibrary(new_path) || std::strlen(new_path) > kMaxLibraryName) {
-    return kStatusWriteFailed;
+    return Result::kWriteFailed;
   }
   // The new library takes the target's name only once it is complete.
   ReplacementFile out(new_path, "wb");
-  if (!out.IsOpen()) return kStatusWriteFailed;
+  if (!out.IsOpen()) return Result::kWriteFailed;
   LibraryHeader header;
-  s32 status = WriteNewLibrary(out.File(), new_path, "N/A", nullptr, &header);
+  Result status = WriteNewLibrary(out.File(), new_path, "N/A", nullptr, &header);
   header.highest_group = header_.highest_group;
   header.highest_class = header_.highest_class;
 
   // File order keeps the newest version found first and the copied description and password
   // ahead of the fresh items, however often a library is compressed.
   for (LIBENTRY* entry : index_.All()) {
-    if (status != kStatusOk) break;
-    if (entry->header.status != kStatusActive) continue;
+    if (status != Result::kOk) break;
+    if (entry->header.state != EntryState::kActive) continue;
     status = CopyEntryTo(entry, out.File());
     header.active_entries += 1;
   }
   header.change_time = CalendarNow();
-  if (status == kStatusOk) status = WriteHeaderTo(out.File(), header);
-  if (status == kStatusOk && !out.Commit()) status = kStatusWriteFailed;
+  if (status == Result::kOk) status = WriteHeaderTo(out.File(), header);
+  if (status == Result::kOk && !out.Commit()) status = Result::kWriteFailed;
   file_->ClearError();
   return status;
 }

@@ -5,41 +5,41 @@
 #include "guarded_alloc.h"
 #include "library.h"
 
-s32 LIBRARY::AddData(char* name, const char* value) {
-  if (!loaded_) return kStatusNoLibrary;
-  if (name == nullptr) return kStatusNoName;
+Result LIBRARY::AddData(char* name, const char* value) {
+  if (!loaded_) return Result::kNoLibrary;
+  if (name == nullptr) return Result::kNoName;
   LIBENTRY* existing = nullptr;
   last_status_ = Find(name, nullptr, kTypeData, &existing);
-  if (existing != nullptr) return kStatusExists;
-  if (std::strlen(name) > kMaxVariableString) return last_status_ = kStatusNoName;
+  if (existing != nullptr) return Result::kExists;
+  if (std::strlen(name) > kMaxVariableString) return last_status_ = Result::kNoName;
   std::string kept_value = value ? value : "";
   if (kept_value.size() > kMaxVariableString) kept_value.resize(kMaxVariableString);
 
   auto* item = MakeObject<LIBDATA>("LIBRARY", 400, name, kept_value.c_str());
-  s32 status = FitsInFile(item->StoredSize()) ? SeekAppend() : kStatusWriteFailed;
-  if (status == kStatusOk) status = item->Write(file_.get());
-  if (status == kStatusOk) status = CommitAppended(1, file_->Tell(), header_);
+  Result status = FitsInFile(item->StoredSize()) ? SeekAppend() : Result::kWriteFailed;
+  if (status == Result::kOk) status = item->Write(file_.get());
+  if (status == Result::kOk) status = CommitAppended(1, file_->Tell(), header_);
   last_status_ = status;
-  if (status != kStatusOk) {
+  if (status != Result::kOk) {
     delete item;
     return status;
   }
   Insert(item);
-  return kStatusOk;
+  return Result::kOk;
 }
 
-s32 LIBRARY::SetDataValue(LIBDATA* item, const char* text) {
-  if (!loaded_) return kStatusNoLibrary;
+Result LIBRARY::SetDataValue(LIBDATA* item, const char* text) {
+  if (!loaded_) return Result::kNoLibrary;
   item->SetValueKeepingLength(text);
   return item->Rewrite(file_.get());
 }
 
-s32 LIBRARY::SetDescription(LIBFILE* version, const char* text) {
-  if (!loaded_) return kStatusNoLibrary;
+Result LIBRARY::SetDescription(LIBFILE* version, const char* text) {
+  if (!loaded_) return Result::kNoLibrary;
   return version->SetDescription(file_.get(), text);
 }
 
-s32 LIBRARY::SetDescription(LIBSET* set, const char* text) {
-  if (!loaded_) return kStatusNoLibrary;
+Result LIBRARY::SetDescription(LIBSET* set, const char* text) {
+  if (!loaded_) return Result::kNoLibrary;
   return set->SetDescription(file_.get(), text);
 }

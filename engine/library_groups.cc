@@ -31,26 +31,26 @@ class SlotCopy {
 
 }  // namespace
 
-s32 LIBRARY::AddGroup(char* name, const char* description) {
+Result LIBRARY::AddGroup(char* name, const char* description) {
   return AddSet(kTypeGroup, name, description);
 }
 
-s32 LIBRARY::AddClass(char* name, const char* description) {
+Result LIBRARY::AddClass(char* name, const char* description) {
   return AddSet(kTypeClass, name, description);
 }
 
-s32 LIBRARY::AddSet(s16 type, char* name, const char* description) {
-  if (!loaded_) return kStatusNoLibrary;
-  if (name == nullptr) return kStatusNoName;
+Result LIBRARY::AddSet(s16 type, char* name, const char* description) {
+  if (!loaded_) return Result::kNoLibrary;
+  if (name == nullptr) return Result::kNoName;
   LIBENTRY* existing = nullptr;
   last_status_ = Find(name, nullptr, type, &existing);
-  if (existing != nullptr) return kStatusExists;
-  if (std::strlen(name) > kMaxVariableString) return kStatusNoName;
+  if (existing != nullptr) return Result::kExists;
+  if (std::strlen(name) > kMaxVariableString) return Result::kNoName;
   std::string kept_description = description ? description : "";
   if (kept_description.size() > kMaxVariableString) kept_description.resize(kMaxVariableString);
 
   s32& highest = type == kTypeGroup ? header_.highest_group : header_.highest_class;
-  if (highest == INT32_MAX) return kStatusWriteFailed;  // numbers are never reused: none is left
+  if (highest == INT32_MAX) return Result::kWriteFailed;  // numbers are never reused: none is left
   LIBSET* set =
       type == kTypeGroup
           ? static_cast<LIBSET*>(
@@ -58,44 +58,44 @@ s32 LIBRARY::AddSet(s16 type, char* name, const char* description) {
           : MakeObject<LIBCLASS>("LIBRARY", 301, name, kept_description.c_str(), highest + 1);
   if (!FitsInFile(set->StoredSize())) {
     delete set;
-    return kStatusWriteFailed;
+    return Result::kWriteFailed;
   }
-  s32 status = SeekAppend();
-  if (status == kStatusOk) status = set->Write(file_.get());
-  if (status == kStatusOk) {
+  Result status = SeekAppend();
+  if (status == Result::kOk) status = set->Write(file_.get());
+  if (status == Result::kOk) {
     LibraryHeader before = header_;
     highest += 1;
     status = CommitAppended(1, file_->Tell(), before);
   }
-  if (status != kStatusOk) {
+  if (status != Result::kOk) {
     delete set;
     return status;
   }
   Insert(set);
-  return kStatusOk;
+  return Result::kOk;
 }
 
-s32 LIBRARY::AddToGroup(char* member, char* group) {
+Result LIBRARY::AddToGroup(char* member, char* group) {
   return ChangeGroupMembership(member, group, true);
 }
 
-s32 LIBRARY::RemoveFromGroup(char* member, char* group) {
+Result LIBRARY::RemoveFromGroup(char* member, char* group) {
   return ChangeGroupMembership(member, group, false);
 }
 
-s32 LIBRARY::ChangeGroupMembership(char* member, char* group_name, bool add) {
+Result LIBRARY::ChangeGroupMembership(char* member, char* group_name, bool add) {
   LIBGROUP* group = nullptr;
-  if (Find(group_name, nullptr, kTypeGroup, &group) != kStatusOk) return kStatusNotFound;
+  if (Find(group_name, nullptr, kTypeGroup, &group) != Result::kOk) return Result::kNotFound;
   LIBMODULE* module = nullptr;
-  if (Find(member, nullptr, kTypeModule, &module) != kStatusOk) return kStatusNotFound;
+  if (Find(member, nullptr, kTypeModule, &module) != Result::kOk) return Result::kNotFound;
   const SlotCopy old_slots(module->group_slots, module->group_count);
   if (!ChangeFirstSlot(module->group_slots, module->group_count, group->number, add)) {
-    return kStatusNoSlotChanged;
+    return Result::kNoSlotChanged;
   }
   file_->ClearError();
-  s32 status = module->RewriteGroupSlots(file_.get());
-  if (status == kStatusOk) status = FlushChanges();
-  if (status != kStatusOk) {
+  Result status = module->RewriteGroupSlots(file_.get());
+  if (status == Result::kOk) status = FlushChanges();
+  if (status != Result::kOk) {
     old_slots.PutBack(module->group_slots);
     file_->ClearError();
     module->RewriteGroupSlots(file_.get());
@@ -104,35 +104,35 @@ s32 LIBRARY::ChangeGroupMembership(char* member, char* group_name, bool add) {
   return status;
 }
 
-s32 LIBRARY::AddToClass(char* class_name, char* member, const char* version_text) {
+Result LIBRARY::AddToClass(char* class_name, char* member, const char* version_text) {
   return ChangeClassMembership(class_name, member, version_text, true);
 }
 
-s32 LIBRARY::RemoveFromClass(char* class_name, char* member, const char* version_text) {
+Result LIBRARY::RemoveFromClass(char* class_name, char* member, const char* version_text) {
   return ChangeClassMembership(class_name, member, version_text, false);
 }
 
-s32 LIBRARY::ChangeClassMembership(char* class_name, char* member, const char* version_text,
-                                   bool add) {
-  if (!loaded_) return kStatusNoLibrary;
+Result LIBRARY::ChangeClassMembership(char* class_name, char* member, const char* version_text,
+                                      bool add) {
+  if (!loaded_) return Result::kNoLibrary;
   LIBCLASS* set = nullptr;
-  if (Find(class_name, nullptr, kTypeClass, &set) != kStatusOk) return kStatusNotFound;
+  if (Find(class_name, nullptr, kTypeClass, &set) != Result::kOk) return Result::kNotFound;
   LIBFILE* version = nullptr;
-  if (Find(member, version_text, kTypeFile, &version) != kStatusOk) return kStatusNotFound;
+  if (Find(member, version_text, kTypeFile, &version) != Result::kOk) return Result::kNotFound;
   LIBMODULE* module = nullptr;
-  if (Find(member, nullptr, kTypeModule, &module) != kStatusOk) return kStatusNotFound;
+  if (Find(member, nullptr, kTypeModule, &module) != Result::kOk) return Result::kNotFound;
 
   file_->ClearError();
-  s32 status = kStatusOk;
+  Result status = Result::kOk;
   const SlotCopy old_version_slots(version->body.class_slots, kVersionClassSlots);
   const SlotCopy old_module_slots(module->class_slots, module->class_count);
   bool version_changed =
       ChangeFirstSlot(version->body.class_slots, kVersionClassSlots, set->number, add);
   if (version_changed) status = version->RewriteBody(file_.get());
   bool module_changed = ChangeFirstSlot(module->class_slots, module->class_count, set->number, add);
-  if (module_changed && status == kStatusOk) status = module->RewriteClassSlots(file_.get());
-  if (status == kStatusOk) status = FlushChanges();
-  if (status != kStatusOk) {
+  if (module_changed && status == Result::kOk) status = module->RewriteClassSlots(file_.get());
+  if (status == Result::kOk) status = FlushChanges();
+  if (status != Result::kOk) {
     old_version_slots.PutBack(version->body.class_slots);
     old_module_slots.PutBack(module->class_slots);
     file_->ClearError();
@@ -143,11 +143,11 @@ s32 LIBRARY::ChangeClassMembership(char* class_name, char* member, const char* v
   return status;
 }
 
-s32 LIBRARY::ExtractGroup(char* group_name) {
-  if (!loaded_) return kStatusNoLibrary;
+Result LIBRARY::ExtractGroup(char* group_name) {
+  if (!loaded_) return Result::kNoLibrary;
   LIBGROUP* group = nullptr;
-  if (Find(group_name, nullptr, kTypeGroup, &group) != kStatusOk) return kStatusNotFound;
-  s32 result = kStatusOk;
+  if (Find(group_name, nullptr, kTypeGroup, &group) != Result::kOk) return Result::kNotFound;
+  Result result = Result::kOk;
   ForEachActive(kTypeModule, [&](LIBENTRY* entry) {
     auto* module = static_cast<LIBMODULE*>(entry);
     for (s32 i = 0; i < module->group_count; ++i) {
@@ -155,75 +155,75 @@ s32 LIBRARY::ExtractGroup(char* group_name) {
       std::string name = NameCopy(module->name);
       // A member whose newest version was deleted yields nothing.
       if (Extract(name.data(), DecimalText(module->last_version).c_str(), nullptr) ==
-          kStatusWriteFailed) {
-        result = kStatusWriteFailed;
+          Result::kWriteFailed) {
+        result = Result::kWriteFailed;
       }
     }
   });
   return result;
 }
 
-s32 LIBRARY::ExtractClass(char* class_name) {
+Result LIBRARY::ExtractClass(char* class_name) {
   return ForEachClassMembership(class_name, [this](LIBFILE* version, const char*) {
     return ExtractVersion(version, nullptr);
   });
 }
 
-s32 LIBRARY::DeleteClass(char* class_name) {
-  s32 status = ForEachClassMembership(class_name, [this](LIBFILE* version, const char* name) {
+Result LIBRARY::DeleteClass(char* class_name) {
+  Result status = ForEachClassMembership(class_name, [this](LIBFILE* version, const char* name) {
     std::string class_text = name;
     std::string member = NameCopy(version->Name());
     return RemoveFromClass(class_text.data(), member.data(),
                            DecimalText(version->Version()).c_str());
   });
-  if (status != kStatusOk) return status;
+  if (status != Result::kOk) return status;
   LIBCLASS* set = nullptr;
   Find(class_name, nullptr, kTypeClass, &set);  // found: the walk above found it
   return MarkDeleted(set);
 }
 
-s32 LIBRARY::ForEachClassMembership(char* class_name,
-                                    const std::function<s32(LIBFILE*, const char*)>& visit) {
-  if (!loaded_) return kStatusNoLibrary;
+Result LIBRARY::ForEachClassMembership(char* class_name,
+                                       const std::function<Result(LIBFILE*, const char*)>& visit) {
+  if (!loaded_) return Result::kNoLibrary;
   LIBCLASS* set = nullptr;
-  if (Find(class_name, nullptr, kTypeClass, &set) != kStatusOk) return kStatusNotFound;
-  s32 result = kStatusOk;
+  if (Find(class_name, nullptr, kTypeClass, &set) != Result::kOk) return Result::kNotFound;
+  Result result = Result::kOk;
   std::string kept_name = NameCopy(set->name);
   ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
     auto* version = static_cast<LIBFILE*>(entry);
     // One visit per slot: a version held twice in the class is visited twice.
     for (s32 slot : version->body.class_slots) {
-      if (slot == set->number && visit(version, kept_name.c_str()) != kStatusOk) {
-        result = kStatusWriteFailed;
+      if (slot == set->number && visit(version, kept_name.c_str()) != Result::kOk) {
+        result = Result::kWriteFailed;
       }
     }
   });
   return result;
 }
 
-s32 LIBRARY::EmptyGroup(char* group_name) {
-  if (!loaded_) return kStatusNoLibrary;
+Result LIBRARY::EmptyGroup(char* group_name) {
+  if (!loaded_) return Result::kNoLibrary;
   LIBGROUP* group = nullptr;
-  if (Find(group_name, nullptr, kTypeGroup, &group) != kStatusOk) return kStatusNotFound;
+  if (Find(group_name, nullptr, kTypeGroup, &group) != Result::kOk) return Result::kNotFound;
   std::string kept_group = NameCopy(group->name);
-  s32 result = kStatusOk;
+  Result result = Result::kOk;
   ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
     std::string group_text = kept_group;
     std::string member = NameCopy(static_cast<LIBFILE*>(entry)->Name());
     // A member that is not in the group is no failure; a slot that cannot be written is.
-    if (RemoveFromGroup(member.data(), group_text.data()) == kStatusWriteFailed) {
-      result = kStatusWriteFailed;
+    if (RemoveFromGroup(member.data(), group_text.data()) == Result::kWriteFailed) {
+      result = Result::kWriteFailed;
     }
   });
   return result;
 }
 
-s32 LIBRARY::FindGroupByNumber(s32 number, LIBGROUP** out) {
+Result LIBRARY::FindGroupByNumber(s32 number, LIBGROUP** out) {
   *out = nullptr;
-  if (!loaded_) return kStatusNotFound;
+  if (!loaded_) return Result::kNotFound;
   ForEachActive(kTypeGroup, [&](LIBENTRY* entry) {
     auto* group = static_cast<LIBGROUP*>(entry);
     if (*out == nullptr && group->number == number) *out = group;
   });
-  return *out != nullptr ? kStatusOk : kStatusNotFound;
+  return *out != nullptr ? Result::kOk : Result::kNotFound;
 }

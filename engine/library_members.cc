@@ -24,30 +24,31 @@ const char* PlainTargetName(const char* target) {
 }
 
 // Copies length bytes from one stream's position to another's through the 512-byte buffer,
-// summing the checksum when asked. 1, or 9 when a read comes up short or a write fails.
-s32 CopyData(FIO* from, FIO* to, s32 length, void (*progress)(s32), s32* checksum) {
+// summing the checksum when asked. kOk, or kWriteFailed when a read comes up short or a write
+// fails.
+Result CopyData(FIO* from, FIO* to, s32 length, void (*progress)(s32), s32* checksum) {
   char buffer[kCopyBufferSize];
   s32 remaining = length;
   while (remaining > 0) {
     s32 chunk = remaining < kCopyBufferSize ? remaining : kCopyBufferSize;
-    if (from->Read(buffer, chunk) != chunk) return kStatusWriteFailed;
-    if (to->Write(buffer, chunk) != chunk) return kStatusWriteFailed;
+    if (from->Read(buffer, chunk) != chunk) return Result::kWriteFailed;
+    if (to->Write(buffer, chunk) != chunk) return Result::kWriteFailed;
     remaining -= chunk;
     if (progress != nullptr) progress(remaining);
     if (checksum != nullptr) *checksum = SignedByteSum(buffer, chunk, *checksum);
   }
-  return kStatusOk;
+  return Result::kOk;
 }
 
 }  // namespace
 
-s32 LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target) {
+Result LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target) {
   version->checksum = 0;
-  s32 status = version->WriteHead(target);
-  if (status == kStatusOk) {
+  Result status = version->WriteHead(target);
+  if (status == Result::kOk) {
     status = CopyData(source, target, version->Length(), progress, &version->checksum);
   }
-  if (status == kStatusOk) {
+  if (status == Result::kOk) {
     unsigned char sum[4];
     PutS32(sum, version->checksum);
     status = WriteAll(target, sum, 4);
@@ -55,11 +56,11 @@ s32 LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), 
   return FlushedStatus(target, status);
 }
 
-s32 LIBRARY::ReadVersionData(const LIBFILE& version,
-                             const std::function<void(const char* bytes, s32 count)>& take) {
-  if (!loaded_) return kStatusNoLibrary;
+Result LIBRARY::ReadVersionData(const LIBFILE& version,
+                                const std::function<void(const char* bytes, s32 count)>& take) {
+  if (!loaded_) return Result::kNoLibrary;
   if (file_->Seek(std::int64_t{version.Offset()} + kVersionDataOffset) != 1) {
-    return kStatusWriteFailed;
+    return Result::kWriteFailed;
   }
   char block[kCopyBufferSize];
   for (s32 remaining = version.Length(); remaining > 0;) {
@@ -68,31 +69,31 @@ s32 LIBRARY::ReadVersionData(const LIBFILE& version,
     remaining -= got;
     take(block, got);
   }
-  return kStatusOk;
+  return Result::kOk;
 }
 
-s32 LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*progress)(s32),
-                     LIBFILE** out_version, s16 mark) {
+Result LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*progress)(s32),
+                        LIBFILE** out_version, s16 mark) {
   if (out_version != nullptr) *out_version = nullptr;
-  if (!loaded_) return last_status_ = kStatusNoLibrary;
-  if (source_path == nullptr) return last_status_ = kStatusNoName;
+  if (!loaded_) return last_status_ = Result::kNoLibrary;
+  if (source_path == nullptr) return last_status_ = Result::kNoName;
   // The file is opened under its own name; the caller's text gets the folded member name.
   std::string original_path = source_path;
   char* member = const_cast<char*>(LastPathComponent(source_path));
   FoldToUpper(member);
   std::size_t name_length = std::strlen(member);
-  if (name_length == 0 || name_length > kMemberNameLength) return last_status_ = kStatusNoName;
+  if (name_length == 0 || name_length > kMemberNameLength) return last_status_ = Result::kNoName;
 
   LIBMODULE* module = nullptr;
   Find(member, nullptr, kTypeModule, &module);
   // A member whose last version is the highest s32 has no version number left to give.
   if (module != nullptr &&
       (module->active_count >= header_.max_active_count || module->last_version == INT32_MAX)) {
-    return last_status_ = kStatusTooManyVersions;
+    return last_status_ = Result::kTooManyVersions;
   }
   FIO source(original_path.c_str(), "rb");
   std::int64_t length = source.Length();
-  if (!source.IsOpen() || length > INT32_MAX) return last_status_ = kStatusWriteFailed;
+  if (!source.IsOpen() || length > INT32_MAX) return last_status_ = Result::kWriteFailed;
 
   bool created = module == nullptr;
   if (created) {
@@ -102,20 +103,20 @@ s32 LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*pro
   std::int64_t needed = (created ? module->StoredSize() : 0) + kVersionDataOffset + length + 4;
   if (!FitsInFile(needed)) {
     if (created) delete module;
-    return last_status_ = kStatusWriteFailed;
+    return last_status_ = Result::kWriteFailed;
   }
 
-  s32 status = AppendVersion(module, created, source, length, file_time, file_date, progress, mark,
-                             out_version);
-  if (status != kStatusOk && created) delete module;
+  Result status = AppendVersion(module, created, source, length, file_time, file_date, progress,
+                                mark, out_version);
+  if (status != Result::kOk && created) delete module;
   return last_status_ = status;
 }
 
-s32 LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std::int64_t length,
-                           u16 file_time, u16 file_date, void (*progress)(s32), s16 mark,
-                           LIBFILE** out_version) {
-  s32 status = SeekAppend();
-  if (status == kStatusOk && created) status = module->Write(file_.get());
+Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std::int64_t length,
+                              u16 file_time, u16 file_date, void (*progress)(s32), s16 mark,
+                              LIBFILE** out_version) {
+  Result status = SeekAppend();
+  if (status == Result::kOk && created) status = module->Write(file_.get());
   s32 old_last = module->last_version;
   s32 old_active = module->active_count;
   if (!created) {
@@ -134,12 +135,12 @@ s32 LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std::in
   version->body.added_time = CalendarNow();
   version->SetShortName(version->body.name);
 
-  if (status == kStatusOk && source.Seek(0) != 1) status = kStatusWriteFailed;
-  if (status == kStatusOk) status = WriteVersion(version, &source, progress, file_.get());
+  if (status == Result::kOk && source.Seek(0) != 1) status = Result::kWriteFailed;
+  if (status == Result::kOk) status = WriteVersion(version, &source, progress, file_.get());
   std::int64_t end = file_->Tell();
-  if (status == kStatusOk && !created) status = module->Rewrite(file_.get());
-  if (status == kStatusOk) status = CommitAppended(created ? 2 : 1, end, header_);
-  if (status != kStatusOk) {
+  if (status == Result::kOk && !created) status = module->Rewrite(file_.get());
+  if (status == Result::kOk) status = CommitAppended(created ? 2 : 1, end, header_);
+  if (status != Result::kOk) {
     if (!created) {
       module->last_version = old_last;
       module->active_count = old_active;
@@ -149,61 +150,61 @@ s32 LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std::in
       file_->ClearError();
     }
     delete version;
-    return kStatusWriteFailed;
+    return Result::kWriteFailed;
   }
   if (created) Insert(module);
   Insert(version);
   if (out_version != nullptr) *out_version = version;
-  return kStatusOk;
+  return Result::kOk;
 }
 
-s32 LIBRARY::ExtractVersion(LIBFILE* version, const char* target) {
+Result LIBRARY::ExtractVersion(LIBFILE* version, const char* target) {
   const char* plain = PlainTargetName(target ? target : version->Name());
-  if (plain == nullptr || IsThisLibrary(plain)) return kStatusWriteFailed;
+  if (plain == nullptr || IsThisLibrary(plain)) return Result::kWriteFailed;
   if (file_->Seek(std::int64_t{version->Offset()} + kVersionDataOffset) != 1) {
-    return kStatusWriteFailed;
+    return Result::kWriteFailed;
   }
   ReplacementFile out(plain, "wb");
-  if (!out.IsOpen()) return kStatusWriteFailed;
-  s32 status = CopyData(file_.get(), out.File(), version->Length(), nullptr, nullptr);
-  if (status == kStatusOk && !out.Commit()) status = kStatusWriteFailed;
+  if (!out.IsOpen()) return Result::kWriteFailed;
+  Result status = CopyData(file_.get(), out.File(), version->Length(), nullptr, nullptr);
+  if (status == Result::kOk && !out.Commit()) status = Result::kWriteFailed;
   return status;
 }
 
-s32 LIBRARY::Extract(char* member, const char* version_text, const char* target) {
+Result LIBRARY::Extract(char* member, const char* version_text, const char* target) {
   LIBFILE* version = nullptr;
   last_status_ = Find(member, version_text, kTypeFile, &version);
-  if (last_status_ != kStatusOk) return last_status_;
+  if (last_status_ != Result::kOk) return last_status_;
   return ExtractVersion(version, target);
 }
 
-s32 LIBRARY::DeleteVersion(char* member, const char* version_text) {
-  if (!loaded_) return last_status_ = kStatusNoLibrary;
+Result LIBRARY::DeleteVersion(char* member, const char* version_text) {
+  if (!loaded_) return last_status_ = Result::kNoLibrary;
   LIBFILE* version = nullptr;
   last_status_ = Find(member, version_text, kTypeFile, &version);
-  if (last_status_ != kStatusOk) return last_status_;
+  if (last_status_ != Result::kOk) return last_status_;
   LIBMODULE* module = nullptr;
   last_status_ = Find(member, nullptr, kTypeModule, &module);
-  if (last_status_ != kStatusOk) return last_status_;
+  if (last_status_ != Result::kOk) return last_status_;
   // Counts that cannot move by one more (only a damaged record holds them) are not rewritten.
   if (module->active_count == INT32_MIN || module->deleted_count == INT32_MAX) {
-    return last_status_ = kStatusWriteFailed;
+    return last_status_ = Result::kWriteFailed;
   }
   last_status_ = MarkDeleted(version);
-  if (last_status_ != kStatusOk) return last_status_;
+  if (last_status_ != Result::kOk) return last_status_;
 
   module->active_count -= 1;
   module->deleted_count += 1;
   last_status_ = module->Rewrite(file_.get());
-  if (last_status_ == kStatusOk) last_status_ = FlushChanges();
-  if (last_status_ != kStatusOk) {
+  if (last_status_ == Result::kOk) last_status_ = FlushChanges();
+  if (last_status_ != Result::kOk) {
     // Put the version back, so the member's counts keep matching its stored versions.
     module->active_count += 1;
     module->deleted_count -= 1;
     file_->ClearError();
     module->Rewrite(file_.get());
     UndoMarkDeleted(version);
-    last_status_ = kStatusWriteFailed;
+    last_status_ = Result::kWriteFailed;
   }
   return last_status_;
 }
@@ -214,9 +215,9 @@ s32 LIBRARY::LastVersion(char* member) {
   return module != nullptr ? module->last_version : 0;
 }
 
-s32 LIBRARY::FindVersionByDate(char* member, u16 file_time, u16 file_date, LIBFILE** out) {
+Result LIBRARY::FindVersionByDate(char* member, u16 file_time, u16 file_date, LIBFILE** out) {
   *out = nullptr;
-  if (!loaded_ || member == nullptr) return last_status_ = kStatusNotFound;
+  if (!loaded_ || member == nullptr) return last_status_ = Result::kNotFound;
   FoldToUpper(member);
   const std::vector<LIBENTRY*>& named = index_.Named(kTypeFile, member);
   for (auto it = named.rbegin(); it != named.rend(); ++it) {
@@ -224,8 +225,8 @@ s32 LIBRARY::FindVersionByDate(char* member, u16 file_time, u16 file_date, LIBFI
     if (version->IsActive() && version->body.file_time == file_time &&
         version->body.file_date == file_date) {
       *out = version;
-      return last_status_ = kStatusOk;
+      return last_status_ = Result::kOk;
     }
   }
-  return last_status_ = kStatusNotFound;
+  return last_status_ = Result::kNotFound;
 }

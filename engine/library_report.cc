@@ -75,7 +75,7 @@ void VersionBlock(ReportWriter& w, const LIBFILE* v) {
   w.Line("Version=%i ", v->Version());
   w.Line("Length=%lu ", static_cast<unsigned long>(static_cast<std::uint32_t>(v->Length())));
   w.Line("Offset=%lu ", static_cast<unsigned long>(static_cast<std::uint32_t>(v->Offset())));
-  w.Line("Status=%i \n", v->header.status);
+  w.Line("Status=%i \n", static_cast<int>(v->header.state));
   w.Line("\nClasses \n");
   for (s32 slot : v->body.class_slots) w.Line(" %2u ", static_cast<unsigned>(slot));
   w.Line("\n\n");
@@ -102,14 +102,14 @@ void ModuleBlock(ReportWriter& w, const LIBMODULE* m) {
 
 }  // namespace
 
-s32 LIBRARY::List(const char* report_path) {
+Result LIBRARY::List(const char* report_path) {
   // Creating the report truncates its file: never let that file be the library.
-  if (report_path == nullptr || IsThisLibrary(report_path)) return kStatusReportNotCreated;
+  if (report_path == nullptr || IsThisLibrary(report_path)) return Result::kReportNotCreated;
   ReplacementFile out(report_path, "wt");
-  if (!out.IsOpen()) return kStatusReportNotCreated;
+  if (!out.IsOpen()) return Result::kReportNotCreated;
   if (!loaded_) {
     out.Commit();  // the empty report stays
-    return kStatusNoLibrary;
+    return Result::kNoLibrary;
   }
 
   ReportWriter w(out.File());
@@ -123,6 +123,6 @@ s32 LIBRARY::List(const char* report_path) {
     SetBlock(w, static_cast<LIBSET*>(e), "\nCLASS ENTRY\n", "Class");
   }
   for (LIBENTRY* e : index_.OfType(kTypeModule)) ModuleBlock(w, static_cast<LIBMODULE*>(e));
-  if (!w.Flush() || !out.Commit()) return kStatusReportNotCreated;
-  return kStatusOk;
+  if (!w.Flush() || !out.Commit()) return Result::kReportNotCreated;
+  return Result::kOk;
 }

@@ -7,7 +7,7 @@
 #include "fio.h"
 #include "guarded_alloc.h"
 #include "record_io.h"
-#include "status.h"
+#include "result.h"
 
 LIBSET::LIBSET(s16 type, const char* name_text, const char* description_text, s32 set_number)
     : LIBENTRY(type),
@@ -20,8 +20,8 @@ LIBSET::~LIBSET() {
   GuardedRelease("LIBCLASS", 206, description);
 }
 
-s32 LIBSET::Write(FIO* file) {
-  if (name[0] == '\0') return kStatusNoName;
+Result LIBSET::Write(FIO* file) {
+  if (name[0] == '\0') return Result::kNoName;
   header.offset = static_cast<s32>(file->Tell());
   checksum = SignedByteSum(description, static_cast<long>(std::strlen(description)));
   RecordBuilder record;
@@ -33,15 +33,15 @@ s32 LIBSET::Write(FIO* file) {
   return record.WriteTo(file);
 }
 
-s32 LIBSET::SetDescription(FIO* file, const char* text) {
+Result LIBSET::SetDescription(FIO* file, const char* text) {
   std::size_t length = std::strlen(description);
-  if (length == 0) return kStatusWriteFailed;  // nothing to overwrite: the stored length is fixed
+  if (length == 0) return Result::kWriteFailed;  // nothing to overwrite: the stored length is fixed
   const std::string before = description;
   std::memset(description, ' ', length);
   if (text != nullptr) std::memcpy(description, text, std::min(length, std::strlen(text)));
   std::int64_t at = std::int64_t{header.offset} + kEntryHeaderSize + std::strlen(name) + 1;
-  s32 status = RewriteInPlace(file, at, description, static_cast<s32>(length));
-  if (status != kStatusOk) std::memcpy(description, before.data(), length);
+  Result status = RewriteInPlace(file, at, description, static_cast<s32>(length));
+  if (status != Result::kOk) std::memcpy(description, before.data(), length);
   return status;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "libentry.h"
+#include "result.h"
 
 class FIO;
 
@@ -12,12 +13,13 @@ class LIBSET : public LIBENTRY {
   LIBSET(s16 type, const char* name, const char* description, s32 number);
   ~LIBSET();
 
-  // Writes the whole record at the file's current position. 1; 5 without a name; 9 on failure.
-  s32 Write(FIO* file);
+  // Writes the whole record at the file's current position. kOk; kNoName without a name;
+  // kWriteFailed on failure.
+  Result Write(FIO* file);
   // Overwrites the stored description's characters in place, keeping its length: the text is cut
-  // or blank-padded to it. 1, or 9 when nothing was written (a description stored empty) or the
-  // write failed; the stored and the in-memory description are then as before.
-  s32 SetDescription(FIO* file, const char* text);
+  // or blank-padded to it. kOk, or kWriteFailed when nothing was written (a description stored
+  // empty) or the write failed; the stored and the in-memory description are then as before.
+  Result SetDescription(FIO* file, const char* text);
 
   long StoredSize() const;
 

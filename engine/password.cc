@@ -10,9 +10,9 @@ std::string TrimTrailingBlanks(const std::string& text) {
 }
 
 std::string StoredPassword(LIBRARY& library) {
-  char name[] = "DATE";
   LIBDATA* item = nullptr;
-  if (library.Find(name, nullptr, kTypeData, &item) != kStatusOk || item->value == nullptr) {
+  if (library.Find(kPasswordItem, nullptr, kTypeData, &item) != Result::kOk ||
+      item->value == nullptr) {
     return std::string();
   }
   std::string value(item->value, strnlen(item->value, kPasswordLength));

@@ -5,7 +5,7 @@
 
 #include "fio.h"
 #include "guarded_alloc.h"
-#include "status.h"
+#include "result.h"
 
 void PutS16(unsigned char* at, s16 value) {
   auto bits = static_cast<std::uint16_t>(value);
@@ -49,42 +49,43 @@ void RecordBuilder::String(const char* text) { Bytes(text, std::strlen(text) + 1
 
 void RecordBuilder::Header(const EntryHeader& header) {
   S16(header.type);
-  S16(header.status);
+  S16(static_cast<s16>(header.state));
   S32(header.offset);
   S32(header.reserved);
 }
 
-s32 RecordBuilder::WriteTo(FIO* file) const {
+Result RecordBuilder::WriteTo(FIO* file) const {
   return WriteAll(file, bytes_.data(), static_cast<s32>(bytes_.size()));
 }
 
-s32 RecordBuilder::RewriteAt(FIO* file, std::int64_t position,
-                             std::vector<unsigned char>* previous) const {
+Result RecordBuilder::RewriteAt(FIO* file, std::int64_t position,
+                                std::vector<unsigned char>* previous) const {
   return RewriteInPlace(file, position, bytes_.data(), static_cast<s32>(bytes_.size()), previous);
 }
 
-s32 WriteAll(FIO* file, const void* bytes, s32 count) {
-  return file->Write(bytes, count) == count ? kStatusOk : kStatusWriteFailed;
+Result WriteAll(FIO* file, const void* bytes, s32 count) {
+  return file->Write(bytes, count) == count ? Result::kOk : Result::kWriteFailed;
 }
 
-s32 FlushedStatus(FIO* file, s32 status) {
-  if (status == kStatusOk && file->Flush() != 1) return kStatusWriteFailed;
+Result FlushedStatus(FIO* file, Result status) {
+  if (status == Result::kOk && file->Flush() != 1) return Result::kWriteFailed;
   return status;
 }
 
-s32 RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count,
-                   std::vector<unsigned char>* previous) {
+Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count,
+                      std::vector<unsigned char>* previous) {
   std::vector<unsigned char> old(static_cast<std::size_t>(count));
   if (file->Seek(position) != 1 || file->Read(old.data(), count) != count)
-    return kStatusWriteFailed;
+    return Result::kWriteFailed;
   if (previous != nullptr) *previous = old;
-  if (file->Seek(position) == 1 && FlushedStatus(file, WriteAll(file, bytes, count)) == kStatusOk) {
-    return kStatusOk;
+  if (file->Seek(position) == 1 &&
+      FlushedStatus(file, WriteAll(file, bytes, count)) == Result::kOk) {
+    return Result::kOk;
   }
   file->ClearError();
   if (file->Seek(position) == 1) FlushedStatus(file, WriteAll(file, old.data(), count));
   file->ClearError();
-  return kStatusWriteFailed;
+  return Result::kWriteFailed;
 }
 
 RecordReader::RecordReader(FIO* file, std::int64_t position, std::int64_t limit)
@@ -150,6 +151,8 @@ bool RecordReader::Skip(std::int64_t count) {
 }
 
 bool RecordReader::Header(EntryHeader* header) {
-  return S16(&header->type) && S16(&header->status) && S32(&header->offset) &&
-         S32(&header->reserved);
+  s16 state = static_cast<s16>(header->state);
+  bool read = S16(&header->type) && S16(&state) && S32(&header->offset) && S32(&header->reserved);
+  header->state = static_cast<EntryState>(state);
+  return read;
 }

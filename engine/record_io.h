@@ -7,6 +7,7 @@
 
 #include "libentry.h"
 #include "library_header.h"
+#include "result.h"
 #include "types.h"
 
 class FIO;
@@ -27,28 +28,29 @@ class RecordBuilder {
   void Bytes(const void* bytes, std::size_t count);
   void String(const char* text);  // with its NUL
   void Header(const EntryHeader& header);
-  // 1 when every byte was written, else 9.
-  s32 WriteTo(FIO* file) const;
+  // kOk when every byte was written, else kWriteFailed.
+  Result WriteTo(FIO* file) const;
   // RewriteInPlace() of the record's bytes.
-  s32 RewriteAt(FIO* file, std::int64_t position,
-                std::vector<unsigned char>* previous = nullptr) const;
+  Result RewriteAt(FIO* file, std::int64_t position,
+                   std::vector<unsigned char>* previous = nullptr) const;
   std::size_t Size() const { return bytes_.size(); }
 
  private:
   std::vector<unsigned char> bytes_;
 };
 
-// 1 when count bytes were written in full, else 9.
-s32 WriteAll(FIO* file, const void* bytes, s32 count);
+// kOk when count bytes were written in full, else kWriteFailed.
+Result WriteAll(FIO* file, const void* bytes, s32 count);
 
-// status, or 9 when it is 1 but the file's buffered bytes cannot be written.
-s32 FlushedStatus(FIO* file, s32 status);
+// status, or kWriteFailed when it is kOk but the file's buffered bytes cannot be written.
+Result FlushedStatus(FIO* file, Result status);
 
-// Writes count bytes over the file at position and flushes them: 1. When that fails the bytes that
-// stood there are written back, since a write that stopped halfway would leave a record that is
-// neither old nor new, and the result is 9. previous, when given, receives the old bytes.
-s32 RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count,
-                   std::vector<unsigned char>* previous = nullptr);
+// Writes count bytes over the file at position and flushes them: kOk. When that fails the bytes
+// that stood there are written back, since a write that stopped halfway would leave a record that
+// is neither old nor new, and the result is kWriteFailed. previous, when given, receives the old
+// bytes.
+Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count,
+                      std::vector<unsigned char>* previous = nullptr);
 
 // Reads records from position up to limit (the file's length) through a block buffer of its own,
 // so that a field costs no call into the stream and skipping a version's data no seek. Any read

@@ -121,13 +121,13 @@ void Exercise(LIBRARY& library) {
   ExerciseMembers(library, seen);
   ExerciseSets(library, seen);
   for (s16 type = 0; type < kEntryTypeCount; ++type) {
-    library.CountEntries(type, kStatusActive);
-    library.CountEntries(type, kStatusDeleted);
+    library.CountEntries(type, EntryState::kActive);
+    library.CountEntries(type, EntryState::kDeleted);
   }
   StoredPassword(library);
   CheckPassword(library, "SECRET", TypedPassword::kAsGiven);
   CheckPassword(library, "SECRET ", TypedPassword::kTrimTrailingBlanks);
-  Require(library.List("REPORT.TXT") == kStatusOk);
+  Require(library.List("REPORT.TXT") == Result::kOk);
 }
 
 bool Loads(const char* path) {
@@ -156,22 +156,22 @@ void ExerciseWrites() {
   library.RemoveFromGroup(member.data(), group);
   library.AddData(item, "fuzz value");
   LIBFILE* file = nullptr;
-  if (library.Find(member.data(), version, kTypeFile, &file) == kStatusOk) {
+  if (library.Find(member.data(), version, kTypeFile, &file) == Result::kOk) {
     library.SetDescription(file, "fuzzed");
   }
   library.DeleteVersion(member.data(), version);
   library.DeleteClass(set);
-  if (library.Compress("PACKED.LIB") == kStatusOk) Require(Loads("PACKED.LIB"));
+  if (library.Compress("PACKED.LIB") == Result::kOk) Require(Loads("PACKED.LIB"));
   Require(Loads(kLibraryFile));
 }
 
 void ExpectRefused(LIBRARY& library) {
   char name[] = "A.C";
   LIBENTRY* found = nullptr;
-  Require(library.Find(name, nullptr, kTypeFile, &found) == kStatusNoLibrary);
-  Require(library.Extract(name, nullptr, nullptr) == kStatusNoLibrary);
-  Require(library.ExtractGroup(name) == kStatusNoLibrary);
-  Require(library.List("REPORT.TXT") == kStatusNoLibrary);
+  Require(library.Find(name, nullptr, kTypeFile, &found) == Result::kNoLibrary);
+  Require(library.Extract(name, nullptr, nullptr) == Result::kNoLibrary);
+  Require(library.ExtractGroup(name) == Result::kNoLibrary);
+  Require(library.List("REPORT.TXT") == Result::kNoLibrary);
 }
 
 // Empties the scratch folder of everything the operations wrote.

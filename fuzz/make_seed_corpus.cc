@@ -51,7 +51,7 @@ void MakeFull() {
   library.AddToClass(Text("RELEASE"), Text("EMPTY.H"), nullptr);
   library.AddData(Text("OWNER"), "seed corpus");
   LIBGROUP* gone = nullptr;
-  if (library.Find(Text("GONE"), nullptr, kTypeGroup, &gone) == kStatusOk)
+  if (library.Find(Text("GONE"), nullptr, kTypeGroup, &gone) == Result::kOk)
     library.MarkDeleted(gone);
 }
 

@@ -1,6 +1,4 @@
 // Show groups (770), classes (740), group members (640) and class members (540).
-#include <cstring>
-
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
@@ -11,13 +9,10 @@ namespace {
 
 // Finds the group or class named in place (the name is folded to capitals).
 LIBSET* FindSet(std::string& name, s16 type) {
-  char folded[kMaxVariableString + 1] = {};
-  std::strncpy(folded, name.c_str(), kMaxVariableString);
   LIBSET* set = nullptr;
-  s32 status =
-      theApp->library ? theApp->library->Find(folded, nullptr, type, &set) : kStatusNoLibrary;
-  name = folded;
-  return status == kStatusOk ? set : nullptr;
+  Result status = theApp->library ? theApp->library->Find(name.data(), nullptr, type, &set)
+                                  : Result::kNoLibrary;
+  return status == Result::kOk ? set : nullptr;
 }
 
 // The members window of a group or class among the dependents of its list window.

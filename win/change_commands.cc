@@ -40,7 +40,7 @@ void DeleteVersion(quorinMDIClient& client) {
                                      member.c_str(), version.c_str());
   if (!Confirmed(client, text, "Delete Library Member")) return;
   member = TrimTrailing(member);
-  if (Library().DeleteVersion(member.data(), TrimTrailing(version).c_str()) == kStatusOk)
+  if (Library().DeleteVersion(member.data(), TrimTrailing(version).c_str()) == Result::kOk)
     RemoveSelectedRow(client);
 }
 
@@ -52,8 +52,8 @@ void DeleteGroup(quorinMDIClient& client) {
   if (!Confirmed(client, text, "Delete Library Group")) return;
   group = TrimTrailing(group);
   LIBENTRY* found = nullptr;
-  if (Library().Find(group.data(), nullptr, kTypeGroup, &found) != kStatusOk) return;
-  if (Library().MarkDeleted(found) == kStatusOk) RemoveSelectedRow(client);
+  if (Library().Find(group.data(), nullptr, kTypeGroup, &found) != Result::kOk) return;
+  if (Library().MarkDeleted(found) == Result::kOk) RemoveSelectedRow(client);
 }
 
 void DeleteClass(quorinMDIClient& client) {
@@ -64,8 +64,8 @@ void DeleteClass(quorinMDIClient& client) {
                                      client.class_name.c_str());
   if (!Confirmed(client, text, "Delete Library Class")) return;
   LIBENTRY* found = nullptr;
-  if (Library().Find(client.class_name.data(), nullptr, kTypeClass, &found) != kStatusOk) return;
-  if (Library().DeleteClass(client.class_name.data()) == kStatusOk) RemoveSelectedRow(client);
+  if (Library().Find(client.class_name.data(), nullptr, kTypeClass, &found) != Result::kOk) return;
+  if (Library().DeleteClass(client.class_name.data()) == Result::kOk) RemoveSelectedRow(client);
 }
 
 void RemoveFromGroup(quorinMDIClient& client) {
@@ -73,7 +73,7 @@ void RemoveFromGroup(quorinMDIClient& client) {
   if (!client.ReadSelectedLine(30, line) || client.active_window == nullptr) return;
   std::string member = RowMember(line);
   std::string group = client.active_window->group_name;
-  if (Library().RemoveFromGroup(member.data(), group.data()) == kStatusOk)
+  if (Library().RemoveFromGroup(member.data(), group.data()) == Result::kOk)
     RemoveSelectedRow(client);
 }
 
@@ -83,7 +83,7 @@ void RemoveFromClass(quorinMDIClient& client) {
   std::string member = RowMember(line);
   std::string version = RowVersion(line);
   std::string class_name = client.active_window->class_name;
-  if (Library().RemoveFromClass(class_name.data(), member.data(), version.c_str()) == kStatusOk) {
+  if (Library().RemoveFromClass(class_name.data(), member.data(), version.c_str()) == Result::kOk) {
     RemoveSelectedRow(client);
   }
 }
@@ -102,7 +102,7 @@ void ExtractMember(quorinMDIClient& client) {
   }
   LIBENTRY* found = nullptr;
   std::string name = member;
-  if (Library().Find(name.data(), version.c_str(), kTypeFile, &found) != kStatusOk) return;
+  if (Library().Find(name.data(), version.c_str(), kTypeFile, &found) != Result::kOk) return;
   client.file_data.file_name = member;
   client.file_data.flags = kFileMustExist | kFileHideReadOnly | kFileOverwritePrompt;  // 0x1006
   client.file_data.filter = "All Files (*.*)|*.*";
@@ -113,9 +113,9 @@ void ExtractMember(quorinMDIClient& client) {
                                      member.c_str(), target.c_str());
   if (!Confirmed(client, text, "Extract Library Member")) return;
   SetCursor(CursorShape::kWait);
-  s32 status = Library().Extract(member.data(), version.c_str(), target.c_str());
+  Result status = Library().Extract(member.data(), version.c_str(), target.c_str());
   SetCursor(CursorShape::kArrow);
-  if (status != kStatusOk) ShowSystemError(&client, status, "file not extracted");
+  if (status != Result::kOk) ShowSystemError(&client, status, "file not extracted");
 }
 
 void AddFiles(quorinMDIClient& client) {
@@ -145,9 +145,9 @@ void CompressLibrary(quorinMDIClient& client) {
     return;
   }
   SetCursor(CursorShape::kWait);
-  s32 status = Library().Compress(target.c_str());
+  Result status = Library().Compress(target.c_str());
   SetCursor(CursorShape::kArrow);
-  if (status == kStatusOk) {
+  if (status == Result::kOk) {
     MessageBox(theApp->frame, "Library compressed into\n " + target, "Information",
                MessageBoxIcon::kInformation, MessageBoxButtons::kOk);
   } else {

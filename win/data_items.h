@@ -14,5 +14,5 @@ std::string DataValue(LIBRARY& library, const char* name);
 // elsewhere) takes only a text that fits it. On success value_out receives the new value. 1; 6 when
 // there is no such item; 9 when the text does not fit or the write failed (the item and its value
 // in memory are then as before).
-s32 RewriteDataValue(LIBRARY& library, const char* name, const std::string& text,
-                     std::string& value_out);
+Result RewriteDataValue(LIBRARY& library, const char* name, const std::string& text,
+                        std::string& value_out);

@@ -21,7 +21,7 @@ void quorinDlg::OkLibraryDescription() {
     return;
   }
   std::string value;
-  if (RewriteDataValue(*theApp->library, kDescriptionItem, description, value) != kStatusOk) {
+  if (RewriteDataValue(*theApp->library, kDescriptionItem, description, value) != Result::kOk) {
     ShowMessage(1014);
   } else {
     theApp->description = value;

@@ -27,7 +27,7 @@ void quorinNewGrpMem::SetupWindow() {
 void quorinNewGrpMem::CmOk() {
   JoinSelectedRows(*ListBox(kIdGroupCandidates), source_, [this](const std::string& row) {
     std::string member = RowMember(row), group = group_name_;
-    if (theApp->library->AddToGroup(member.data(), group.data()) == kStatusOk) return true;
+    if (theApp->library->AddToGroup(member.data(), group.data()) == Result::kOk) return true;
     ShowMessage(1017);
     return false;
   });

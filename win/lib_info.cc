@@ -15,8 +15,8 @@ void quorinLibInfo::SetupWindow() {
   LIBRARY& library = *theApp->library;
   const LibraryHeader& header = library.Header();
   const std::pair<int, s32> figures[] = {
-      {kIdInfoActive, library.CountEntries(kTypeFile, kStatusActive)},
-      {kIdInfoDeleted, library.CountEntries(kTypeFile, kStatusDeleted)},
+      {kIdInfoActive, library.CountEntries(kTypeFile, EntryState::kActive)},
+      {kIdInfoDeleted, library.CountEntries(kTypeFile, EntryState::kDeleted)},
       {kIdInfoMaxActive, header.max_active_count},
       {kIdInfoMaxGroups, header.max_groups_per_module},
       {kIdInfoMaxClasses, header.max_classes_per_module},

@@ -31,9 +31,9 @@ void quorinLibNew::CmOk() {
   std::string password;
   if (CheckBox(kIdNewPasswordBox)->IsChecked())
     password = Edit(kIdNewPassword)->ReadField(kPasswordLimit);
-  s32 status = LIBRARY::Create(path_.c_str(), description.c_str(),
-                               password.empty() ? nullptr : password.c_str());
-  // Create reports success as 1 and a failed write as 9: only 1 is a library made.
-  ShowMessage(status == kStatusOk ? 2002 : 1007);
+  auto status = LIBRARY::Create(path_.c_str(), description.c_str(),
+                                password.empty() ? nullptr : password.c_str());
+  // Only kOk is a library made; kWriteFailed leaves none.
+  ShowMessage(status == Result::kOk ? 2002 : 1007);
   CloseWindow(IDCANCEL);
 }

@@ -54,7 +54,7 @@ void OpenLibrary(quorinMDIClient& client) {
   theApp->CloseLibrary();
   const std::string& path = theApp->open_data.file_name;
   std::unique_ptr<LIBRARY> library;
-  if (LIBRARY::Open(path.c_str(), "r+b", library) != kStatusOk || !library->IsLoaded()) {
+  if (LIBRARY::Open(path.c_str(), "r+b", library) != Result::kOk || !library->IsLoaded()) {
     ShowNotALibrary(path);
     return;
   }

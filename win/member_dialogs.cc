@@ -2,7 +2,6 @@
 // description, and a new description for the version of the selected row. Both leave the library
 // window's list as the library now stands.
 #include <optional>
-#include <vector>
 
 #include "platform/dos/file_stamp.h"
 #include "win/app.h"
@@ -23,13 +22,6 @@ std::string PaddedDescription(std::string text) {
   return text;
 }
 
-// The engine folds names in the caller's text, so it gets a copy.
-std::vector<char> EngineText(const std::string& text) {
-  std::vector<char> copy(text.begin(), text.end());
-  copy.push_back('\0');
-  return copy;
-}
-
 void ShowTooManyVersions(TWindow* owner) {
   std::string text = ComposeNumbered(1015, "%sNo more than %d active versions of a file \n",
                                      static_cast<int>(theApp->library->Header().max_active_count));
@@ -38,16 +30,16 @@ void ShowTooManyVersions(TWindow* owner) {
   ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
 }
 
-// Stores the file at path as the next version with its description. 1 and the version; the
-// engine's status otherwise (6 when the file cannot be opened for its time and date).
-s32 AddVersion(const std::string& path, const std::string& description, LIBFILE*& added) {
+// Stores the file at path as the next version with its description. kOk and the version;
+// the engine's result otherwise (kNotFound when the file cannot be opened for its time and date).
+Result AddVersion(const std::string& path, const std::string& description, LIBFILE*& added) {
   std::optional<dos::DosStamp> stamp = dos::ReadFileStamp(path.c_str());
-  if (!stamp) return kStatusNotFound;
+  if (!stamp) return Result::kNotFound;
   LIBRARY& library = *theApp->library;
-  std::vector<char> source = EngineText(path);
-  s32 status = library.AddFile(source.data(), stamp->time, stamp->date, nullptr, &added, 1);
-  if (status != kStatusOk || added == nullptr)
-    return status == kStatusOk ? kStatusWriteFailed : status;
+  std::string source = path;  // the engine folds the member name in it
+  auto status = library.AddFile(source.data(), stamp->time, stamp->date, nullptr, &added, 1);
+  if (status != Result::kOk || added == nullptr)
+    return status == Result::kOk ? Result::kWriteFailed : status;
   return library.SetDescription(added, PaddedDescription(description).c_str());
 }
 
@@ -61,13 +53,13 @@ void quorinDlg::SetupAddMember() {
 void quorinDlg::OkAddMember() {
   std::string description = Edit(kIdAddMemberText)->ReadField(kDescriptionLimit);
   LIBFILE* added = nullptr;
-  s32 status = AddVersion(GetDlgItemText(kIdAddMemberPath), description, added);
+  auto status = AddVersion(GetDlgItemText(kIdAddMemberPath), description, added);
   // A version stored without its description is in the library all the same: its row shows it.
   if (added != nullptr && source_ != nullptr)
     source_->List().AddString(VersionRow(*added, kLibraryRowWidth));
   CloseWindow(IDCANCEL);
-  if (status == kStatusOk) return;
-  if (status == kStatusTooManyVersions) {
+  if (status == Result::kOk) return;
+  if (status == Result::kTooManyVersions) {
     ShowTooManyVersions(this);
   } else {
     ShowSystemError(this, status, added != nullptr ? "description not stored" : "file not added");
@@ -81,13 +73,13 @@ void quorinDlg::SetupModifyMember() {
 
 void quorinDlg::OkModifyMember() {
   std::string description = Edit(kIdModifyMemberText)->ReadField(kDescriptionLimit);
-  std::vector<char> member = EngineText(TrimTrailing(member_name_));
+  std::string member = TrimTrailing(member_name_);
   LIBFILE* version = nullptr;
   CloseWindow(IDCANCEL);
   LIBRARY& library = *theApp->library;
-  if (library.Find(member.data(), version_text_.c_str(), kTypeFile, &version) != kStatusOk) return;
-  s32 status = library.SetDescription(version, PaddedDescription(description).c_str());
-  if (status != kStatusOk) {
+  if (library.Find(member, version_text_.c_str(), kTypeFile, &version) != Result::kOk) return;
+  auto status = library.SetDescription(version, PaddedDescription(description).c_str());
+  if (status != Result::kOk) {
     ShowSystemError(this, status, "description not changed");
     return;
   }

@@ -77,8 +77,9 @@ int ShowComposed(TWindow* owner, const std::string& text, const std::string& cap
   return MessageBox(owner, text, caption, MessageBoxIcon::kExclamation, buttons);
 }
 
-void ShowSystemError(TWindow* owner, int status, const char* not_done) {
-  std::string text = ComposeNumbered(1016, "%sSystem error number %d \n, %s ", status, not_done);
+void ShowSystemError(TWindow* owner, Result result, const char* not_done) {
+  std::string text =
+      ComposeNumbered(1016, "%sSystem error number %d \n, %s ", ResultCode(result), not_done);
   ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
 }
 

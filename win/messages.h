@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/result.h"
 #include "platform/window/message_box.h"
 
 class TWindow;
@@ -23,7 +24,7 @@ int ShowComposed(TWindow* owner, const std::string& text, const std::string& cap
 
 // Warning 1016 in a box owned by owner, after the beep: "System error number" with the engine's
 // status, then what was not done ("file not added").
-void ShowSystemError(TWindow* owner, int status, const char* not_done);
+void ShowSystemError(TWindow* owner, Result result, const char* not_done);
 
 // The engine's fatal-message routine: the text in a box without owner captioned "Fatal Error".
 void PomwinFatalMessage(const char* text);

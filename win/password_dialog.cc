@@ -40,7 +40,7 @@ void quorinDlg::OkChangePassword() {
     return;
   }
   std::string value;
-  if (RewriteDataValue(*theApp->library, kPasswordItem, new_password, value) != kStatusOk) {
+  if (RewriteDataValue(*theApp->library, kPasswordItem, new_password, value) != Result::kOk) {
     ShowMessage(1013);
   } else {
     theApp->password = value.substr(0, kPasswordTextMax);

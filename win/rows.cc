@@ -25,11 +25,11 @@ std::string VersionText(s32 version) {
 
 // The version of member with that number, when it is stored and active.
 LIBFILE* FindVersion(LIBRARY& library, const char* member, s32 version) {
-  char name[kVersionNameField + 1];
-  std::snprintf(name, sizeof name, "%.*s", kVersionNameField, member);
+  std::string_view name = std::string_view(member).substr(0, kVersionNameField);
   LIBFILE* found = nullptr;
-  return library.Find(name, VersionText(version).c_str(), kTypeFile, &found) == kStatusOk ? found
-                                                                                          : nullptr;
+  return library.Find(name, VersionText(version).c_str(), kTypeFile, &found) == Result::kOk
+             ? found
+             : nullptr;
 }
 
 bool InClassSlots(const LIBFILE& version, s32 class_number) {
@@ -106,10 +106,9 @@ void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_
     if (version->body.name[0] == '\0') return;
     bool taken = group_number == 0 && class_number == 0;
     if (!taken && group_number != 0) {
-      char name[kVersionNameField + 1];
-      std::snprintf(name, sizeof name, "%s", version->body.name);
       LIBMODULE* module = nullptr;
-      taken = library.Find(name, nullptr, kTypeModule, &module) == kStatusOk &&
+      taken = library.Find(std::string_view(version->body.name), nullptr, kTypeModule, &module) ==
+                  Result::kOk &&
               module->InGroup(group_number);
     }
     if (!taken && class_number != 0) taken = InClassSlots(*version, class_number);

@@ -66,15 +66,15 @@ void quorinDlg::OkNewSet() {
     return;
   }
   description.resize(kDescriptionColumns, ' ');
-  s32 status = form.type == kTypeGroup ? Library().AddGroup(name.data(), description.c_str())
-                                       : Library().AddClass(name.data(), description.c_str());
-  if (status == kStatusOk) {
+  auto status = form.type == kTypeGroup ? Library().AddGroup(name.data(), description.c_str())
+                                        : Library().AddClass(name.data(), description.c_str());
+  if (status == Result::kOk) {
     ShowMessage(form.created);
     // The engine has put the name into capitals, as it stores it.
     if (source_ != nullptr)
       source_->List().AddString(SetRow(name.c_str(), description.c_str(), kSetRowWidth));
   } else {
-    ShowMessage(status == kStatusExists ? form.exists : form.failed);
+    ShowMessage(status == Result::kExists ? form.exists : form.failed);
   }
   CloseWindow(IDCANCEL);
 }
@@ -84,7 +84,7 @@ void quorinDlg::OkModifySet() {
   std::string description = Edit(form.text_id)->ReadField(kDescriptionLimit);
   std::string name = TrimTrailing(set_name_);
   LIBSET* set = nullptr;
-  if (Library().Find(name.data(), nullptr, form.type, &set) == kStatusOk) {
+  if (Library().Find(name.data(), nullptr, form.type, &set) == Result::kOk) {
     Library().SetDescription(set, description.c_str());
     // The row shows the description as stored: cut or padded to its length, or unchanged when it
     // could not be written.
@@ -112,7 +112,7 @@ void quorinDlg::OkAddToClass() {
       JoinSelectedRows(*ListBox(kIdClassCandidates), source_, [this](const std::string& row) {
         std::string class_name = set_name_, member = RowMember(row);
         return Library().AddToClass(class_name.data(), member.data(), RowVersion(row).c_str()) ==
-               kStatusOk;
+               Result::kOk;
       });
   // With nothing chosen the dialog stays open.
   if (chosen > 0) CloseWindow(IDCANCEL);

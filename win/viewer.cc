@@ -1,5 +1,4 @@
 // View (690): one stored version of a member, line by line, in a member view window.
-#include <cstdio>
 
 #include "win/app.h"
 #include "win/child.h"
@@ -67,10 +66,8 @@ void ViewMember(quorinMDIClient& client) {
   if (!client.ReadSelectedLine(51, line)) return;
   std::string member = TrimTrailing(line.substr(0, 13));
   std::string version = line.size() > 13 ? line.substr(13, 3) : std::string();
-  char name[kVersionNameField + 1];
-  std::snprintf(name, sizeof name, "%.*s", kVersionNameField, member.c_str());
   LIBFILE* found = nullptr;
-  if (theApp->library->Find(name, version.c_str(), kTypeFile, &found) != kStatusOk) return;
+  if (theApp->library->Find(member, version.c_str(), kTypeFile, &found) != Result::kOk) return;
   if (quorinMDIChild* open = OpenView(member, version)) {
     open->ShowWindow(kShowNormal);
     open->SetFocus();

@@ -36,10 +36,10 @@ TEST_F(CommandTest, LibraryMadeByPomrelIsReadByTheEngine) {
   LIBRARY library(PathOf("work.lib").c_str(), "r+b");
   ASSERT_TRUE(library.IsLoaded());
   EXPECT_STREQ(library.Name(), "work.lib");
-  EXPECT_EQ(library.CountEntries(kTypeFile, kStatusActive), 2);
+  EXPECT_EQ(library.CountEntries(kTypeFile, EntryState::kActive), 2);
   char member[] = "main.c";
   LIBFILE* first = nullptr;
-  ASSERT_EQ(library.Find(member, "1", kTypeFile, &first), kStatusOk);
+  ASSERT_EQ(library.Find(member, "1", kTypeFile, &first), Result::kOk);
   EXPECT_EQ(first->Length(), 4);
   EXPECT_EQ(library.LastVersion(member), 2);
   EXPECT_EQ(StoredPassword(library), "");

@@ -45,7 +45,7 @@ class CompressTest : public EngineTest {
     EXPECT_EQ(library->Header().highest_group, 2);
     EXPECT_EQ(library->Header().highest_class, 2);
     EXPECT_EQ(library->Header().deleted_entries, 0);
-    EXPECT_EQ(library->CountEntries(kTypeFile, kStatusActive), 3);
+    EXPECT_EQ(library->CountEntries(kTypeFile, EntryState::kActive), 3);
 
     LIBMODULE* a = nullptr;
     ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeModule, &a), 1);

@@ -88,7 +88,7 @@ TEST_P(DamagedFileTest, IsNotALibraryAndNothingIsWritten) {
   EXPECT_EQ(library.EmptyGroup(Text("G")), 7);
   EXPECT_EQ(library.FindGroupByNumber(1, &group), 6);
   EXPECT_EQ(library.AddData(Text("NOTE"), "x"), 7);
-  EXPECT_EQ(library.CountEntries(kTypeFile, kStatusActive), 0);
+  EXPECT_EQ(library.CountEntries(kTypeFile, EntryState::kActive), 0);
   EXPECT_EQ(library.Compress("NEW.LIB"), 7);
   EXPECT_EQ(library.List("report.txt"), 7);
   EXPECT_EQ(ReadFile("report.txt"), "");
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Exhausted {
   const char* label;
   std::function<void(std::string& bytes, const Layout& at)> apply;
-  std::function<s32(LIBRARY& library)> operation;
+  std::function<Result(LIBRARY& library)> operation;
   s32 status;
 };
 
@@ -241,7 +241,7 @@ TEST_F(TrailingBytesTest, BytesBehindTheLastEntryAreOverwrittenByTheNextAppend) 
   EXPECT_EQ(after.substr(bytes.size(), 23), SetRecord(2, bytes.size(), "G", "", 1));
   reopened.reset();
   auto again = Open();
-  EXPECT_EQ(again->CountEntries(kTypeGroup, kStatusActive), 1);
+  EXPECT_EQ(again->CountEntries(kTypeGroup, EntryState::kActive), 1);
   ASSERT_EQ(again->Extract(Text("a.c"), nullptr, nullptr), 1);
   EXPECT_EQ(ReadFile("A.C"), "aaaa");
 }

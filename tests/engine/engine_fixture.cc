@@ -344,10 +344,10 @@ void EngineTest::WriteSource(const std::string& path, const std::string& content
   WriteFile(path, content);
 }
 
-s32 EngineTest::Add(LIBRARY& library, const std::string& path, LIBFILE** out) {
+Result EngineTest::Add(LIBRARY& library, const std::string& path, LIBFILE** out) {
   LIBFILE* version = nullptr;
   Text source(path);
-  s32 status = library.AddFile(source, kFileTime, kFileDate, nullptr, &version, 1);
+  Result status = library.AddFile(source, kFileTime, kFileDate, nullptr, &version, 1);
   if (out != nullptr) *out = version;
   return status;
 }
@@ -358,7 +358,8 @@ std::vector<s32> EngineTest::Counts(LIBRARY& library, const std::string& member)
   return {module->last_version, module->active_count, module->deleted_count};
 }
 
-s32 EngineTest::AddContent(LIBRARY& library, const std::string& path, const std::string& content) {
+Result EngineTest::AddContent(LIBRARY& library, const std::string& path,
+                              const std::string& content) {
   WriteSource(path, content);
   return Add(library, path);
 }

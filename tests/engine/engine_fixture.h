@@ -150,9 +150,9 @@ class EngineTest : public ::testing::Test {
   // Writes a source file (creating its folders) with the given content.
   static void WriteSource(const std::string& path, const std::string& content);
   // AddFile with the test's file time and date; the path is copied, since the engine folds it.
-  static s32 Add(LIBRARY& library, const std::string& path, LIBFILE** out = nullptr);
+  static Result Add(LIBRARY& library, const std::string& path, LIBFILE** out = nullptr);
   // Writes content to path and adds it.
-  static s32 AddContent(LIBRARY& library, const std::string& path, const std::string& content);
+  static Result AddContent(LIBRARY& library, const std::string& path, const std::string& content);
 
   // The active entry a lookup finds (name copied, as the engine folds it), or null.
   template <class T>

@@ -115,8 +115,8 @@ TEST_F(OpenFatalTest, CommandLineEndsSilentlyWhenAnElementDiesBeforeItsObject) {
 TEST_F(OpenFatalTest, CannotOpenFileReachesTheRoutineAndTheProgramGoesOn) {
   ChildResult child = RunInChild([] {
     InstallFrontEnd(CommandLine());
-    s32 status = LIBRARY::Create("no/such/dir/NEW.LIB", nullptr, nullptr);
-    std::printf("went on with %d\n", status);
+    Result status = LIBRARY::Create("no/such/dir/NEW.LIB", nullptr, nullptr);
+    std::printf("went on with %d\n", ResultCode(status));
   });
   ASSERT_TRUE(child.exited) << child.err;
   EXPECT_EQ(child.exit_status, 0);

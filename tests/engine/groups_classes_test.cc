@@ -164,7 +164,7 @@ TEST_F(GroupsClassesTest, DeleteClassClearsEverySlotAndMarksTheClassDeleted) {
 
   ASSERT_EQ(library->DeleteClass(Text("gone")), 1);
   EXPECT_EQ(library->DeleteClass(Text("gone")), 6);
-  EXPECT_EQ(library->CountEntries(kTypeClass, kStatusDeleted), 1);
+  EXPECT_EQ(library->CountEntries(kTypeClass, EntryState::kDeleted), 1);
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "open" : "reopened");
     EXPECT_EQ(VersionClassSlots(*library, "A.C", "1"), Slots({0, 1}, 12));

@@ -23,8 +23,8 @@ class LookupTest : public EngineTest {
 
   static s32 VersionFound(LIBRARY& library, const char* version_text) {
     LIBFILE* version = nullptr;
-    s32 status = library.Find(Text("hello.c"), version_text, kTypeFile, &version);
-    if (status != 1) return -status;
+    Result status = library.Find(Text("hello.c"), version_text, kTypeFile, &version);
+    if (status != Result::kOk) return -ResultCode(status);
     EXPECT_TRUE(version->IsActive());
     return version->Version();
   }
@@ -45,9 +45,9 @@ TEST_F(LookupTest, CreatedLibraryOpensWithOnlyItsTwoDataItems) {
   EXPECT_STREQ(library->Name(), "TEST.LIB");
   EXPECT_STREQ(library->Entries()->name(), "Library");
   EXPECT_EQ(library->AppendPosition(), 165);
-  EXPECT_EQ(library->CountEntries(kTypeData, kStatusActive), 2);
+  EXPECT_EQ(library->CountEntries(kTypeData, EntryState::kActive), 2);
   for (s16 type : {kTypeFile, kTypeGroup, kTypeClass, kTypeModule}) {
-    EXPECT_EQ(library->CountEntries(type, kStatusActive), 0) << type;
+    EXPECT_EQ(library->CountEntries(type, EntryState::kActive), 0) << type;
   }
   const LibraryHeader& header = library->Header();
   EXPECT_EQ(header.header_length, 73);
@@ -120,7 +120,7 @@ TEST_F(LookupTest, LookupsInsideAWalkDoNotMoveIt) {
     LIBENTRY* entry = nullptr;
     library->Find(Text("HELLO.C"), "1", kTypeFile, &entry);
     library->Find(Text("NOTHERE"), nullptr, kTypeModule, &entry);
-    library->CountEntries(kTypeFile, kStatusActive);
+    library->CountEntries(kTypeFile, EntryState::kActive);
     library->LastVersion(Text("HELLO.C"));
     LIBGROUP* group = nullptr;
     library->FindGroupByNumber(1, &group);
@@ -136,11 +136,11 @@ TEST_F(LookupTest, MarkDeletedCountsAndHidesTheEntryWithoutChangingTheLength) {
   LIBGROUP* group = nullptr;
   ASSERT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 1);
   std::size_t length = ReadFile("TEST.LIB").size();
-  s32 active = library->CountEntries(kTypeGroup, kStatusActive);
-  s32 deleted = library->CountEntries(kTypeGroup, kStatusDeleted);
+  s32 active = library->CountEntries(kTypeGroup, EntryState::kActive);
+  s32 deleted = library->CountEntries(kTypeGroup, EntryState::kDeleted);
   ASSERT_EQ(library->MarkDeleted(group), 1);
-  EXPECT_EQ(library->CountEntries(kTypeGroup, kStatusActive), active - 1);
-  EXPECT_EQ(library->CountEntries(kTypeGroup, kStatusDeleted), deleted + 1);
+  EXPECT_EQ(library->CountEntries(kTypeGroup, EntryState::kActive), active - 1);
+  EXPECT_EQ(library->CountEntries(kTypeGroup, EntryState::kDeleted), deleted + 1);
   EXPECT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 6);
   std::string bytes = ReadFile("TEST.LIB");
   EXPECT_EQ(bytes.size(), length);
@@ -149,9 +149,9 @@ TEST_F(LookupTest, MarkDeletedCountsAndHidesTheEntryWithoutChangingTheLength) {
 
   library.reset();
   auto reopened = Open();
-  EXPECT_EQ(reopened->CountEntries(kTypeGroup, kStatusDeleted), 1);
-  EXPECT_EQ(reopened->CountEntries(kTypeFile, kStatusDeleted), 1);
-  EXPECT_EQ(reopened->CountEntries(kTypeFile, kStatusActive), 2);
+  EXPECT_EQ(reopened->CountEntries(kTypeGroup, EntryState::kDeleted), 1);
+  EXPECT_EQ(reopened->CountEntries(kTypeFile, EntryState::kDeleted), 1);
+  EXPECT_EQ(reopened->CountEntries(kTypeFile, EntryState::kActive), 2);
   EXPECT_EQ(reopened->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 6);
 }
 

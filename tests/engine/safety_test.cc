@@ -68,9 +68,9 @@ TEST_F(SafetyTest, StoredNamesWithDirectoriesExtractIntoTheCurrentDirectory) {
     std::string expected = stored.substr(stored.find_last_of("/\\") + 1);
     for (int way = 0; way < 3; ++way) {
       auto library = Open();
-      s32 status = way == 0   ? library->Extract(Text(stored), nullptr, nullptr)
-                   : way == 1 ? library->ExtractGroup(Text("g"))
-                              : library->ExtractClass(Text("c"));
+      Result status = way == 0   ? library->Extract(Text(stored), nullptr, nullptr)
+                      : way == 1 ? library->ExtractGroup(Text("g"))
+                                 : library->ExtractClass(Text("c"));
       EXPECT_EQ(status, 1) << "way " << way;
       EXPECT_EQ(ReadFile(expected), "hostile") << "way " << way;
       fs::remove(expected);
@@ -140,7 +140,7 @@ TEST_F(SafetyTest, MemberNamesLongerThanTwelveAreRefusedBeforeAnythingIsWritten)
   EXPECT_EQ(version, nullptr);
   EXPECT_EQ(Add(*library, "src/"), 5);
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
-  EXPECT_EQ(library->CountEntries(kTypeModule, kStatusActive), 0);
+  EXPECT_EQ(library->CountEntries(kTypeModule, EntryState::kActive), 0);
 
   WriteSource("src/abcdefgh.txt", "12 characters");
   ASSERT_EQ(Add(*library, "src/abcdefgh.txt", &version), 1);
@@ -155,7 +155,7 @@ TEST_F(SafetyTest, VariableStringsNeverPassTheirBuffer) {
   EXPECT_EQ(library->AddGroup(Text(""), "no name"), 5);
   struct Attempt {
     const char* what;
-    std::function<s32()> call;
+    std::function<Result()> call;
   };
   for (const Attempt& a : {
            Attempt{"group name", [&] { return library->AddGroup(Text(long_text), ""); }},
@@ -167,7 +167,7 @@ TEST_F(SafetyTest, VariableStringsNeverPassTheirBuffer) {
            Attempt{"data name", [&] { return library->AddData(Text(long_text), "v"); }},
            Attempt{"data value", [&] { return library->AddData(Text("note"), long_text.c_str()); }},
        }) {
-    s32 status = a.call();
+    Result status = a.call();
     EXPECT_TRUE(status == 1 || status == 5) << a.what << ": " << status;
   }
   library.reset();
@@ -237,7 +237,7 @@ TEST_F(SafetyTest, AnOutputThatFailsLeavesTheOldFileAndNoTemporaryFile) {
   ASSERT_EQ(AddContent(*library, "a.c", std::string(1500, 'a')), 1);
   struct Output {
     const char* target;
-    std::function<s32()> write;
+    std::function<Result()> write;
     s32 failure;
   };
   const Output outputs[] = {
@@ -315,7 +315,7 @@ TEST_F(SafetyTest, FailedVersionWriteRestoresTheMemberRecordsCounts) {
   EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{2, 2, 0}));
   std::vector<s32> counts = Counts(*library, "B.C");
   EXPECT_TRUE(counts.empty() || counts == (std::vector<s32>{0, 0, 0}));
-  EXPECT_EQ(library->CountEntries(kTypeFile, kStatusActive), 2);
+  EXPECT_EQ(library->CountEntries(kTypeFile, EntryState::kActive), 2);
 
   // The failed adds used up neither numbers nor the limit.
   LIBFILE* version = nullptr;
@@ -348,12 +348,12 @@ TEST_F(SafetyTest, SourceThatCannotBeReadInFullIsAFailedAdd) {
     EXPECT_EQ(Add(*library, "a.d"), 9);      // a new member
     EXPECT_EQ(Add(*library, "sub/a.c"), 9);  // a new version of A.C
     EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{1, 1, 0}));
-    EXPECT_EQ(library->CountEntries(kTypeModule, kStatusActive), 1);
+    EXPECT_EQ(library->CountEntries(kTypeModule, EntryState::kActive), 1);
   }
   auto library = Open();
   EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{1, 1, 0}));
-  EXPECT_EQ(library->CountEntries(kTypeModule, kStatusActive), 1);
-  EXPECT_EQ(library->CountEntries(kTypeFile, kStatusActive), 1);
+  EXPECT_EQ(library->CountEntries(kTypeModule, EntryState::kActive), 1);
+  EXPECT_EQ(library->CountEntries(kTypeFile, EntryState::kActive), 1);
 }
 
 TEST_F(SafetyTest, SizesPastTheS32OffsetsAreRefusedBeforeAnythingIsWritten) {
@@ -371,7 +371,7 @@ TEST_F(SafetyTest, SizesPastTheS32OffsetsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(version, nullptr);
   }
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
-  EXPECT_EQ(library->CountEntries(kTypeModule, kStatusActive), 1);
+  EXPECT_EQ(library->CountEntries(kTypeModule, EntryState::kActive), 1);
   EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{1, 1, 0}));
 }
 

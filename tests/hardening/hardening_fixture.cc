@@ -12,25 +12,25 @@ namespace {
 
 void Add(LIBRARY& library, const char* path, const std::string& content) {
   WriteWholeFile(path, content);
-  ASSERT_EQ(library.AddFile(Text(path), 0x0800, 0x2a21, nullptr, nullptr, 1), kStatusOk);
+  ASSERT_EQ(library.AddFile(Text(path), 0x0800, 0x2a21, nullptr, nullptr, 1), Result::kOk);
 }
 
 void BuildFixture() {
   fs::create_directory("src");
-  ASSERT_EQ(LIBRARY::Create(kLibrary, "Hardening fixture", nullptr), kStatusOk);
+  ASSERT_EQ(LIBRARY::Create(kLibrary, "Hardening fixture", nullptr), Result::kOk);
   LIBRARY library(kLibrary, "r+b");
   Add(library, "src/A.C", "alpha one\n");
   Add(library, "src/A.C", std::string(1500, 'a'));
   Add(library, "src/B.C", "beta one\n");
   Add(library, "src/B.C", "beta two\n");
-  EXPECT_EQ(library.DeleteVersion(Text("B.C"), "1"), kStatusOk);
-  EXPECT_EQ(library.AddGroup(Text("G1"), "group one"), kStatusOk);
-  EXPECT_EQ(library.AddGroup(Text("G2"), "group two"), kStatusOk);
-  EXPECT_EQ(library.AddToGroup(Text("A.C"), Text("G1")), kStatusOk);
-  EXPECT_EQ(library.AddToGroup(Text("B.C"), Text("G1")), kStatusOk);
-  EXPECT_EQ(library.AddClass(Text("K1"), "class one"), kStatusOk);
-  EXPECT_EQ(library.AddToClass(Text("K1"), Text("A.C"), "1"), kStatusOk);
-  EXPECT_EQ(library.AddToClass(Text("K1"), Text("B.C"), "2"), kStatusOk);
+  EXPECT_EQ(library.DeleteVersion(Text("B.C"), "1"), Result::kOk);
+  EXPECT_EQ(library.AddGroup(Text("G1"), "group one"), Result::kOk);
+  EXPECT_EQ(library.AddGroup(Text("G2"), "group two"), Result::kOk);
+  EXPECT_EQ(library.AddToGroup(Text("A.C"), Text("G1")), Result::kOk);
+  EXPECT_EQ(library.AddToGroup(Text("B.C"), Text("G1")), Result::kOk);
+  EXPECT_EQ(library.AddClass(Text("K1"), "class one"), Result::kOk);
+  EXPECT_EQ(library.AddToClass(Text("K1"), Text("A.C"), "1"), Result::kOk);
+  EXPECT_EQ(library.AddToClass(Text("K1"), Text("B.C"), "2"), Result::kOk);
   WriteWholeFile("src/C.C", "gamma\n");
 }
 

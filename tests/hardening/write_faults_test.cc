@@ -23,7 +23,7 @@ namespace {
 struct Operation {
   const char* name;
   const char* target;  // the file the operation writes besides the library, or null
-  std::function<s32(LIBRARY&)> run;
+  std::function<Result(LIBRARY&)> run;
 };
 
 void PrintTo(const Operation& operation, std::ostream* out) { *out << operation.name; }
@@ -31,12 +31,12 @@ void PrintTo(const Operation& operation, std::ostream* out) { *out << operation.
 template <class T>
 T* Lookup(LIBRARY& library, const char* name, const char* version, s16 type) {
   T* entry = nullptr;
-  if (library.Find(Text(name), version, type, &entry) != kStatusOk)
+  if (library.Find(Text(name), version, type, &entry) != Result::kOk)
     throw std::runtime_error(std::string("fixture lacks ") + name);
   return entry;
 }
 
-s32 RewriteData(LIBRARY& library, const char* name, const char* value) {
+Result RewriteData(LIBRARY& library, const char* name, const char* value) {
   LIBDATA* item = Lookup<LIBDATA>(library, name, nullptr, kTypeData);
   return library.SetDataValue(item, value);
 }
@@ -94,30 +94,30 @@ class WriteFaults : public HardeningFolder, public testing::WithParamInterface<O
  protected:
   // Runs the operation on a freshly reset library between arm() and disarm(), then adds a group
   // to the same open library: what a failed operation leaves in memory must still match the file.
-  s32 RunOperation(const std::function<void()>& arm, const std::function<void()>& disarm) {
+  Result RunOperation(const std::function<void()>& arm, const std::function<void()>& disarm) {
     Reset(GetParam().target);
     LIBRARY library(kLibrary, "r+b");
     if (!library.IsLoaded()) throw std::runtime_error("fixture does not load");
     arm();
-    s32 status = GetParam().run(library);
+    Result status = GetParam().run(library);
     grown_ = library.AppendPosition() - static_cast<std::int64_t>(fixture_.size());
     disarm();
-    EXPECT_EQ(library.AddGroup(Text("AFTER"), "added after the operation"), kStatusOk)
+    EXPECT_EQ(library.AddGroup(Text("AFTER"), "added after the operation"), Result::kOk)
         << "the library is not usable after the operation";
     return status;
   }
 
   // What the operation leaves behind when nothing fails.
   void RecordSuccess() {
-    s32 status = RunOperation([] {}, [] {});
-    ASSERT_EQ(status, kStatusOk);
+    Result status = RunOperation([] {}, [] {});
+    ASSERT_EQ(status, Result::kOk);
     success_ = ReadWholeFile(kLibrary);
     if (GetParam().target)
       target_size_ = static_cast<std::int64_t>(fs::file_size(GetParam().target));
   }
 
-  void ExpectFailedAndSound(s32 status) {
-    EXPECT_NE(status, kStatusOk) << "a failed write was reported as success";
+  void ExpectFailedAndSound(Result status) {
+    EXPECT_NE(status, Result::kOk) << "a failed write was reported as success";
     ExpectSoundAfterFailure(success_,
                             std::string(GetParam().name) == "create" ? "new.lib" : nullptr);
   }
@@ -132,14 +132,14 @@ TEST_P(WriteFaults, EachWriteFailingInTurnLeavesTheLibrarySound) {
   FaultyFileSystem faults;
   ASSERT_EQ(
       RunOperation([&] { faults.Arm(0, WriteFault::kNothingWritten); }, [&] { faults.Disarm(); }),
-      kStatusOk);
+      Result::kOk);
   const int writes = faults.WritesCounted();
   ASSERT_GT(writes, 0) << "the operation wrote nothing through the file seam";
   for (WriteFault fault : {WriteFault::kNothingWritten, WriteFault::kHalfWritten}) {
     for (int failing = 1; failing <= writes; ++failing) {
       SCOPED_TRACE("write " + std::to_string(failing) + " of " + std::to_string(writes) +
                    (fault == WriteFault::kHalfWritten ? ", half written" : ", nothing written"));
-      s32 status = RunOperation([&] { faults.Arm(failing, fault); }, [&] { faults.Disarm(); });
+      Result status = RunOperation([&] { faults.Arm(failing, fault); }, [&] { faults.Disarm(); });
       ASSERT_TRUE(faults.FaultHappened());
       ExpectFailedAndSound(status);
       if (HasFailure()) return;
@@ -157,14 +157,14 @@ TEST_P(WriteFaults, AFullDiskAtAnyByteLeavesTheLibrarySound) {
     std::unique_ptr<FileSizeLimit> limit;
     EXPECT_EQ(RunOperation([&] { limit = std::make_unique<FileSizeLimit>(base); },
                            [&] { limit.reset(); }),
-              kStatusOk);
+              Result::kOk);
     return;
   }
   for (std::int64_t room : RoomsShortOf(growth)) {
     SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(growth) + " bytes");
     std::unique_ptr<FileSizeLimit> limit;
-    s32 status = RunOperation([&] { limit = std::make_unique<FileSizeLimit>(base + room); },
-                              [&] { limit.reset(); });
+    Result status = RunOperation([&] { limit = std::make_unique<FileSizeLimit>(base + room); },
+                                 [&] { limit.reset(); });
     ExpectFailedAndSound(status);
     if (HasFailure()) return;
   }

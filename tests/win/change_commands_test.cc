@@ -41,7 +41,7 @@ TEST_F(ChangeTest, DeleteVersionConfirmsWithTheRowsColumnsAndRemovesTheRow) {
   Command(kCmDeleteVersion);
   EXPECT_EQ(Active()->List().Rows(), (std::vector<std::string>{"B.C            1      2 N/A",
                                                                "FOO.C          1      2 N/A"}));
-  EXPECT_EQ(theApp->library->CountEntries(kTypeFile, kStatusDeleted), 1);
+  EXPECT_EQ(theApp->library->CountEntries(kTypeFile, EntryState::kDeleted), 1);
 }
 
 TEST_F(ChangeTest, GroupAndClassRowsGoWithTheirEntries) {
@@ -72,7 +72,7 @@ TEST_F(ChangeTest, GroupAndClassRowsGoWithTheirEntries) {
   Command(kCmDeleteClass);
   EXPECT_EQ(LastBoxText(), "MESSAGE NUMBER 3002 \nPlease confirm you want to delete class REL1");
   EXPECT_EQ(theApp->classes_window->List().GetCount(), 0);
-  EXPECT_EQ(theApp->library->CountEntries(kTypeClass, kStatusActive), 0);
+  EXPECT_EQ(theApp->library->CountEntries(kTypeClass, EntryState::kActive), 0);
 }
 
 TEST_F(ChangeTest, ExtractAsksWhereAndConfirmsBeforeWriting) {

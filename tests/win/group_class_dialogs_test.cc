@@ -122,18 +122,18 @@ class GroupClassTest : public PomwinTest {
       LIBRARY library(path_.c_str(), "r+b");
       for (const char* group : {"WORK", "G1", "G2"}) {
         std::string name = group;
-        EXPECT_EQ(library.AddGroup(name.data(), "Sources"), kStatusOk);
+        EXPECT_EQ(library.AddGroup(name.data(), "Sources"), Result::kOk);
       }
       for (const char* klass : {"REL", "OTHER"}) {
         std::string name = klass;
-        EXPECT_EQ(library.AddClass(name.data(), "Release"), kStatusOk);
+        EXPECT_EQ(library.AddClass(name.data(), "Release"), Result::kOk);
       }
       for (auto [member, group] : {std::pair{"D.C", "WORK"}, {"B.C", "G1"}, {"B.C", "G2"}}) {
         std::string m = member, g = group;
-        EXPECT_EQ(library.AddToGroup(m.data(), g.data()), kStatusOk);
+        EXPECT_EQ(library.AddToGroup(m.data(), g.data()), Result::kOk);
       }
       char rel[] = "REL", b[] = "B.C";
-      EXPECT_EQ(library.AddToClass(rel, b, "1"), kStatusOk);
+      EXPECT_EQ(library.AddToClass(rel, b, "1"), Result::kOk);
     }
     OpenLibrary(path_);
   }
@@ -189,7 +189,7 @@ class GroupClassTest : public PomwinTest {
     LIBRARY library(path_.c_str(), "r+b");
     std::string folded = name;
     LIBSET* set = nullptr;
-    if (library.Find(folded.data(), nullptr, type, &set) != kStatusOk) return "(none)";
+    if (library.Find(folded.data(), nullptr, type, &set) != Result::kOk) return "(none)";
     return set->description;
   }
   std::vector<std::string> GroupsOf(const char* member) {
@@ -197,7 +197,7 @@ class GroupClassTest : public PomwinTest {
     std::vector<std::string> groups;
     std::string name = member;
     LIBMODULE* module = nullptr;
-    if (library.Find(name.data(), nullptr, kTypeModule, &module) != kStatusOk)
+    if (library.Find(name.data(), nullptr, kTypeModule, &module) != Result::kOk)
       return {"(no member)"};
     library.ForEachActive(kTypeGroup, [&](LIBENTRY* entry) {
       auto* group = static_cast<LIBSET*>(entry);
@@ -210,8 +210,8 @@ class GroupClassTest : public PomwinTest {
     std::string name = member, klass = class_name;
     LIBFILE* file = nullptr;
     LIBSET* set = nullptr;
-    if (library.Find(klass.data(), nullptr, kTypeClass, &set) != kStatusOk) return false;
-    if (library.Find(name.data(), version, kTypeFile, &file) != kStatusOk) return false;
+    if (library.Find(klass.data(), nullptr, kTypeClass, &set) != Result::kOk) return false;
+    if (library.Find(name.data(), version, kTypeFile, &file) != Result::kOk) return false;
     for (s32 slot : file->body.class_slots) {
       if (slot == set->number) return true;
     }

@@ -51,7 +51,7 @@ TEST_F(CreateTest, NewLibraryHasTheBytesTheEngineWrites) {
               "MESSAGE NUMBER 2002 \n Library created okay");
     std::string made = ReadBytes(path);
     std::filesystem::remove(path);
-    ASSERT_EQ(LIBRARY::Create(path.c_str(), "Sources of release 1", c.password), kStatusOk);
+    ASSERT_EQ(LIBRARY::Create(path.c_str(), "Sources of release 1", c.password), Result::kOk);
     EXPECT_EQ(WithoutTimes(made), WithoutTimes(ReadBytes(path))) << c.label;
     std::filesystem::remove(path);
     EXPECT_FALSE(theApp->HasLibrary());  // a new library is not opened
@@ -134,8 +134,8 @@ TEST_F(OpenTest, ALibraryWithoutPasswordAsksNothing) {
     LIBRARY library(no_item.c_str(), "r+b");
     char name[] = "DATE";
     LIBENTRY* item = nullptr;
-    ASSERT_EQ(library.Find(name, nullptr, kTypeData, &item), kStatusOk);
-    ASSERT_EQ(library.MarkDeleted(item), kStatusOk);
+    ASSERT_EQ(library.Find(name, nullptr, kTypeData, &item), Result::kOk);
+    ASSERT_EQ(library.MarkDeleted(item), Result::kOk);
   }
   for (const std::string& path : {blank, no_item}) {
     OpenLibrary(path);

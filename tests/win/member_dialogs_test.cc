@@ -24,7 +24,7 @@ class MemberDialogTest : public PomwinTest {
   std::string Description(const char* member, const char* version) {
     std::string name = member;
     LIBFILE* found = nullptr;
-    EXPECT_EQ(theApp->library->Find(name.data(), version, kTypeFile, &found), kStatusOk)
+    EXPECT_EQ(theApp->library->Find(name.data(), version, kTypeFile, &found), Result::kOk)
         << member << version;
     return found != nullptr ? found->body.description : "";
   }
@@ -82,7 +82,7 @@ TEST_F(MemberDialogTest, AFourthActiveVersionIsRefusedWith1015) {
   const std::vector<Interaction>& seen = script_.Seen();
   EXPECT_EQ(seen[seen.size() - 2].kind, InteractionKind::kBeep);
   EXPECT_EQ(Active()->List().GetCount(), 4);
-  EXPECT_EQ(theApp->library->CountEntries(kTypeFile, kStatusActive), 4);
+  EXPECT_EQ(theApp->library->CountEntries(kTypeFile, EntryState::kActive), 4);
 }
 
 TEST_F(MemberDialogTest, AFileGoneBeforeOkGets1016AndTheNextFileItsDialog) {
@@ -103,7 +103,7 @@ TEST_F(MemberDialogTest, AFileGoneBeforeOkGets1016AndTheNextFileItsDialog) {
   EXPECT_EQ(rows.back(), Typed("KEPT.C         1      5"));  // an empty description shows blanks
   std::string name = "GONE.C";
   LIBENTRY* entry = nullptr;
-  EXPECT_EQ(theApp->library->Find(name.data(), nullptr, kTypeModule, &entry), kStatusNotFound);
+  EXPECT_EQ(theApp->library->Find(name.data(), nullptr, kTypeModule, &entry), Result::kNotFound);
 }
 
 TEST_F(MemberDialogTest, ModifyChangesTheSelectedVersionAndReplacesItsRow) {
@@ -215,8 +215,8 @@ TEST_F(MemberDialogTest, CompressWritesACopyReportsItAndKeepsTheLibraryOpen) {
   EXPECT_TRUE(theApp->HasLibrary());
   EXPECT_EQ(ReadBytes(library), before);
   LIBRARY compressed(copy.c_str(), "r+b");
-  EXPECT_EQ(compressed.CountEntries(kTypeFile, kStatusActive), 2);
-  EXPECT_EQ(compressed.CountEntries(kTypeFile, kStatusDeleted), 0);
+  EXPECT_EQ(compressed.CountEntries(kTypeFile, EntryState::kActive), 2);
+  EXPECT_EQ(compressed.CountEntries(kTypeFile, EntryState::kDeleted), 0);
 
   script_ = InteractionScript();
   std::string nowhere = (folder_ / "missing" / "x.lib").string();

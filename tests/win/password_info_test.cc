@@ -206,9 +206,9 @@ TEST_F(LibraryDialogTest, RewritesKeepTheStoredLengthAndReportFailures) {
       LIBRARY library(path.c_str(), "r+b");
       std::string name = c.item;
       LIBENTRY* usual = nullptr;
-      ASSERT_EQ(library.Find(name.data(), nullptr, kTypeData, &usual), kStatusOk);
-      ASSERT_EQ(library.MarkDeleted(usual), kStatusOk);
-      ASSERT_EQ(library.AddData(name.data(), c.short_value), kStatusOk);
+      ASSERT_EQ(library.Find(name.data(), nullptr, kTypeData, &usual), Result::kOk);
+      ASSERT_EQ(library.MarkDeleted(usual), Result::kOk);
+      ASSERT_EQ(library.AddData(name.data(), c.short_value), Result::kOk);
     }
     std::string before = ReadBytes(path);
     FaultyFileSystem faults;
@@ -330,7 +330,7 @@ TEST_F(LibraryDialogTest, RowCommandsWithoutASelectionShowMessage1000) {
     EXPECT_EQ(script_.SeenOf(InteractionKind::kFileDialog).size(), 0u) << command;
     script_ = InteractionScript();
   }
-  EXPECT_EQ(theApp->library->CountEntries(kTypeFile, kStatusActive), 1);
+  EXPECT_EQ(theApp->library->CountEntries(kTypeFile, EntryState::kActive), 1);
 }
 
 }  // namespace

@@ -70,14 +70,15 @@ std::string PomwinTest::MakeLibrary(const std::string& name,
                                     const std::vector<MemberVersion>& versions,
                                     const char* description, const char* password) {
   std::string path = (folder_ / name).string();
-  EXPECT_EQ(LIBRARY::Create(path.c_str(), description, password), kStatusOk);
+  EXPECT_EQ(LIBRARY::Create(path.c_str(), description, password), Result::kOk);
   LIBRARY library(path.c_str(), "r+b");
   std::filesystem::create_directories(folder_ / "sources");
   for (const MemberVersion& version : versions) {
     std::string source = (folder_ / "sources" / version.name).string();
     std::ofstream(source, std::ios::binary) << version.contents;
     LIBFILE* added = nullptr;
-    EXPECT_EQ(library.AddFile(source.data(), 0, 0, nullptr, &added, 1), kStatusOk) << version.name;
+    EXPECT_EQ(library.AddFile(source.data(), 0, 0, nullptr, &added, 1), Result::kOk)
+        << version.name;
   }
   return path;
 }

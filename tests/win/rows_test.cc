@@ -70,12 +70,12 @@ TEST_F(FillTest, ModuleRowsShowTheNewestStoredVersion) {
       char name[16];
       std::snprintf(name, sizeof name, "%s", member);
       char g[] = "WORK";
-      EXPECT_EQ(library.AddToGroup(name, g), kStatusOk);
+      EXPECT_EQ(library.AddToGroup(name, g), Result::kOk);
     }
     char a[] = "A.C";
-    EXPECT_EQ(library.DeleteVersion(a, "3"), kStatusOk);
+    EXPECT_EQ(library.DeleteVersion(a, "3"), Result::kOk);
     char b[] = "B.C";
-    EXPECT_EQ(library.DeleteVersion(b, "1"), kStatusOk);
+    EXPECT_EQ(library.DeleteVersion(b, "1"), Result::kOk);
   }
   OpenLibrary(path);
   EXPECT_EQ(Names(Active()->List().Rows()),
@@ -108,11 +108,11 @@ TEST_F(FillTest, ClassMembersAreTheVersionsOfTheClass) {
     char klass[] = "REL1";
     library.AddClass(klass, "First release");
     char k1[] = "REL1", a1[] = "A.C";
-    EXPECT_EQ(library.AddToClass(k1, a1, "2"), kStatusOk);
+    EXPECT_EQ(library.AddToClass(k1, a1, "2"), Result::kOk);
     char k2[] = "REL1", b1[] = "B.C";
-    EXPECT_EQ(library.AddToClass(k2, b1, "1"), kStatusOk);
+    EXPECT_EQ(library.AddToClass(k2, b1, "1"), Result::kOk);
     char a2[] = "A.C";
-    EXPECT_EQ(library.DeleteVersion(a2, "2"), kStatusOk);
+    EXPECT_EQ(library.DeleteVersion(a2, "2"), Result::kOk);
   }
   OpenLibrary(path);
   Command(kCmShowClasses);
