@@ -97,8 +97,10 @@ Transcript RunProgram(const std::string& program, const std::string& folder,
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  // Inputs are a few bytes: they fit the pipe, so writing them first cannot block.
-  if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0) {
+  // Inputs are a few bytes: they fit the pipe, so writing them first cannot block. pomrel may
+  // end before it reads them: that closed pipe is no failure of the test.
+  signal(SIGPIPE, SIG_IGN);
+  if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0 && errno != EPIPE) {
     ADD_FAILURE() << "writing pomrel's input failed";
   }
   close(in_pipe[1]);
