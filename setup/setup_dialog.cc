@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/window/application.h"
+#include "platform/window/frame.h"
 #include "setup_resources.h"
 
 namespace {
@@ -94,16 +95,32 @@ void setupTDLGClient::CmOk() {
 HDDEDATA setupTDLGClient::CallBack(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA, DWORD, DWORD) {
   if (the_dialog == nullptr) return 0;
   if (type == XTYP_ERROR) {
-    the_dialog->ShowMessage("A critical DDE error has occured.", MessageBoxIcon::kInformation);
+    the_dialog->ShowNotice("A critical DDE error has occured.");
   } else if (type == XTYP_DISCONNECT) {
-    the_dialog->ShowMessage("Disconnected.", MessageBoxIcon::kInformation);
+    the_dialog->ShowNotice("Disconnected.");
     the_dialog->hConv = 0;
+    the_dialog->EndIfClosed();
   }
   return 0;
 }
 
 void setupTDLGClient::ShowMessage(const char* text, MessageBoxIcon icon) {
   MessageBox(this, text, TApplication::Current()->GetName(), icon, MessageBoxButtons::kOk);
+}
+
+// Notices come from the event loop, mostly after OK has closed the dialog (the conversation broke
+// while OK sent its commands): then the frame, which outlives the dialog's window, owns the box.
+void setupTDLGClient::ShowNotice(const char* text) {
+  TWindow* owner =
+      IsOpen() ? static_cast<TWindow*>(this) : TApplication::Current()->GetMainWindow();
+  MessageBox(owner, text, TApplication::Current()->GetName(), MessageBoxIcon::kInformation,
+             MessageBoxButtons::kOk);
+}
+
+// The frame closed with the dialog, while a notice's box was still to come; that box, owned by a
+// closed window, is no last window whose closing ends the program, so the program ends here.
+void setupTDLGClient::EndIfClosed() {
+  if (!IsOpen()) TApplication::Current()->PostQuit(0);
 }
 
 void setupTDLGClient::Fail(const char* text) {

@@ -10,7 +10,8 @@
 //
 // The conversation stays open until the dialog object is destroyed. DDE notices reach CallBack
 // from the event loop; CallBack finds the dialog through a module-wide pointer (one dialog per
-// process) set when the dialog is set up.
+// process) set when the dialog is set up. A notice that comes after OK has closed the dialog is
+// shown owned by the frame, and the program still ends once the conversation's end is answered.
 #pragma once
 
 #include "dde.h"
@@ -35,6 +36,10 @@ class setupTDLGClient : public TDialog {
  private:
   void CmOk();
   void ShowMessage(const char* text, MessageBoxIcon icon);
+  // A notice of the callback, with the information icon.
+  void ShowNotice(const char* text);
+  // After the last notice of a conversation: ends the program when the dialog has closed.
+  void EndIfClosed();
   // Shows a failure that leaves setup unable to go on, and asks the program to end.
   void Fail(const char* text);
   void FreeStrings();

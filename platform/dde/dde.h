@@ -5,7 +5,8 @@
 //
 // The callback hears of two things, always from the Qt event loop and never from inside another
 // DDE call: XTYP_ERROR when a server breaks the protocol, and XTYP_DISCONNECT when a server ends a
-// conversation (after which the conversation handle is no longer valid). Ending a conversation
+// conversation (after which the conversation handle is no longer valid). A breach ends the
+// conversation, so XTYP_ERROR is always followed by XTYP_DISCONNECT. Ending a conversation
 // oneself with DdeDisconnect or DdeUninitialize does not call the callback. A QCoreApplication
 // must exist before DdeInitialize. Single-threaded, like the programs that use it.
 #pragma once

@@ -260,4 +260,42 @@ TEST_F(SetupTest, TheOneCopyLockIsNeverOpenedThroughAPlantedLink) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+// progman's end of the conversation breaking while OK sends: the notice is shown owned by the
+// frame, after the dialog has gone, and setup still ends by itself.
+TEST_F(SetupTest, AConversationThatBreaksDuringOkIsShownAndSetupStillEnds) {
+  struct Case {
+    const char* what;
+    std::function<void(DdeChannel&)> server;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {"hangs up instead of answering",
+       [](DdeChannel& channel) { FakeDdeServer::Expect(channel, DdeFrameKind::kExecute); },
+       {"Disconnected."}},
+      {"answers garbage",
+       [](DdeChannel& channel) {
+         FakeDdeServer::Expect(channel, DdeFrameKind::kExecute);
+         const char garbage[] = {1, 0, 0, 0, 99};
+         (void)!write(channel.fd(), garbage, sizeof garbage);
+         FakeDdeServer::AwaitHangUp(channel);
+       },
+       {"A critical DDE error has occured.", "Disconnected."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDdeServer progman(c.server, "PROGMAN");
+    for (std::size_t i = 0; i < c.shown.size(); ++i) script_.ExpectMessageBox(IDOK);
+    EXPECT_EQ(RunSetup([](setupTDLGClient& dialog) { Press(dialog, IDOK); }), 0);
+    std::vector<Interaction> boxes = WaitForMessageBoxes(c.shown.size());
+    std::vector<std::string> texts;
+    for (const Interaction& box : boxes) {
+      texts.push_back(box.text);
+      EXPECT_TRUE(box.owned) << box.text;
+    }
+    EXPECT_EQ(texts, c.shown);
+    application_.reset();
+    script_ = InteractionScript();
+  }
+}
+
 }  // namespace

@@ -11,9 +11,9 @@ constexpr int kPatienceMs = 5000;
 }
 
 FakeDdeServer::FakeDdeServer(std::function<void(DdeChannel&)> script, const char* service) {
-  std::string path = DdeSocketPath(service).value();
+  path_ = DdeSocketPath(service).value();
   sockaddr_un address;
-  DdeSocketAddress(path, address);
+  DdeSocketAddress(path_, address);
   listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   listen(listen_fd_, 1);
@@ -31,6 +31,7 @@ FakeDdeServer::FakeDdeServer(std::function<void(DdeChannel&)> script, const char
 FakeDdeServer::~FakeDdeServer() {
   thread_.join();
   close(listen_fd_);
+  unlink(path_.c_str());
 }
 
 bool FakeDdeServer::Expect(DdeChannel& channel, DdeFrameKind kind) {

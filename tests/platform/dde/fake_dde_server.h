@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "dde_channel.h"
@@ -11,7 +12,7 @@ class FakeDdeServer {
  public:
   // Listens at once; the script runs on the server's thread once a client has connected.
   explicit FakeDdeServer(std::function<void(DdeChannel&)> script, const char* service = "FAKE");
-  ~FakeDdeServer();  // waits for the script to finish
+  ~FakeDdeServer();  // waits for the script to finish, then removes the socket
 
   // Receives the next frame (up to a few seconds); false on anything else.
   static bool Expect(DdeChannel& channel, DdeFrameKind kind);
@@ -19,6 +20,7 @@ class FakeDdeServer {
   static void AwaitHangUp(DdeChannel& channel);
 
  private:
+  std::string path_;
   int listen_fd_ = -1;
   std::thread thread_;
 };
