@@ -26,6 +26,9 @@ class quorinApp : public TApplication {
 
   TOpenSaveData open_data{0, ""};  // its file name is the path of the open library
   std::unique_ptr<LIBRARY> library;
+  // Counts the libraries opened; a window records the one it was made for, so a member view that
+  // outlives its library never works on the next one.
+  int library_session = 0;
   quorinMDIChild* library_window = nullptr;
   quorinMDIChild* groups_window = nullptr;
   quorinMDIChild* classes_window = nullptr;

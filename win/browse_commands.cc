@@ -15,16 +15,6 @@ LIBSET* FindSet(std::string& name, s16 type) {
   return status == Result::kOk ? set : nullptr;
 }
 
-// The members window of a group or class among the dependents of its list window.
-quorinMDIChild* OpenMembersWindow(quorinMDIChild* list_window, s16 kind, s32 number) {
-  if (list_window == nullptr) return nullptr;
-  for (quorinMDIChild* window : list_window->Dependents()) {
-    s32 shown = kind == kKindGroupMembers ? window->group_number : window->class_number;
-    if (window->Kind() == kind && shown == number) return window;
-  }
-  return nullptr;
-}
-
 void BringForward(quorinMDIChild* window) {
   window->ShowWindow(kShowNormal);
   window->SetFocus();
@@ -52,8 +42,7 @@ void ShowGroupMembers(quorinMDIClient& client) {
   if (group == nullptr) return;
   client.group_number = group->number;
   client.window_kind = kKindGroupMembers;
-  if (quorinMDIChild* open =
-          OpenMembersWindow(theApp->groups_window, kKindGroupMembers, group->number)) {
+  if (quorinMDIChild* open = client.MembersWindow(kKindGroupMembers, group->number)) {
     BringForward(open);
     return;
   }
@@ -71,8 +60,7 @@ void ShowClassMembers(quorinMDIClient& client) {
   LIBSET* klass = FindSet(client.class_name, kTypeClass);
   if (klass == nullptr) return;
   client.window_kind = kKindClassMembers;
-  if (quorinMDIChild* open =
-          OpenMembersWindow(theApp->classes_window, kKindClassMembers, klass->number)) {
+  if (quorinMDIChild* open = client.MembersWindow(kKindClassMembers, klass->number)) {
     BringForward(open);
     return;
   }

@@ -22,12 +22,15 @@ bool Confirmed(quorinMDIClient& client, const std::string& text, const char* cap
 
 // After a removal: the selected row of the window the command worked on goes.
 void RemoveSelectedRow(quorinMDIClient& client) {
-  if (client.active_window == nullptr) return;
-  TListBox& list = client.active_window->List();
-  list.DeleteString(list.GetSelIndex());
+  if (client.active_window != nullptr) client.active_window->RemoveSelectedRow();
 }
 
 LIBRARY& Library() { return *theApp->library; }
+
+// A deleted group's or class's members window goes with it, with the views opened from it.
+void CloseMembersWindow(quorinMDIClient& client, s16 kind, s32 number) {
+  if (quorinMDIChild* window = client.MembersWindow(kind, number)) window->CloseWindow();
+}
 
 }  // namespace
 
@@ -51,9 +54,12 @@ void DeleteGroup(quorinMDIClient& client) {
   std::string text = ComposeNumbered(3001, "%sPlease confirm you want to delete %s", group.c_str());
   if (!Confirmed(client, text, "Delete Library Group")) return;
   group = TrimTrailing(group);
-  LIBENTRY* found = nullptr;
+  LIBSET* found = nullptr;
   if (Library().Find(group.data(), nullptr, kTypeGroup, &found) != Result::kOk) return;
-  if (Library().MarkDeleted(found) == Result::kOk) RemoveSelectedRow(client);
+  s32 number = found->number;
+  if (Library().MarkDeleted(found) != Result::kOk) return;
+  RemoveSelectedRow(client);
+  CloseMembersWindow(client, kKindGroupMembers, number);
 }
 
 void DeleteClass(quorinMDIClient& client) {
@@ -63,9 +69,12 @@ void DeleteClass(quorinMDIClient& client) {
   std::string text = ComposeNumbered(3002, "%sPlease confirm you want to delete class %s",
                                      client.class_name.c_str());
   if (!Confirmed(client, text, "Delete Library Class")) return;
-  LIBENTRY* found = nullptr;
+  LIBSET* found = nullptr;
   if (Library().Find(client.class_name.data(), nullptr, kTypeClass, &found) != Result::kOk) return;
-  if (Library().DeleteClass(client.class_name.data()) == Result::kOk) RemoveSelectedRow(client);
+  s32 number = found->number;
+  if (Library().DeleteClass(client.class_name.data()) != Result::kOk) return;
+  RemoveSelectedRow(client);
+  CloseMembersWindow(client, kKindClassMembers, number);
 }
 
 void RemoveFromGroup(quorinMDIClient& client) {
@@ -91,7 +100,8 @@ void RemoveFromClass(quorinMDIClient& client) {
 void ExtractMember(quorinMDIClient& client) {
   std::string member, version;
   quorinMDIChild* active = client.ActiveLibraryWindow();
-  if (active != nullptr && active->Kind() == kKindMemberView) {
+  if (active == nullptr || !active->ShowsOpenLibrary()) return;
+  if (active->Kind() == kKindMemberView) {
     member = active->member_name;
     version = active->version_text;
   } else {

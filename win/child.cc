@@ -1,5 +1,7 @@
 #include "win/child.h"
 
+#include <algorithm>
+
 #include "win/app.h"
 #include "win/client.h"
 #include "win/resource_ids.h"
@@ -33,7 +35,10 @@ const TFont& ListFont() {
 }
 
 quorinMDIChild::quorinMDIChild(quorinMDIClient& parent, s16 kind)
-    : TMDIChild(parent, KindInfo(kind).title), kind_(kind) {
+    : TMDIChild(parent, KindInfo(kind).title),
+      kind_(kind),
+      library_path_(theApp->open_data.file_name),
+      library_session_(theApp->library_session) {
   const WindowKindInfo& info = KindInfo(kind);
   TextMetrics screen = ScreenTextMetrics();
   int line_height = OrDefault(screen.height, kDefaultLineHeight);
@@ -44,15 +49,32 @@ quorinMDIChild::quorinMDIChild(quorinMDIClient& parent, s16 kind)
   list_ = std::make_unique<TListBox>(this, -1, kMargin, list_y, list_width, list_height,
                                      kStyleSorted | kStyleHScroll);
   list_->SetFont(ListFont());
-  std::string first_line = "Library: " + theApp->open_data.file_name + " ";
+  std::string first_line = "Library: " + library_path_ + " ";
   Attr.w =
       std::max(static_cast<int>(first_line.size()) * char_width + 60, 2 * kMargin + list_width);
   Attr.h = list_y + list_height + 40;
   Attr.style &= ~kStyleThickFrame;
 }
 
+bool quorinMDIChild::ShowsOpenLibrary() const {
+  return theApp->HasLibrary() && library_session_ == theApp->library_session;
+}
+
+void quorinMDIChild::RemoveSelectedRow() {
+  list_->DeleteString(list_->GetSelIndex());
+  list_->SetSelIndex(-1);
+}
+
+void quorinMDIChild::ReplaceSelectedRow(const std::string& row) {
+  if (int selected = list_->GetSelIndex(); selected >= 0) list_->DeleteString(selected);
+  list_->AddString(row);
+  std::vector<std::string> rows = list_->Rows();
+  auto at = std::find(rows.begin(), rows.end(), row);
+  list_->SetSelIndex(at == rows.end() ? -1 : static_cast<int>(at - rows.begin()));
+}
+
 std::vector<std::string> quorinMDIChild::HeaderLines() const {
-  std::vector<std::string> lines = {"Library: " + theApp->open_data.file_name + " "};
+  std::vector<std::string> lines = {"Library: " + library_path_ + " "};
   switch (kind_) {
     case kKindLibrary:
       lines.push_back("Description: " + theApp->description + " ");

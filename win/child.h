@@ -42,7 +42,15 @@ class quorinMDIChild : public TMDIChild {
   quorinMDIChild(quorinMDIClient& parent, s16 kind);
 
   s16 Kind() const { return kind_; }
+  // The path of the library the window was made for, shown in its first header line, and whether
+  // that library is the one open now (a member view stays when its library closes).
+  const std::string& LibraryPath() const { return library_path_; }
+  bool ShowsOpenLibrary() const;
   TListBox& List() { return *list_; }
+  // Row changes after a command: the selected row goes and no row is selected then; or it is
+  // replaced by row, in row's sorted place, and row is selected.
+  void RemoveSelectedRow();
+  void ReplaceSelectedRow(const std::string& row);
   std::vector<std::string> HeaderLines() const;
 
   // The window tree.
@@ -66,6 +74,8 @@ class quorinMDIChild : public TMDIChild {
   void CloseDependents();
 
   s16 kind_;
+  std::string library_path_;
+  int library_session_;
   quorinMDIChild* owner_ = nullptr;
   quorinMDIChild* first_dependent_ = nullptr;
   quorinMDIChild* next_dependent_ = nullptr;

@@ -49,6 +49,17 @@ quorinMDIChild* quorinMDIClient::CreateLibraryWindow(s16 kind) {
   return child;
 }
 
+quorinMDIChild* quorinMDIClient::MembersWindow(s16 kind, s32 number) const {
+  quorinMDIChild* list_window =
+      kind == kKindGroupMembers ? theApp->groups_window : theApp->classes_window;
+  if (list_window == nullptr) return nullptr;
+  for (quorinMDIChild* window : list_window->Dependents()) {
+    s32 shown = kind == kKindGroupMembers ? window->group_number : window->class_number;
+    if (window->Kind() == kind && shown == number) return window;
+  }
+  return nullptr;
+}
+
 bool quorinMDIClient::ReadSelectedLine(int n, std::string& line) {
   quorinMDIChild* active = ActiveLibraryWindow();
   active_window = active;

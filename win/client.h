@@ -22,6 +22,9 @@ class quorinMDIClient : public TMDIClient {
   // Makes the library window of kind (the groups and classes windows at most once: an existing
   // one is shown, focused and returned). It becomes the last created window.
   quorinMDIChild* CreateLibraryWindow(s16 kind);
+  // The open members window (kind 3 or 6) of group or class number, or null: it depends on the
+  // groups or the classes window.
+  quorinMDIChild* MembersWindow(s16 kind, s32 number) const;
   // Asks for the name of a library file to write in a save dialog titled title; true with the
   // name in the file-dialog data, false when the user cancels.
   bool ChooseLibraryToWrite(const char* title);

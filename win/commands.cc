@@ -40,12 +40,14 @@ void WireLibraryCommands(quorinMDIClient& client) {
   client.OnCommand(
       kCmDeleteVersion, [c] { DeleteVersion(*c); }, library_window);
   client.OnCommand(kCmModifyEntry, dialog(kDlgModifyMember, true), library_window);
-  // A member view outlives the library window it was opened from, and so the library.
+  // A member view outlives the library window it was opened from, and so the library: it
+  // extracts only while the library it shows is open.
   client.OnCommand(
       kCmExtract, [c] { ExtractMember(*c); },
       [c] {
-        return theApp->HasLibrary() && ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers,
-                                                         kKindClassMembers, kKindMemberView});
+        return ActiveKindIn(
+                   *c, {kKindLibrary, kKindGroupMembers, kKindClassMembers, kKindMemberView}) &&
+               c->ActiveLibraryWindow()->ShowsOpenLibrary();
       });
   client.OnCommand(
       kCmView, [c] { ViewMember(*c); },

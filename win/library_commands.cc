@@ -61,6 +61,7 @@ void OpenLibrary(quorinMDIClient& client) {
   ReadHeaderTexts(*library);
   if (!PasswordAccepted(client, *library)) return;
   theApp->library = std::move(library);
+  ++theApp->library_session;
   theApp->creation_stamp = CreationStamp(theApp->library->Header().creation_time);
   theApp->library_window = client.CreateLibraryWindow(kKindLibrary);
   theApp->row_width = 51;

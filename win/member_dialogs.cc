@@ -83,8 +83,5 @@ void quorinDlg::OkModifyMember() {
     ShowSystemError(this, status, "description not changed");
     return;
   }
-  if (source_ == nullptr) return;
-  TListBox& list = source_->List();
-  list.DeleteString(list.GetSelIndex());
-  list.AddString(VersionRow(*version, kLibraryRowWidth));
+  if (source_ != nullptr) source_->ReplaceSelectedRow(VersionRow(*version, kLibraryRowWidth));
 }

@@ -88,11 +88,8 @@ void quorinDlg::OkModifySet() {
     Library().SetDescription(set, description.c_str());
     // The row shows the description as stored: cut or padded to its length, or unchanged when it
     // could not be written.
-    if (source_ != nullptr) {
-      TListBox& list = source_->List();
-      if (int selected = list.GetSelIndex(); selected >= 0) list.DeleteString(selected);
-      list.AddString(SetRow(set->name, set->description, kSetRowWidth));
-    }
+    if (source_ != nullptr)
+      source_->ReplaceSelectedRow(SetRow(set->name, set->description, kSetRowWidth));
   }
   CloseWindow(IDCANCEL);
 }

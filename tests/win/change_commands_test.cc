@@ -75,6 +75,75 @@ TEST_F(ChangeTest, GroupAndClassRowsGoWithTheirEntries) {
   EXPECT_EQ(theApp->library->CountEntries(kTypeClass, EntryState::kActive), 0);
 }
 
+TEST_F(ChangeTest, ADeletedGroupOrClassTakesItsMembersWindowAndItsViews) {
+  OpenWorkLibrary();
+  {
+    char other[] = "OTHER", other_class[] = "REL2";
+    theApp->library->AddGroup(other, "Other");
+    theApp->library->AddClass(other_class, "Other");
+  }
+  struct Case {
+    int show_list, show_members, remove;
+    const char* set;
+    const char* member;
+  };
+  for (const Case& c : {Case{kCmShowGroups, kCmShowGroupMembers, kCmDeleteGroup, "WORK", "FOO.C"},
+                        Case{kCmShowClasses, kCmShowClassMembers, kCmDeleteClass, "REL1", "B.C"}}) {
+    SCOPED_TRACE(c.set);
+    theApp->library_window->SetFocus();
+    Command(c.show_list);
+    quorinMDIChild* list_window = Active();
+    SelectRow(c.set);
+    Command(c.show_members);
+    SelectRow(c.member);
+    Command(kCmView);
+    list_window->SetFocus();
+    SelectRow(c.set[0] == 'W' ? "OTHER" : "REL2");
+    Command(c.show_members);
+    quorinMDIChild* other_members = Active();
+    ASSERT_EQ(Windows().size(), 5u);  // library, list, two members windows, a view
+
+    list_window->SetFocus();
+    SelectRow(c.set);
+    script_.ExpectMessageBox(IDOK);
+    Command(c.remove);
+    TApplication::PumpWaitingMessages();
+    EXPECT_EQ(Windows(),
+              (std::vector<quorinMDIChild*>{theApp->library_window, list_window, other_members}));
+    list_window->CloseWindow();
+    TApplication::PumpWaitingMessages();
+  }
+}
+
+TEST_F(ChangeTest, AfterARemovalNoRowIsSelectedAndAModifiedRowStaysSelected) {
+  OpenWorkLibrary();
+  auto selected = [this] {
+    int index = Active()->List().GetSelIndex();
+    return index < 0 ? std::string("(none)") : Active()->List().GetString(index);
+  };
+  SelectRow("FOO.C          1");
+  script_.ExpectDialog(kDlgModifyMember, {TypeText(kIdModifyMemberText, "Zeta"), Click(IDOK)});
+  Command(kCmModifyEntry);
+  EXPECT_EQ(selected().substr(0, 28), "FOO.C          1      2 Zeta");
+  SelectRow("B.C");
+  script_.ExpectMessageBox(IDOK);
+  Command(kCmDeleteVersion);
+  EXPECT_EQ(Active()->List().GetCount(), 2);
+  EXPECT_EQ(selected(), "(none)");
+
+  char other[] = "OTHER";
+  theApp->library->AddGroup(other, "Other");
+  Command(kCmShowGroups);
+  SelectRow("OTHER");
+  script_.ExpectDialog(kDlgModifyGroup, {TypeText(kIdModifySetText, "Newer"), Click(IDOK)});
+  Command(kCmModifyGroup);
+  EXPECT_EQ(selected().substr(0, 18), "OTHER        Newer");
+  script_.ExpectMessageBox(IDOK);
+  Command(kCmDeleteGroup);
+  EXPECT_EQ(Active()->List().GetCount(), 1);
+  EXPECT_EQ(selected(), "(none)");
+}
+
 TEST_F(ChangeTest, ExtractAsksWhereAndConfirmsBeforeWriting) {
   OpenWorkLibrary();
   SelectRow("FOO.C          1");

@@ -67,6 +67,42 @@ TEST_F(ViewerTest, OneWindowPerMemberVersion) {
   EXPECT_EQ(Windows().size(), 3u);
 }
 
+TEST_F(ViewerTest, AViewBelongsToItsOwnLibraryForItsWholeLife) {
+  std::string demo = MakeLibrary("demo.lib", {{"hello.c", "demo text\n"}});
+  std::string other = MakeLibrary("other.lib", {{"hello.c", "other text\n"}});
+  OpenLibrary(demo);
+  SelectRow("HELLO.C");
+  Command(kCmView);
+  quorinMDIChild* view = Active();
+  EXPECT_TRUE(theApp->frame->ButtonEnabled(kCmExtract));
+  theApp->library_window->CloseWindow();
+  TApplication::PumpWaitingMessages();
+  OpenLibrary(other);
+  ASSERT_EQ(Windows().size(), 2u);
+  view->SetFocus();
+  TApplication::PumpWaitingMessages();
+  ASSERT_EQ(Active(), view);
+  EXPECT_EQ(view->PaintedTexts()[0], "Library: " + demo + " ");
+  EXPECT_EQ(view->List().Rows(), std::vector<std::string>{"demo text"});
+  // Its library is closed: it extracts nothing, neither from the button nor from its menu.
+  EXPECT_FALSE(theApp->frame->ButtonEnabled(kCmExtract));
+  theApp->frame->OpenMenu("Options");
+  EXPECT_FALSE(theApp->frame->MenuItemEnabled(kCmExtract));
+  Command(kCmExtract);
+  EXPECT_EQ(script_.SeenOf(InteractionKind::kFileDialog).size(), 2u);  // the two Opens only
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "HELLO.C"));
+
+  // A view of the library open now extracts that library's bytes.
+  theApp->library_window->SetFocus();
+  SelectRow("HELLO.C");
+  Command(kCmView);
+  ASSERT_NE(Active(), view);
+  EXPECT_EQ(Active()->PaintedTexts()[0], "Library: " + other + " ");
+  script_.ExpectFileDialog({(folder_ / "out.c").string()}).ExpectMessageBox(IDOK);
+  Command(kCmExtract);
+  EXPECT_EQ(ReadBytes((folder_ / "out.c").string()), "other text\n");
+}
+
 TEST_F(ViewerTest, DataCutShortByTheEndOfTheFileShowsWhatIsThere) {
   // A large version behind it keeps the viewed one out of what the engine has buffered.
   std::string path = MakeLibrary(
