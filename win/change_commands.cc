@@ -125,7 +125,12 @@ void ExtractMember(quorinMDIClient& client) {
   SetCursor(CursorShape::kWait);
   Result status = Library().Extract(member.data(), version.c_str(), target.c_str());
   SetCursor(CursorShape::kArrow);
-  if (status != Result::kOk) ShowSystemError(&client, status, "file not extracted");
+  if (status != Result::kOk) {
+    ShowSystemError(
+        &client,
+        status == Result::kWriteFailed ? "The file cannot be written" : SystemErrorNumber(status),
+        "file not extracted");
+  }
 }
 
 void AddFiles(quorinMDIClient& client) {
@@ -149,19 +154,24 @@ void CompressLibrary(quorinMDIClient& client) {
   const std::string& target = client.file_data.file_name;
   FileSystem& files = *CurrentFileSystem();
   if (files.Identify(target.c_str()) == files.Identify(theApp->open_data.file_name.c_str())) {
-    MessageBox(theApp->frame,
-               target + "\n is the open library: choose another file for the compressed copy",
-               "Warning", MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
+    ShowComposed(theApp->frame,
+                 ComposeNumbered(1018,
+                                 "%s %s\n is the open library: choose another file for the "
+                                 "compressed copy",
+                                 target.c_str()),
+                 "Warning", MessageBoxButtons::kOk, true);
     return;
   }
   SetCursor(CursorShape::kWait);
   Result status = Library().Compress(target.c_str());
   SetCursor(CursorShape::kArrow);
   if (status == Result::kOk) {
-    MessageBox(theApp->frame, "Library compressed into\n " + target, "Information",
-               MessageBoxIcon::kInformation, MessageBoxButtons::kOk);
+    ShowComposed(theApp->frame,
+                 ComposeNumbered(2005, "%s Library compressed into\n %s", target.c_str()),
+                 "Information", MessageBoxButtons::kOk, true);
   } else {
-    MessageBox(theApp->frame, "Failed to compress library into\n " + target, "Warning",
-               MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
+    ShowComposed(theApp->frame,
+                 ComposeNumbered(1019, "%s Failed to compress library into\n %s", target.c_str()),
+                 "Warning", MessageBoxButtons::kOk, true);
   }
 }

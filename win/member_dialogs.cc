@@ -43,6 +43,18 @@ Result AddVersion(const std::string& path, const std::string& description, LIBFI
   return library.SetDescription(added, PaddedDescription(description).c_str());
 }
 
+// Why the file at path was not added (or its description not stored), in words.
+std::string AddFailure(Result status, bool stored, const std::string& path) {
+  if (stored || status == Result::kWriteFailed) return "The library file cannot be written";
+  if (status == Result::kNotFound) return "The file cannot be read";
+  if (status == Result::kNoName) {
+    std::string name = path.substr(path.find_last_of("/\\") + 1);
+    return name.empty() ? "The file has no name"
+                        : "The name " + name + " is longer than 12 characters";
+  }
+  return SystemErrorNumber(status);
+}
+
 }  // namespace
 
 void quorinDlg::SetupAddMember() {
@@ -53,7 +65,8 @@ void quorinDlg::SetupAddMember() {
 void quorinDlg::OkAddMember() {
   std::string description = Edit(kIdAddMemberText)->ReadField(kDescriptionLimit);
   LIBFILE* added = nullptr;
-  auto status = AddVersion(GetDlgItemText(kIdAddMemberPath), description, added);
+  std::string path = GetDlgItemText(kIdAddMemberPath);
+  auto status = AddVersion(path, description, added);
   // A version stored without its description is in the library all the same: its row shows it.
   if (added != nullptr && source_ != nullptr)
     source_->List().AddString(VersionRow(*added, kLibraryRowWidth));
@@ -62,7 +75,9 @@ void quorinDlg::OkAddMember() {
   if (status == Result::kTooManyVersions) {
     ShowTooManyVersions(this);
   } else {
-    ShowSystemError(this, status, added != nullptr ? "description not stored" : "file not added");
+    bool stored = added != nullptr;
+    ShowSystemError(this, AddFailure(status, stored, path),
+                    stored ? "description not stored" : "file not added");
   }
 }
 
@@ -80,7 +95,10 @@ void quorinDlg::OkModifyMember() {
   if (library.Find(member, version_text_.c_str(), kTypeFile, &version) != Result::kOk) return;
   auto status = library.SetDescription(version, PaddedDescription(description).c_str());
   if (status != Result::kOk) {
-    ShowSystemError(this, status, "description not changed");
+    ShowSystemError(this,
+                    status == Result::kWriteFailed ? "The library file cannot be written"
+                                                   : SystemErrorNumber(status),
+                    "description not changed");
     return;
   }
   if (source_ != nullptr) source_->ReplaceSelectedRow(VersionRow(*version, kLibraryRowWidth));

@@ -77,10 +77,13 @@ int ShowComposed(TWindow* owner, const std::string& text, const std::string& cap
   return MessageBox(owner, text, caption, MessageBoxIcon::kExclamation, buttons);
 }
 
-void ShowSystemError(TWindow* owner, Result result, const char* not_done) {
-  std::string text =
-      ComposeNumbered(1016, "%sSystem error number %d \n, %s ", ResultCode(result), not_done);
+void ShowSystemError(TWindow* owner, const std::string& what_went_wrong, const char* not_done) {
+  std::string text = ComposeNumbered(1016, "%s %s \n %s ", what_went_wrong.c_str(), not_done);
   ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
+}
+
+std::string SystemErrorNumber(Result result) {
+  return "System error number " + std::to_string(ResultCode(result));
 }
 
 void PomwinFatalMessage(const char* text) {

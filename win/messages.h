@@ -22,9 +22,11 @@ std::string ComposeNumbered(int number, const char* format, ...);
 int ShowComposed(TWindow* owner, const std::string& text, const std::string& caption,
                  MessageBoxButtons buttons, bool beep);
 
-// Warning 1016 in a box owned by owner, after the beep: "System error number" with the engine's
-// status, then what was not done ("file not added").
-void ShowSystemError(TWindow* owner, Result result, const char* not_done);
+// Warning 1016 in a box owned by owner, after the beep: what went wrong, in words, on its second
+// line ("The file cannot be read"), and what was not done on its third ("file not added").
+void ShowSystemError(TWindow* owner, const std::string& what_went_wrong, const char* not_done);
+// An engine status in words, for the failures no caller knows better: "System error number 7".
+std::string SystemErrorNumber(Result result);
 
 // The engine's fatal-message routine: the text in a box without owner captioned "Fatal Error".
 void PomwinFatalMessage(const char* text);

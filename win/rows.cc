@@ -156,6 +156,6 @@ std::string CreationStamp(s32 calendar_time) {
   localtime_r(&time, &local);
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%2.2i:%2.2i %2.2i/%2.2i/%2.2i", local.tm_hour, local.tm_min,
-                local.tm_mon + 1, local.tm_mday, local.tm_year);
+                local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
   return stamp;
 }

@@ -47,5 +47,6 @@ void FillClassCandidateRows(quorinApp& app, TListBox& list, s32 class_number);
 void FillGroupRows(quorinApp& app, TListBox& list);
 void FillClassRows(quorinApp& app, TListBox& list);
 
-// The creation time as "%2.2i:%2.2i %2.2i/%2.2i/%2.2i": hour, minute, month, day, years since 1900.
+// The creation time as "%2.2i:%2.2i %2.2i/%2.2i/%2.2i": hour, minute, month, day and the year in
+// two digits (years since 1900, modulo 100: 1995 is 95, 2026 is 26).
 std::string CreationStamp(s32 calendar_time);

@@ -96,7 +96,7 @@ TEST_F(MemberDialogTest, AFileGoneBeforeOkGets1016AndTheNextFileItsDialog) {
       .ExpectDialog(kDlgAddMember, {Click(IDOK)});
   Command(kCmAddFiles);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1016 \nSystem error number 6 \n, file not added ");
+  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1016 \n The file cannot be read \n file not added ");
   EXPECT_EQ(Boxes()[0].caption, "Warning");
   std::vector<std::string> rows = Active()->List().Rows();
   EXPECT_EQ(rows.size(), 4u);
@@ -104,6 +104,20 @@ TEST_F(MemberDialogTest, AFileGoneBeforeOkGets1016AndTheNextFileItsDialog) {
   std::string name = "GONE.C";
   LIBENTRY* entry = nullptr;
   EXPECT_EQ(theApp->library->Find(name.data(), nullptr, kTypeModule, &entry), Result::kNotFound);
+}
+
+TEST_F(MemberDialogTest, ANameOverTwelveCharactersIsSaidInWords) {
+  OpenWorkLibrary();
+  std::string long_name = WriteFile("thirteen_c.cc", "x\n");
+  script_.ExpectFileDialog({long_name})
+      .ExpectDialog(kDlgAddMember, {Click(IDOK)})
+      .ExpectMessageBox();
+  Command(kCmAddFiles);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            "MESSAGE NUMBER 1016 \n The name thirteen_c.cc is longer than 12 characters \n file "
+            "not added ");
+  EXPECT_EQ(Active()->List().GetCount(), 3);
 }
 
 TEST_F(MemberDialogTest, ModifyChangesTheSelectedVersionAndReplacesItsRow) {
@@ -145,8 +159,9 @@ TEST_F(MemberDialogTest, AModifyThatCannotBeWrittenIsWarnedAndKeepsTheRow) {
   Command(kCmModifyEntry);
   faults.Disarm();
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text,
-            "MESSAGE NUMBER 1016 \nSystem error number 9 \n, description not changed ");
+  EXPECT_EQ(
+      Boxes()[0].text,
+      "MESSAGE NUMBER 1016 \n The library file cannot be written \n description not changed ");
   EXPECT_EQ(Active()->List().GetString(0), "B.C            1      2 N/A");
   EXPECT_EQ(Description("B.C", "1"), "N/A");
   EXPECT_EQ(ReadBytes(library), before);
@@ -171,7 +186,7 @@ TEST_F(MemberDialogTest, AFailedExtractionIsWarned) {
     Command(kCmExtract);
     ASSERT_EQ(Boxes().size(), 2u) << c.label;
     EXPECT_EQ(Boxes()[1].text,
-              "MESSAGE NUMBER 1016 \nSystem error number 9 \n, file not extracted ")
+              "MESSAGE NUMBER 1016 \n The file cannot be written \n file not extracted ")
         << c.label;
     EXPECT_EQ(Boxes()[1].caption, "Warning");
     EXPECT_EQ(ReadBytes(library), before) << c.label;
@@ -193,8 +208,9 @@ TEST_F(MemberDialogTest, CompressWritesACopyReportsItAndKeepsTheLibraryOpen) {
     script_.ExpectFileDialog({own}).ExpectMessageBox();
     Command(kCmCompress);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text,
-              own + "\n is the open library: choose another file for the compressed copy");
+    EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1018 \n " + own +
+                                   "\n is the open library: choose another file for the "
+                                   "compressed copy");
     EXPECT_EQ(Boxes()[0].caption, "Warning");
     EXPECT_EQ(ReadBytes(library), before);
   }
@@ -209,9 +225,9 @@ TEST_F(MemberDialogTest, CompressWritesACopyReportsItAndKeepsTheLibraryOpen) {
   EXPECT_EQ(chooser.flags, 0x1006u);  // an existing file is confirmed before it is replaced
   EXPECT_EQ(chooser.filter, "Lib Files (*.lib)|*.lib");
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, "Library compressed into\n " + copy);
+  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 2005 \n Library compressed into\n " + copy);
   EXPECT_EQ(Boxes()[0].caption, "Information");
-  EXPECT_EQ(Boxes()[0].icon, MessageBoxIcon::kInformation);
+  EXPECT_EQ(Boxes()[0].icon, MessageBoxIcon::kExclamation);  // as every numbered message
   EXPECT_TRUE(theApp->HasLibrary());
   EXPECT_EQ(ReadBytes(library), before);
   LIBRARY compressed(copy.c_str(), "r+b");
@@ -223,7 +239,7 @@ TEST_F(MemberDialogTest, CompressWritesACopyReportsItAndKeepsTheLibraryOpen) {
   script_.ExpectFileDialog({nowhere}).ExpectMessageBox();
   Command(kCmCompress);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, "Failed to compress library into\n " + nowhere);
+  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1019 \n Failed to compress library into\n " + nowhere);
   EXPECT_EQ(Boxes()[0].caption, "Warning");
 }
 

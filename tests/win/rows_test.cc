@@ -43,10 +43,11 @@ TEST(RowTextTest, GroupRowsPadNameAndRow) {
   EXPECT_EQ(SetRow("TWELVECHARSX", "D", 48).substr(0, 14), "TWELVECHARSX D");
 }
 
-TEST(RowTextTest, CreationStampCountsYearsFrom1900) {
+TEST(RowTextTest, CreationStampShowsTheYearInTwoDigits) {
   setenv("TZ", "UTC", 1);
   tzset();
-  EXPECT_EQ(CreationStamp(946719000), "09:30 01/01/100");  // 1 January 2000, 09:30
+  EXPECT_EQ(CreationStamp(946719000), "09:30 01/01/00");   // 1 January 2000, 09:30
+  EXPECT_EQ(CreationStamp(1798018200), "09:30 12/23/26");  // 23 December 2026, 09:30
   EXPECT_EQ(CreationStamp(804780300), "14:05 07/03/95");   // 3 July 1995, 14:05
 }
 
