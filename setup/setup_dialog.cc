@@ -22,6 +22,16 @@ constexpr DWORD kTransactionTimeoutMs = 1000;
 // The one setup dialog of the process, for the callback.
 setupTDLGClient* the_dialog = nullptr;
 
+// The first max_chars characters of UTF-8 text (the edit box's), never cut inside one.
+std::string FirstCharacters(const std::string& text, int max_chars) {
+  int characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    bool starts_character = (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    if (starts_character && characters++ == max_chars) return text.substr(0, at);
+  }
+  return text;
+}
+
 // The length of a command template filled with its arguments, without the terminating zero.
 template <typename... Arguments>
 int FilledLength(const char* command, Arguments... arguments) {
@@ -60,7 +70,7 @@ void setupTDLGClient::SetupWindow() {
 }
 
 void setupTDLGClient::CmOk() {
-  std::string directory = GetDlgItemText(kDirectoryEditId, kMaxDirectoryChars);
+  std::string directory = FirstCharacters(GetDlgItemText(kDirectoryEditId), kMaxDirectoryChars);
   if (lpCallBack == nullptr) {
     Fail("Setup of callback failed.");
     return;

@@ -1,16 +1,5 @@
 #include "desktop_entry.h"
 
-#include <QStringDecoder>
-#include <algorithm>
-
-bool IsPlainText(std::string_view text) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  QString decoded = decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-  if (decoder.hasError()) return false;
-  return std::none_of(decoded.begin(), decoded.end(),
-                      [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
 std::string DesktopEntryValue(std::string_view text) {
   std::string value;
   for (char c : text) {
@@ -24,7 +13,6 @@ std::string DesktopExecValue(std::string_view program) {
   std::string quoted = "\"";
   for (char c : program) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
     quoted += c;
   }
   quoted += '"';

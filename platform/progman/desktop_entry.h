@@ -5,16 +5,14 @@
 #include <string>
 #include <string_view>
 
-// True when text can stand in a freedesktop file as it is: valid UTF-8 without control characters.
-bool IsPlainText(std::string_view text);
-
-// A string value for a Desktop Entry key: backslashes doubled. Callers pass no control
-// characters; names and paths that hold them are refused before they get here.
+// A string value for a Desktop Entry key: backslashes doubled. Callers pass plain text
+// (plain_text.h); names and paths that are not are refused before they get here.
 std::string DesktopEntryValue(std::string_view text);
 
 // The value of an Exec key that starts program with no arguments: the path as one quoted
-// argument (with '"', '`', '$' and '\' escaped inside the quotes, '%' doubled), then escaped as a
-// string value.
+// argument (with '"', '`', '$' and '\' escaped inside the quotes), then escaped as a string value.
+// The path holds no '%': desktops read a doubled '%' inside quotes differently, so progman
+// refuses such paths before they get here.
 std::string DesktopExecValue(std::string_view program);
 
 // Text for XML character data and attribute values.

@@ -4,33 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "dde.h"
-#include "desktop_entry.h"
+#include "plain_text.h"
 #include "progman_commands.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Text for the log: control characters as \xNN, everything else as it is.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 bool IsExecutableFile(const fs::path& path) {
   std::error_code code;
@@ -76,6 +60,11 @@ std::optional<fs::path> FindProgram(const std::string& command_line, std::string
   }
   if (!IsPlainText(program->string())) {
     *error = "the program's path is not plain text: " + Printable(program->string());
+    return std::nullopt;
+  }
+  if (program->string().find('%') != std::string::npos) {
+    *error =
+        "desktops cannot start a program whose path holds '%': " + Printable(program->string());
     return std::nullopt;
   }
   return program;

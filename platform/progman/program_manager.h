@@ -5,11 +5,13 @@
 //                                  command line names; the name is what follows the last comma
 // A command line names one program file by an absolute path; '\' and '/' both separate folders.
 // The folder must exist, and the file is found in it without regard to case (an exact match
-// first); it must be an executable file. Nothing of a command is ever handed to a shell or run.
+// first); it must be an executable file whose path is plain text (plain_text.h) without '%',
+// which desktops cannot start from an Exec line. Nothing of a command is ever handed to a shell
+// or run.
 //
 // Every transaction prints one line for what was received and one per command, carried out or
-// refused; a text that cannot be read as commands is refused as a whole, in one line. Control
-// characters in received text are printed as \xNN.
+// refused; a text that cannot be read as commands is refused as a whole, in one line. What is not
+// plain text in received text is printed byte by byte as \xNN.
 #pragma once
 
 #include <cstdint>

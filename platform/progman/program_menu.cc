@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "desktop_entry.h"
+#include "plain_text.h"
 
 namespace fs = std::filesystem;
 
@@ -50,8 +51,24 @@ bool WriteWhole(const fs::path& path, const std::string& contents, std::string* 
   return true;
 }
 
-std::string DesktopFileId(const std::string& group, const std::string& item) {
-  return kPrefix + group + "-" + item + ".desktop";
+// A name as one part of a desktop file id, whose parts '-' joins: '-' and the escape '_' written
+// as _2D and _5F, so that no two pairs of group and item share an id.
+std::string IdPart(std::string_view name) {
+  std::string part;
+  for (char c : name) {
+    if (c == '-')
+      part += "_2D";
+    else if (c == '_')
+      part += "_5F";
+    else
+      part += c;
+  }
+  return part;
+}
+
+// The id of the item file named stem (already an id part) in the group's folder.
+std::string DesktopFileId(const std::string& group, const std::string& stem) {
+  return kPrefix + IdPart(group) + "-" + stem + ".desktop";
 }
 
 }  // namespace
@@ -64,7 +81,7 @@ std::optional<MenuFolders> UserMenuFolders() {
 }
 
 bool IsMenuName(std::string_view name) {
-  return !name.empty() && name.size() <= kMaxNameBytes && name != "." && name != ".." &&
+  return !name.empty() && IdPart(name).size() <= kMaxNameBytes && name != "." && name != ".." &&
          name.find('/') == std::string_view::npos && IsPlainText(name);
 }
 
@@ -77,7 +94,7 @@ fs::path ProgramMenu::MenuFile(const std::string& group) const {
 }
 
 fs::path ProgramMenu::ItemFolder(const std::string& group) const {
-  return folders_.data_home / "applications" / "progman" / group;
+  return folders_.data_home / "applications" / "progman" / IdPart(group);
 }
 
 bool ProgramMenu::CreateGroup(const std::string& group, std::string* error) {
@@ -96,7 +113,7 @@ bool ProgramMenu::AddItem(const std::string& group, const std::string& item,
                       "\nExec=" + DesktopExecValue(program.string()) +
                       "\nPath=" + DesktopEntryValue(program.parent_path().string()) +
                       "\nTerminal=false\n";
-  return WriteWhole(ItemFolder(group) / (item + ".desktop"), entry, error) &&
+  return WriteWhole(ItemFolder(group) / (IdPart(item) + ".desktop"), entry, error) &&
          WriteMenu(group, error);
 }
 

@@ -4,8 +4,10 @@
 //   group G:     $XDG_DATA_HOME/desktop-directories/progman-G.directory, the group's name and kind
 //                $XDG_CONFIG_HOME/menus/applications-merged/progman-G.menu, a submenu of
 //                Applications that lists the group's items
-//   item I of G: $XDG_DATA_HOME/applications/progman/G/I.desktop (desktop file id
-//                progman-G-I.desktop), which starts the item's program in the program's folder
+//   item I of G: $XDG_DATA_HOME/applications/progman/G'/I'.desktop (desktop file id
+//                progman-G'-I'.desktop), which starts the item's program in the program's folder;
+//                G' and I' are the names with '-' and '_' written as _2D and _5F, so every pair
+//                of names has an id of its own
 // Files are written beside their place and renamed into it, so a reader never sees half a file;
 // making a group or item again rewrites it.
 #pragma once
@@ -24,8 +26,8 @@ struct MenuFolders {
 // XDG value is missing and so is an absolute $HOME.
 std::optional<MenuFolders> UserMenuFolders();
 
-// A group or item name can be one file name in the menu folders: plain text (IsPlainText) of at
-// most 200 bytes, with no '/', and neither "." nor "..".
+// A group or item name can be one file name in the menu folders: plain text (plain_text.h) of at
+// most 200 bytes as written in file names, with no '/', and neither "." nor "..".
 bool IsMenuName(std::string_view name);
 
 class ProgramMenu {

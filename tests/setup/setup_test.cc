@@ -113,19 +113,39 @@ TEST_F(SetupTest, SendsBothCommandsInOneTransactionWithTheDirectoryAsTyped) {
   EXPECT_TRUE(script_.Seen().empty()) << "a refused command is not reported";
 }
 
-TEST_F(SetupTest, TakesAtMost127CharactersOfTheDirectory) {
+// Characters, not bytes: a folder of two-byte characters cut at 127 of them still names pomwin.
+TEST_F(SetupTest, TakesAtMost127CharactersOfTheDirectoryAndNeverHalfOfOne) {
   ProgmanProcess progman;
   ASSERT_TRUE(progman.serving());
-  const std::string typed = "/" + std::string(149, 'd');
-  EXPECT_EQ(RunSetup([&](setupTDLGClient& dialog) {
-              Type(dialog, typed);
-              Press(dialog, IDOK);
-            }),
-            0);
-  std::vector<std::string> lines = progman.Lines(1);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], Received("[CreateGroup(Pomrel v1.2)][AddItem(" + typed.substr(0, 127) +
-                               "\\Pomwin,Pomrel v1.2)]"));
+  const std::string root = fs::canonical(sandbox_.root()).string();
+  ASSERT_LT(root.size(), 100u);
+  std::string wide_folder = root + "/";
+  for (std::size_t i = root.size() + 1; i < 127; ++i) wide_folder += "\xC3\xA9";  // é
+  Sandbox::MakeProgram(wide_folder + "/pomwin");
+  struct Case {
+    std::string typed, sent;
+    std::string added;  // how progman's line about the item starts
+  };
+  const std::vector<Case> cases = {
+      {"/" + std::string(149, 'd'), "/" + std::string(126, 'd'), "refused: [AddItem("},
+      {wide_folder + "\xC3\xA9\xC3\xA9/more", wide_folder, "carried out: [AddItem("},
+  };
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(RunSetup([&](setupTDLGClient& dialog) {
+                Type(dialog, c.typed);
+                Press(dialog, IDOK);
+              }),
+              0);
+    application_.reset();
+    std::vector<std::string> lines = progman.Lines(seen + 3);
+    ASSERT_EQ(lines.size(), seen + 3);
+    EXPECT_EQ(lines[seen],
+              Received("[CreateGroup(Pomrel v1.2)][AddItem(" + c.sent + "\\Pomwin,Pomrel v1.2)]"));
+    EXPECT_TRUE(lines[seen + 2].starts_with(c.added)) << lines[seen + 2];
+    seen = lines.size();
+  }
 }
 
 TEST_F(SetupTest, FromTheFolderOfPomwinOkMakesTheItemThatStartsIt) {

@@ -104,7 +104,7 @@ TEST_F(ProgmanTest, UnderstandsEveryWayOfNamingTheProgram) {
 }
 
 TEST_F(ProgmanTest, QuotesTheProgramAsDesktopEntriesRequire) {
-  fs::path folder = fs::canonical(sandbox_.root()) / "it's \"my\" $HOME `100%` apps (x86)";
+  fs::path folder = fs::canonical(sandbox_.root()) / "it's \"my\" $HOME `100` apps (x86)";
   Sandbox::MakeProgram(folder / "Pomwin");
   std::vector<std::string> printed;
   EXPECT_EQ(Send("[CreateGroup(Pomrel v1.2)][AddItem(" + folder.string() + "\\Pomwin,Pomrel v1.2)]",
@@ -113,12 +113,14 @@ TEST_F(ProgmanTest, QuotesTheProgramAsDesktopEntriesRequire) {
   std::string root = fs::canonical(sandbox_.root()).string();
   EXPECT_EQ(
       Sandbox::Read(ItemFile("Pomrel v1.2", "Pomrel v1.2")),
-      ItemEntry("\"" + root + "/it's \\\\\"my\\\\\" \\\\$HOME \\\\`100%%\\\\` apps (x86)/Pomwin\"",
+      ItemEntry("\"" + root + "/it's \\\\\"my\\\\\" \\\\$HOME \\\\`100\\\\` apps (x86)/Pomwin\"",
                 folder.string()));
 }
 
 TEST_F(ProgmanTest, RefusesWhatItCannotOrMustNotCarryOut) {
   Sandbox::MakeProgram(program_folder_ / "readme.txt");
+  const std::string percent_folder = fs::canonical(sandbox_.root()).string() + "/100% pomrel";
+  Sandbox::MakeProgram(percent_folder + "/Pomwin");
   fs::permissions(program_folder_ / "readme.txt", fs::perms::owner_read | fs::perms::owner_write);
   std::string outside = (sandbox_.root() / "pwned").string();
   struct Case {
@@ -135,6 +137,17 @@ TEST_F(ProgmanTest, RefusesWhatItCannotOrMustNotCarryOut) {
       {"[CreateGroup()]", {"refused: [CreateGroup()]: not a usable group name: "}},
       {"[CreateGroup(a\tb)]",
        {"refused: [CreateGroup(a\\x09b)]: not a usable group name: a\\x09b"}},
+      {"[CreateGroup(a\xC2\x85z)]",  // a C1 control
+       {"refused: [CreateGroup(a\\xC2\\x85z)]: not a usable group name: a\\xC2\\x85z"}},
+      {"[CreateGroup(a\xEF\xBF\xBEz)]",  // U+FFFE, which XML does not allow
+       {"refused: [CreateGroup(a\\xEF\\xBF\\xBEz)]: not a usable group name: "
+        "a\\xEF\\xBF\\xBEz"}},
+      {"[CreateGroup(a\xEF\xBF\xBFz)]",  // U+FFFF
+       {"refused: [CreateGroup(a\\xEF\\xBF\\xBFz)]: not a usable group name: "
+        "a\\xEF\\xBF\\xBFz"}},
+      {"[CreateGroup(\xC3\xA9\xFF\xE9z)]",  // é, then bytes that are not UTF-8
+       {"refused: [CreateGroup(\xC3\xA9\\xFF\\xE9z)]: not a usable group name: "
+        "\xC3\xA9\\xFF\\xE9z"}},
       {"[ShowGroup(G,1)]", {"refused: [ShowGroup(G,1)]: unknown command"}},
       {"[AddItem(" + Folder() + "\\Pomwin,Pomwin)]",
        {"refused: [AddItem(" + Folder() +
@@ -151,6 +164,11 @@ TEST_F(ProgmanTest, RefusesWhatItCannotOrMustNotCarryOut) {
        {"carried out: [CreateGroup(G)]", "refused: [AddItem(" + Folder() +
                                              "\\readme.txt,Item)]: no program readme.txt in " +
                                              Folder()}},
+      {add + percent_folder + "\\Pomwin,Item)]",
+       {"carried out: [CreateGroup(G)]",
+        "refused: [AddItem(" + percent_folder +
+            "\\Pomwin,Item)]: desktops cannot start a program whose path holds '%': " +
+            percent_folder + "/Pomwin"}},
       {add + "D:\\APPS\\POMREL\\Pomwin,Item)]",
        {"carried out: [CreateGroup(G)]",
         "refused: [AddItem(D:\\APPS\\POMREL\\Pomwin,Item)]: the command line is not an absolute "
@@ -178,6 +196,31 @@ TEST_F(ProgmanTest, RefusesWhatItCannotOrMustNotCarryOut) {
   EXPECT_FALSE(fs::exists(sandbox_.data() / "applications"))
       << "no item was written, inside the menu folders or beside them";
   EXPECT_FALSE(fs::exists(sandbox_.data() / "desktop-directories" / "progman-a"));
+}
+
+TEST_F(ProgmanTest, EveryPairOfGroupAndItemHasADesktopFileIdOfItsOwn) {
+  struct Pair {
+    std::string group, item;
+    fs::path file;   // below applications/progman
+    std::string id;  // as the group's menu lists it
+  };
+  const std::vector<Pair> pairs = {
+      {"a-b", "c", "a_2Db/c.desktop", "progman-a_2Db-c.desktop"},
+      {"a", "b-c", "a/b_2Dc.desktop", "progman-a-b_2Dc.desktop"},
+      {"a_2Db", "c", "a_5F2Db/c.desktop", "progman-a_5F2Db-c.desktop"},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.group + " / " + pair.item);
+    std::vector<std::string> printed;
+    EXPECT_EQ(Send("[CreateGroup(" + pair.group + ")][AddItem(" + Folder() + "\\Pomwin," +
+                       pair.item + ")]",
+                   &printed, 3),
+              DDE_FACK);
+    std::string entry = Sandbox::Read(sandbox_.data() / "applications" / "progman" / pair.file);
+    EXPECT_NE(entry.find("\nName=" + pair.item + "\n"), std::string::npos) << entry;
+    EXPECT_NE(Sandbox::Read(MenuFile(pair.group)).find("<Filename>" + pair.id + "</Filename>"),
+              std::string::npos);
+  }
 }
 
 TEST_F(ProgmanTest, RefusesDataThatIsNotOneZeroTerminatedText) {
