@@ -1,5 +1,6 @@
 #include "library_header.h"
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -24,6 +25,15 @@ LibraryHeader LibraryHeader::ForNewLibrary(s32 name_characters, s32 now) {
 
 bool LibraryHeader::HasSignature() const {
   return std::memcmp(signature, kLibrarySignature, 7) == 0;
+}
+
+bool LibraryHeader::HasPlausibleMaxima() const {
+  constexpr s32 kMaxSlotsPerRecord = 1 << 16;
+  if (max_groups_per_module < 0 || max_classes_per_module < 0 || max_active_count < 0) {
+    return false;
+  }
+  return max_groups_per_module <= kMaxSlotsPerRecord &&
+         std::int64_t{max_classes_per_module} * max_active_count <= kMaxSlotsPerRecord;
 }
 
 namespace {

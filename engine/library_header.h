@@ -29,6 +29,9 @@ struct LibraryHeader {
   static LibraryHeader ForNewLibrary(s32 name_characters, s32 now);
 
   bool HasSignature() const;
+  // Member records take their slot counts from the header: a header asking for negative counts or
+  // for more slots than any library could use is damaged.
+  bool HasPlausibleMaxima() const;
   void Encode(unsigned char out[kLibraryHeaderSize]) const;
   static LibraryHeader Decode(const unsigned char in[kLibraryHeaderSize]);
 };

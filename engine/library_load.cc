@@ -8,18 +8,6 @@
 
 namespace {
 
-// Member records take their slot counts from the header; a header asking for more slots than any
-// library could use is damaged.
-constexpr s32 kMaxSlotsPerRecord = 1 << 16;
-
-bool PlausibleMaxima(const LibraryHeader& h) {
-  if (h.max_groups_per_module < 0 || h.max_classes_per_module < 0 || h.max_active_count < 0) {
-    return false;
-  }
-  return h.max_groups_per_module <= kMaxSlotsPerRecord &&
-         std::int64_t{h.max_classes_per_module} * h.max_active_count <= kMaxSlotsPerRecord;
-}
-
 bool ReadSlots(RecordReader& in, s32* count, s32** slots, int line) {
   if (!in.S32(count) || *count < 0 || std::int64_t{*count} * 4 > in.remaining()) return false;
   std::size_t bytes = sizeof(s32) * static_cast<std::size_t>(*count);
@@ -119,7 +107,7 @@ bool LIBRARY::Load(const char* path, const char* mode) {
       name_[name_bytes - 1] != '\0') {
     return false;
   }
-  if (!PlausibleMaxima(header_) || !ReadEntries(file_length)) return false;
+  if (!header_.HasPlausibleMaxima() || !ReadEntries(file_length)) return false;
   loaded_ = true;
   return true;
 }

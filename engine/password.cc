@@ -15,8 +15,11 @@ std::string StoredPassword(LIBRARY& library) {
       item->value == nullptr) {
     return std::string();
   }
-  std::string value(item->value, strnlen(item->value, kPasswordLength));
-  return TrimTrailingBlanks(value);
+  return PasswordInValue(item->value);
+}
+
+std::string PasswordInValue(const char* value) {
+  return TrimTrailingBlanks(std::string(value, strnlen(value, kPasswordLength)));
 }
 
 PasswordVerdict CheckPassword(LIBRARY& library, const char* typed, TypedPassword how) {

@@ -10,6 +10,8 @@
 class LIBRARY;
 
 std::string StoredPassword(LIBRARY& library);
+// The stored password that a "DATE" value holds.
+std::string PasswordInValue(const char* value);
 
 enum class PasswordVerdict {
   kNotNeeded,  // the library has no password

@@ -8,6 +8,9 @@
 // read-only operations write nothing into it, even for a member stored under the library's name).
 // A file that loads then goes through the changing operations too, and must still load after
 // them, as must its compressed copy.
+//
+// Every input also goes through verify and salvage: a file verify finds sound loads, and the
+// library salvage writes from any file always loads.
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,6 +26,8 @@
 #include "engine/library.h"
 #include "engine/libset.h"
 #include "engine/password.h"
+#include "engine/salvage.h"
+#include "engine/verify.h"
 
 namespace {
 
@@ -174,6 +179,18 @@ void ExpectRefused(LIBRARY& library) {
   Require(library.List("REPORT.TXT") == Result::kNoLibrary);
 }
 
+void CheckAndSalvage(bool loaded) {
+  VerifyReport report = VerifyLibrary(kLibraryFile);
+  Require(report.opened);
+  Require(!report.Sound() || loaded);
+  for (bool keep_bad_checksums : {false, true}) {
+    SalvageReport salvaged;
+    Require(SalvageLibrary(kLibraryFile, "SALVAGED.LIB", keep_bad_checksums, &salvaged) ==
+            SalvageResult::kWritten);
+    Require(Loads("SALVAGED.LIB"));
+  }
+}
+
 // Empties the scratch folder of everything the operations wrote.
 void RemoveAllButTheLibrary() {
   for (const auto& item : std::filesystem::directory_iterator(".")) {
@@ -218,6 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
       ExpectRefused(library);
   }
+  CheckAndSalvage(loaded);
   Require(ReadFile(kLibraryFile) == input);
   if (loaded) ExerciseWrites();
   RemoveAllButTheLibrary();

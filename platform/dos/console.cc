@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace dos {
 namespace {
@@ -34,6 +35,30 @@ int ReadKeyNoEcho() {
   int key = ReadOneByte(STDIN_FILENO);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return key;
+}
+
+bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+std::optional<std::string> ReadSecretLine(const char* prompt) {
+  std::fputs(prompt, stderr);
+  std::fflush(stderr);
+  termios saved{};
+  bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string line;
+  int byte = 0;
+  while ((byte = ReadOneByte(STDIN_FILENO)) != -1 && byte != '\n')
+    line.push_back(static_cast<char>(byte));
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputs("\n", stderr);
+  }
+  if (byte == -1 && line.empty()) return std::nullopt;
+  return line;
 }
 
 }  // namespace dos

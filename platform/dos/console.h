@@ -1,7 +1,17 @@
 // The console services of the old DOS platform that the command-line tool uses.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace dos {
+
+// True when standard input is a terminal (a person may be asked).
+bool InputIsTerminal();
+
+// Writes prompt on standard error and reads one line from the terminal with echo off, put back
+// afterwards; the line end is not part of the result. Nothing at the end of input.
+std::optional<std::string> ReadSecretLine(const char* prompt);
 
 // Reads one key without echoing it. When standard input is a terminal, the terminal is switched to
 // non-canonical, no-echo mode for the one key and put back afterwards; otherwise one byte of

@@ -42,6 +42,21 @@ DosStamp PackDosStamp(std::time_t when) {
   return Pack(year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, second);
 }
 
+std::optional<std::time_t> UnpackDosStamp(DosStamp stamp) {
+  std::tm local{};
+  local.tm_year = kFirstYear + (stamp.date >> 9) - 1900;
+  local.tm_mon = ((stamp.date >> 5) & 15) - 1;
+  local.tm_mday = stamp.date & 31;
+  local.tm_hour = stamp.time >> 11;
+  local.tm_min = (stamp.time >> 5) & 63;
+  local.tm_sec = (stamp.time & 31) * 2;
+  local.tm_isdst = -1;
+  if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0) return std::nullopt;
+  std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return std::nullopt;
+  return when;
+}
+
 bool CanOpenForReading(const char* path) {
   struct stat info {};
   int fd = OpenRegularForReading(path, &info);

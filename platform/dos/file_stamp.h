@@ -18,6 +18,9 @@ struct DosStamp {
 // Packs a calendar time as local time. Times before 1980 give 1980-01-01 00:00:00 and times after
 // 2107 give 2107-12-31 23:59:58, the ends of what the packed date can hold.
 DosStamp PackDosStamp(std::time_t when);
+// The calendar time a stamp stands for, read as local time; nothing when its fields name no day
+// (a month or day of 0, a month above 12).
+std::optional<std::time_t> UnpackDosStamp(DosStamp stamp);
 
 // True when the name is a regular file that can be opened for reading (it is opened and closed
 // again). A FIFO, device or directory is refused at once, never waited for.

@@ -1,0 +1,58 @@
+#include "pomutil/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// A program that ends early must not end us through SIGPIPE while we still feed it.
+class PipeSignalIgnored {
+ public:
+  PipeSignalIgnored() { saved_ = signal(SIGPIPE, SIG_IGN); }
+  ~PipeSignalIgnored() { signal(SIGPIPE, saved_); }
+
+ private:
+  sighandler_t saved_;
+};
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv, const std::function<bool(std::FILE*)>& feed) {
+  int input[2] = {-1, -1};
+  if (pipe2(input, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  PipeSignalIgnored ignored;
+  pid_t child = -1;
+  int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
+  if (spawned != 0) {
+    close(input[1]);
+    return -1;
+  }
+  bool fed = true;
+  if (std::FILE* stream = fdopen(input[1], "w")) {
+    if (feed) fed = feed(stream);
+    fed = std::fclose(stream) == 0 && fed;
+  } else {
+    close(input[1]);
+    fed = false;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (!fed || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}

@@ -1,0 +1,83 @@
+#include "pomutil/library_access.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/fixed_field.h"
+#include "engine/password.h"
+#include "platform/dos/console.h"
+
+void Complain(const std::string& file, const std::string& text) {
+  std::fprintf(stderr, "pomutil: %s: %s\n", file.c_str(), text.c_str());
+}
+
+bool PasswordAccepted(const std::string& path, const std::string& stored,
+                      const PasswordOption& option) {
+  if (stored.empty()) return true;
+  std::optional<std::string> given = option.given;
+  if (!given) {
+    if (const char* variable = std::getenv("POMREL_PASSWORD")) given = variable;
+  }
+  if (!given && dos::InputIsTerminal()) {
+    given = dos::ReadSecretLine(("Password for " + path + ": ").c_str());
+  }
+  if (!given) {
+    Complain(path, "the library has a password: give it with --password or POMREL_PASSWORD");
+    return false;
+  }
+  if (*given != stored) {
+    Complain(path, "wrong password");
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    Complain(path, "no such file");
+    return nullptr;
+  }
+  if (!std::filesystem::is_regular_file(path, error)) {
+    Complain(path, "not a regular file");
+    return nullptr;
+  }
+  std::unique_ptr<LIBRARY> library;
+  if (LIBRARY::Open(path.c_str(), "rb", library) != Result::kOk) {
+    Complain(path, "cannot be read");
+    return nullptr;
+  }
+  return library;
+}
+
+std::unique_ptr<LIBRARY> OpenLibrary(const std::string& path, const PasswordOption& option) {
+  std::unique_ptr<LIBRARY> library = OpenReadOnly(path);
+  if (library == nullptr) return nullptr;
+  if (!library->IsLoaded()) {
+    Complain(path, "not a library, or damaged (pomutil verify names the damage)");
+    return nullptr;
+  }
+  if (!PasswordAccepted(path, StoredPassword(*library), option)) return nullptr;
+  return library;
+}
+
+LIBFILE* FindVersion(LIBRARY& library, const std::string& path, const std::string& member,
+                     s32 number) {
+  std::string number_text = std::to_string(number);
+  LIBFILE* version = nullptr;
+  if (library.Find(std::string_view(member), number == 0 ? nullptr : number_text.c_str(), kTypeFile,
+                   &version) == Result::kOk) {
+    return version;
+  }
+  std::string name = member;
+  FoldToUpper(name.data());
+  Complain(path, number == 0 ? "no member " + name : "no version " + number_text + " of " + name);
+  return nullptr;
+}
+
+std::string FieldText(const char* field, std::size_t size) {
+  std::string text(field, strnlen(field, size));
+  return TrimTrailingBlanks(text);
+}

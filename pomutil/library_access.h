@@ -1,0 +1,39 @@
+// How every subcommand reaches a library: exit statuses, messages naming the file, the checks
+// before LIBRARY opens a file, and the password rule.
+//
+// Messages go to standard error as "pomutil: FILE: text". A password comes from --password, else
+// from the variable POMREL_PASSWORD, else, only when standard input is a terminal, from a prompt.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/library.h"
+
+enum ExitStatus { kExitOk = 0, kExitProblem = 1, kExitError = 2 };
+
+void Complain(const std::string& file, const std::string& text);
+
+struct PasswordOption {
+  std::optional<std::string> given;  // --password
+};
+
+// True when stored (the library's stored password; empty for none) lets the user in. Names the
+// file on standard error when it does not.
+bool PasswordAccepted(const std::string& path, const std::string& stored,
+                      const PasswordOption& option);
+
+// The file opened read-only as a LIBRARY (loaded or not); null after a message when it is missing,
+// not a regular file or unreadable.
+std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path);
+
+// A library that loads and lets the user in, opened read-only; null after a message otherwise.
+std::unique_ptr<LIBRARY> OpenLibrary(const std::string& path, const PasswordOption& option);
+
+// A member's version: the numbered one, or the newest when number is 0. Null after a message.
+LIBFILE* FindVersion(LIBRARY& library, const std::string& path, const std::string& member,
+                     s32 number);
+
+// Text of a fixed field: up to its first NUL, without trailing blanks.
+std::string FieldText(const char* field, std::size_t size);

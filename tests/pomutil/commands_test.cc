@@ -1,0 +1,270 @@
+// pomutil's conventions and its reading subcommands: help, version, exit statuses, messages,
+// ls (text and JSON), passwords, cat and diff.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "engine/library.h"
+#include "pomutil_fixture.h"
+
+namespace {
+
+class PomutilCommands : public PomutilFolder {};
+
+TEST_F(PomutilCommands, HelpAndVersionGoToStandardOutputWithStatusZero) {
+  Transcript help = Pomutil({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* command : {"ls", "cat", "diff", "verify", "salvage", "export-git"}) {
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+  }
+  Transcript ls_help = Pomutil({"ls", "--help"});
+  EXPECT_EQ(ls_help.status, 0);
+  EXPECT_NE(ls_help.out.find("--json"), std::string::npos);
+  Transcript salvage_help = Pomutil({"salvage", "--help"});
+  EXPECT_NE(salvage_help.out.find("--keep-bad-checksums"), std::string::npos);
+  Transcript version = Pomutil({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "pomutil 1.0\n");
+}
+
+TEST_F(PomutilCommands, UsageErrorsEndWithStatusTwoAndAMessageOnStandardError) {
+  for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
+           {},
+           {"frobnicate"},
+           {"ls"},
+           {"cat", "work.lib"},
+           {"cat", "work.lib", "A", "--version", "0"},
+           {"diff", "work.lib", "A", "--to", "1", "--file", "x"}}) {
+    Transcript run = Pomutil(arguments);
+    EXPECT_EQ(run.status, 2) << testing::PrintToString(arguments);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(run.err.empty());
+  }
+}
+
+TEST_F(PomutilCommands, FileErrorsNameTheFile) {
+  Write("plain.txt",
+        "this is no library, and it is long enough to hold a header of sixty-four bytes");
+  std::filesystem::create_directory(PathOf("folder.lib"));
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  for (Case c : {Case{"missing.lib", "pomutil: missing.lib: no such file\n"},
+                 Case{"folder.lib", "pomutil: folder.lib: not a regular file\n"},
+                 Case{"plain.txt",
+                      "pomutil: plain.txt: not a library, or damaged (pomutil verify names the "
+                      "damage)\n"}}) {
+    for (const char* command : {"ls", "cat", "diff", "export-git"}) {
+      std::vector<std::string> arguments{command, c.file};
+      if (std::string(command) == "cat" || std::string(command) == "diff") arguments.push_back("A");
+      if (std::string(command) == "export-git") arguments.push_back("repo");
+      Transcript run = Pomutil(arguments);
+      EXPECT_EQ(run.status, 2) << command << " " << c.file;
+      EXPECT_EQ(run.err, c.message) << command;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
+TEST_F(PomutilCommands, LsListsMembersVersionsGroupsAndClasses) {
+  MakeWorkLibrary("work.lib");
+  Transcript run = Pomutil({"ls", "work.lib"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines = LinesOf(run.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Library work.lib: My tools");
+  EXPECT_EQ(lines[2], "Limits: 3 active versions per member, 2 groups and 2 classes per member");
+  for (const char* expected :
+       {"  HELLO.C, last version 2, groups SOURCES", "  NOTES.TXT, last version 1, groups DOCS",
+        "  SOURCES (1): C sources", "    UTIL.C", "  BOTH (2): ", "    HELLO.C version 2"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  }
+  EXPECT_NE(run.out.find("    version 2  29 bytes  file 2025-06-15T12:30:00  added "),
+            std::string::npos);
+  EXPECT_NE(run.out.find("N/A  classes RELEASE1 BOTH\n"), std::string::npos);
+}
+
+TEST_F(PomutilCommands, LsJsonIsOneDocumentWithTheDocumentedShape) {
+  MakeWorkLibrary("work.lib");
+  Transcript run = Pomutil({"ls", "work.lib", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  nlohmann::json doc = nlohmann::json::parse(run.out);
+  EXPECT_EQ(doc["library"], "work.lib");
+  EXPECT_EQ(doc["description"], "My tools");
+  EXPECT_EQ(doc["has_password"], false);
+  EXPECT_EQ(doc["format_version"], "1.0");
+  EXPECT_EQ(doc["limits"]["max_active_versions"], 3);
+  EXPECT_EQ(doc["limits"]["max_groups_per_member"], 2);
+  EXPECT_EQ(doc["highest_group_number"], 2);
+  EXPECT_EQ(doc["highest_class_number"], 2);
+  ASSERT_EQ(doc["members"].size(), 3u);
+  const nlohmann::json& hello = doc["members"][0];
+  EXPECT_EQ(hello["name"], "HELLO.C");
+  EXPECT_EQ(hello["last_version"], 2);
+  EXPECT_EQ(hello["groups"], nlohmann::json::array({"SOURCES"}));
+  ASSERT_EQ(hello["versions"].size(), 2u);
+  EXPECT_EQ(hello["versions"][0]["version"], 1);
+  EXPECT_EQ(hello["versions"][0]["length"], 29);
+  EXPECT_EQ(hello["versions"][0]["file_time"], "2025-06-15T12:30:00");
+  EXPECT_EQ(hello["versions"][0]["description"], "N/A");
+  EXPECT_EQ(hello["versions"][0]["classes"], nlohmann::json::array({"RELEASE1", "BOTH"}));
+  EXPECT_EQ(hello["versions"][1]["classes"], nlohmann::json::array({"BOTH"}));
+  EXPECT_EQ(std::string(hello["versions"][0]["added"]).back(), 'Z');
+  EXPECT_EQ(doc["members"][1]["name"], "UTIL.C");
+  EXPECT_EQ(doc["members"][1]["versions"][0]["length"], 9 * 7 + 31 * 8);
+  ASSERT_EQ(doc["groups"].size(), 2u);
+  EXPECT_EQ(doc["groups"][0]["name"], "SOURCES");
+  EXPECT_EQ(doc["groups"][0]["number"], 1);
+  EXPECT_EQ(doc["groups"][0]["description"], "C sources");
+  EXPECT_EQ(doc["groups"][0]["members"], nlohmann::json::array({"HELLO.C", "UTIL.C"}));
+  ASSERT_EQ(doc["classes"].size(), 2u);
+  EXPECT_EQ(doc["classes"][0]["name"], "RELEASE1");
+  EXPECT_EQ(doc["classes"][0]["description"], "First release");
+  EXPECT_EQ(doc["classes"][0]["versions"],
+            nlohmann::json::parse(R"([{"member":"HELLO.C","version":1},
+                                      {"member":"UTIL.C","version":1}])"));
+}
+
+TEST_F(PomutilCommands, APasswordComesFromTheOptionOrTheVariableAndIsNeverPromptedForFromAPipe) {
+  MakeWorkLibrary("secret.lib", "Sesame");
+  Transcript refused = Pomutil({"ls", "secret.lib"}, "Sesame\n");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "pomutil: secret.lib: the library has a password: give it with --password or "
+            "POMREL_PASSWORD\n");
+  Transcript wrong = Pomutil({"--password", "sesame", "cat", "secret.lib", "HELLO.C"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, "pomutil: secret.lib: wrong password\n");
+  EXPECT_EQ(wrong.out, "");
+  Transcript given = Pomutil({"cat", "secret.lib", "HELLO.C", "--password", "Sesame"});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, "int main(void) { return 1; }\n");
+  Transcript variable =
+      Tool("env", {"POMREL_PASSWORD=Sesame", POMUTIL_BINARY, "ls", "secret.lib", "--json"});
+  EXPECT_EQ(variable.status, 0) << variable.err;
+  EXPECT_EQ(nlohmann::json::parse(variable.out)["has_password"], true);
+  Transcript verify = Pomutil({"verify", "secret.lib"});
+  EXPECT_EQ(verify.status, 2);
+}
+
+TEST_F(PomutilCommands, OnATerminalThePasswordIsAskedFor) {
+  MakeWorkLibrary("secret.lib", "Sesame");
+  // script runs pomutil on a pseudo-terminal and types our input into it.
+  Transcript run =
+      RunProgram("/usr/bin/script", folder(),
+                 {"-qec", POMUTIL_BINARY " ls secret.lib", "/dev/null"}, "Sesame\n", "UTC");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Password for secret.lib: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Library secret.lib: My tools"), std::string::npos) << run.out;
+}
+
+TEST_F(PomutilCommands, CatWritesTheChosenVersionByteForByte) {
+  std::vector<StoredVersion> stored = MakeWorkLibrary("work.lib");
+  for (const StoredVersion& v : stored) {
+    Transcript run = Pomutil({"cat", "work.lib", v.member, "--version", std::to_string(v.number)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, v.bytes) << v.member << " " << v.number;
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(Pomutil({"cat", "work.lib", "hello.c"}).out, stored[1].bytes);  // the newest
+  Transcript no_member = Pomutil({"cat", "work.lib", "MAIN.C"});
+  EXPECT_EQ(no_member.status, 2);
+  EXPECT_EQ(no_member.err, "pomutil: work.lib: no member MAIN.C\n");
+  Transcript no_version = Pomutil({"cat", "work.lib", "HELLO.C", "--version", "3"});
+  EXPECT_EQ(no_version.status, 2);
+  EXPECT_EQ(no_version.err, "pomutil: work.lib: no version 3 of HELLO.C\n");
+}
+
+TEST_F(PomutilCommands, CatOfADamagedVersionStillWritesItsBytesAndEndsWithStatusOne) {
+  std::vector<StoredVersion> stored = MakeWorkLibrary("work.lib");
+  Patch("work.lib", stored[0].offset + 119 + 4, "X");
+  Transcript run = Pomutil({"cat", "work.lib", "HELLO.C", "--version", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "int Xain(void) { return 0; }\n");
+  EXPECT_EQ(run.err,
+            "pomutil: work.lib: version 1 of HELLO.C does not match its checksum: the stored data "
+            "are damaged\n");
+}
+
+// Each case: two texts stored as versions 1 and 2 of one member, and the same texts on disk for
+// diff -u.
+struct TextPair {
+  const char* name;
+  std::string old_text, new_text;
+};
+
+std::string Numbered(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+std::vector<TextPair> TextPairs() {
+  std::string forty = Numbered(1, 40);
+  std::string two_changes = forty;
+  two_changes.replace(two_changes.find("line 3\n"), 7, "line three\n");
+  two_changes.replace(two_changes.find("line 30\n"), 8, "");
+  std::string near_changes = forty;
+  near_changes.replace(near_changes.find("line 10\n"), 8, "line ten\n");
+  near_changes.replace(near_changes.find("line 16\n"), 8, "line sixteen\n");
+  return {
+      {"one line changed", "a\nb\nc\n", "a\nB\nc\n"},
+      {"two distant changes make two hunks", forty, two_changes},
+      {"changes six lines apart share a hunk", forty, near_changes},
+      {"lines added at the end", Numbered(1, 5), Numbered(1, 8)},
+      {"from an empty text", "", "x\ny\n"},
+      {"to an empty text", "x\ny\n", ""},
+      {"a line end taken away", "a\nb\n", "a\nb"},
+      {"a last line without a line end changed", "a\nb", "a\nc"},
+  };
+}
+
+TEST_F(PomutilCommands, DiffBetweenVersionsIsWhatDiffUWrites) {
+  for (const TextPair& pair : TextPairs()) {
+    std::string library = "diff.lib";
+    ASSERT_EQ(LIBRARY::Create(PathOf(library).c_str(), nullptr, nullptr), Result::kOk);
+    AddVersion(library, "text.c", pair.old_text);
+    AddVersion(library, "text.c", pair.new_text);
+    Write("old.c", pair.old_text);
+    Write("new.c", pair.new_text);
+    Transcript expected = Tool("diff", {"-u", "--label", "TEXT.C version 1", "--label",
+                                        "TEXT.C version 2", "old.c", "new.c"});
+    ASSERT_EQ(expected.status, 1) << pair.name;
+    Transcript between = Pomutil({"diff", library, "TEXT.C", "--version", "1", "--to", "2"});
+    EXPECT_EQ(between.status, 1) << pair.name << between.err;
+    EXPECT_EQ(between.out, expected.out) << pair.name;
+    // Without --to, a version is compared with the one before it.
+    EXPECT_EQ(Pomutil({"diff", library, "TEXT.C"}).out, expected.out) << pair.name;
+
+    Transcript to_file = Pomutil({"diff", library, "TEXT.C", "--version", "1", "--file", "new.c"});
+    Transcript expected_file =
+        Tool("diff", {"-u", "--label", "TEXT.C version 1", "--label", "new.c", "old.c", "new.c"});
+    EXPECT_EQ(to_file.status, 1) << pair.name;
+    EXPECT_EQ(to_file.out, expected_file.out) << pair.name;
+  }
+}
+
+TEST_F(PomutilCommands, DiffOfEqualTextsIsEmptyAndBinaryTextsDifferAsDiffSaysSo) {
+  ASSERT_EQ(LIBRARY::Create(PathOf("bin.lib").c_str(), nullptr, nullptr), Result::kOk);
+  AddVersion("bin.lib", "data.bin", std::string("a\0b\n", 4));
+  AddVersion("bin.lib", "data.bin", std::string("a\0c\n", 4));
+  Write("same.bin", std::string("a\0c\n", 4));
+  Transcript equal = Pomutil({"diff", "bin.lib", "DATA.BIN", "--file", "same.bin"});
+  EXPECT_EQ(equal.status, 0) << equal.err;
+  EXPECT_EQ(equal.out, "");
+  Transcript binary = Pomutil({"diff", "bin.lib", "DATA.BIN"});
+  EXPECT_EQ(binary.status, 1);
+  EXPECT_EQ(binary.out, "Binary files DATA.BIN version 1 and DATA.BIN version 2 differ\n");
+  Transcript first = Pomutil({"diff", "bin.lib", "DATA.BIN", "--version", "1"});
+  EXPECT_EQ(first.status, 2);
+  EXPECT_EQ(first.err, "pomutil: bin.lib: no version of DATA.BIN before 1: give --to or --file\n");
+  Transcript no_file = Pomutil({"diff", "bin.lib", "DATA.BIN", "--file", "nothere.c"});
+  EXPECT_EQ(no_file.status, 2);
+  EXPECT_EQ(no_file.err, "pomutil: nothere.c: cannot be read\n");
+}
+
+}  // namespace

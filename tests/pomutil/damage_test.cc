@@ -1,0 +1,249 @@
+// verify and salvage on real library files: sound ones, and the damage a disk or a crash leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "engine/library.h"
+#include "pomutil_fixture.h"
+
+namespace {
+
+// Public, so that the tables of damage below can reach into it.
+class PomutilDamage : public PomutilFolder {
+ public:
+  void SetUp() override { stored_ = MakeWorkLibrary("work.lib"); }
+
+  std::int64_t Size(const std::string& name) {
+    return static_cast<std::int64_t>(std::filesystem::file_size(PathOf(name)));
+  }
+  void Cut(const std::string& name, std::int64_t length) {
+    std::filesystem::resize_file(PathOf(name), static_cast<std::uintmax_t>(length));
+  }
+  void PutS32At(const std::string& name, std::int64_t offset, std::int32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    Patch(name, offset, bytes);
+  }
+  // The problem lines of a verify run, without its summary.
+  std::vector<std::string> Problems(const Transcript& run) {
+    std::vector<std::string> lines = LinesOf(run.out);
+    if (!lines.empty()) lines.pop_back();
+    return lines;
+  }
+  void ExpectSound(const std::string& name, int entries) {
+    Transcript run = Pomutil({"verify", name});
+    EXPECT_EQ(run.status, 0) << name << "\n" << run.out << run.err;
+    EXPECT_EQ(run.out, name + ": sound, " + std::to_string(entries) + " entries checked\n");
+  }
+
+  std::vector<StoredVersion> stored_;
+};
+
+constexpr int kWorkEntries = 13;  // two data items, 3 member records, 4 versions, 4 sets
+
+TEST_F(PomutilDamage, VerifyFindsNothingInSoundLibraries) {
+  ExpectSound("work.lib", kWorkEntries);
+  {
+    LIBRARY library(PathOf("work.lib").c_str(), "r+b");
+    char hello[] = "HELLO.C";
+    ASSERT_EQ(library.DeleteVersion(hello, "1"), Result::kOk);
+    ASSERT_EQ(library.Compress(PathOf("packed.lib").c_str()), Result::kOk);
+  }
+  ExpectSound("work.lib", kWorkEntries);
+  ExpectSound("packed.lib", kWorkEntries - 1 + 2);
+  ASSERT_EQ(LIBRARY::Create(PathOf("empty.lib").c_str(), nullptr, "pw"), Result::kOk);
+  Transcript empty = Pomutil({"verify", "empty.lib", "--password", "pw"});
+  EXPECT_EQ(empty.status, 0) << empty.out;
+  EXPECT_EQ(empty.out, "empty.lib: sound, 2 entries checked\n");
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(PomutilDamage&)> apply;
+  std::function<std::string(PomutilDamage&)> expected;  // the one problem line
+};
+
+TEST_F(PomutilDamage, VerifyNamesEachKindOfDamageOnce) {
+  auto entry_of = [](int index) { return "entry " + std::to_string(index); };
+  std::vector<Damage> damages{
+      {"a flipped data byte",
+       [](PomutilDamage& t) { t.Patch("work.lib", t.stored_[2].offset + 119 + 10, "X"); },
+       [&](PomutilDamage& t) {
+         const std::string& bytes = t.stored_[2].bytes;
+         int stored = 0;
+         for (char c : bytes) stored += static_cast<signed char>(c);
+         return "work.lib: offset " + std::to_string(t.stored_[2].offset) + ": " + entry_of(7) +
+                ", version 1 of UTIL.C: checksum is " + std::to_string(stored - bytes[10] + 'X') +
+                ", the record says " + std::to_string(stored);
+       }},
+      {"a count too high", [](PomutilDamage& t) { t.PutS32At("work.lib", 20, kWorkEntries + 1); },
+       [](PomutilDamage& t) {
+         return "work.lib: offset " + std::to_string(t.Size("work.lib")) +
+                ": header: the header counts 14 entries, the file ends after 13";
+       }},
+      {"a count too low", [](PomutilDamage& t) { t.PutS32At("work.lib", 20, kWorkEntries - 1); },
+       [](PomutilDamage& t) {
+         return "work.lib: offset " + std::to_string(t.Size("work.lib") - (12 + 5 + 1 + 4 + 4)) +
+                ": header: a whole entry stands behind the 12 entries the header counts";
+       }},
+      {"a bad offset",
+       [](PomutilDamage& t) { t.PutS32At("work.lib", t.stored_[1].offset + 4, 4711); },
+       [&](PomutilDamage& t) {
+         return "work.lib: offset " + std::to_string(t.stored_[1].offset) + ": " + entry_of(5) +
+                ", version 2 of HELLO.C: the offset field holds 4711";
+       }},
+      {"a torn tail", [](PomutilDamage& t) { t.Cut("work.lib", t.Size("work.lib") - 3); },
+       [](PomutilDamage& t) {
+         return "work.lib: offset " +
+                std::to_string(t.Size("work.lib") + 3 - (12 + 5 + 1 + 4 + 4)) +
+                ": entry 13: torn tail: the record runs past the end of the file";
+       }},
+  };
+  for (Damage& damage : damages) {
+    stored_ = MakeWorkLibrary("work.lib");
+    damage.apply(*this);
+    Transcript run = Pomutil({"verify", "work.lib"});
+    EXPECT_EQ(run.status, 1) << damage.name;
+    EXPECT_EQ(run.err, "") << damage.name;
+    EXPECT_EQ(Problems(run), std::vector<std::string>{damage.expected(*this)}) << damage.name;
+    EXPECT_EQ(LinesOf(run.out).back().rfind("work.lib: 1 problem in ", 0), 0u) << damage.name;
+  }
+}
+
+TEST_F(PomutilDamage, SalvageOfASoundLibraryKeepsEverything) {
+  Transcript run = Pomutil({"salvage", "work.lib", "copy.lib"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(LinesOf(run.out).back(),
+            "work.lib: 4 versions kept, 0 versions lost, written to copy.lib");
+  ExpectSound("copy.lib", kWorkEntries);
+  nlohmann::json before = nlohmann::json::parse(Pomutil({"ls", "work.lib", "--json"}).out);
+  nlohmann::json after = nlohmann::json::parse(Pomutil({"ls", "copy.lib", "--json"}).out);
+  for (const char* key : {"members", "groups", "classes", "description", "limits"}) {
+    EXPECT_EQ(before[key], after[key]) << key;
+  }
+  Transcript again = Pomutil({"salvage", "work.lib", "copy.lib"});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.err, "pomutil: copy.lib: exists already (--force replaces it)\n");
+  EXPECT_EQ(Pomutil({"salvage", "work.lib", "copy.lib", "--force"}).status, 0);
+  Transcript itself = Pomutil({"salvage", "work.lib", "work.lib", "--force"});
+  EXPECT_EQ(itself.status, 2);
+  ExpectSound("work.lib", kWorkEntries);
+}
+
+TEST_F(PomutilDamage, SalvageOverALinkReplacesTheLinkNotWhatItPointsTo) {
+  Write("precious.txt", "keep me\n");
+  std::filesystem::create_symlink(PathOf("precious.txt"), PathOf("link.lib"));
+  Transcript run = Pomutil({"salvage", "work.lib", "link.lib", "--force"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("precious.txt"), "keep me\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(PathOf("link.lib")));
+  ExpectSound("link.lib", kWorkEntries);
+}
+
+struct SalvageCase {
+  const char* name;
+  std::function<void(PomutilDamage&)> apply;
+  std::vector<int> surviving;  // indexes into the stored versions
+};
+
+TEST_F(PomutilDamage, SalvageGivesBackEveryVersionThatStillReads) {
+  std::vector<SalvageCase> cases{
+      {"cut short inside UTIL.C",
+       [](PomutilDamage& t) { t.Cut("work.lib", t.stored_[2].offset + 150); },
+       {0, 1}},
+      {"a zeroed tail from NOTES.TXT on",
+       [](PomutilDamage& t) {
+         std::int64_t from = t.stored_[3].offset;
+         t.Patch("work.lib", from,
+                 std::string(static_cast<std::size_t>(t.Size("work.lib") - from), '\0'));
+       },
+       {0, 1, 2}},
+      {"version 2 of HELLO.C overwritten",
+       [](PomutilDamage& t) {
+         t.Patch("work.lib", t.stored_[1].offset,
+                 std::string(static_cast<std::size_t>(t.stored_[1].size), '\xa5'));
+       },
+       {0, 2, 3}},
+      {"a bad header",
+       [](PomutilDamage& t) { t.Patch("work.lib", 0, std::string(64, '\x5a')); },
+       {0, 1, 2, 3}},
+  };
+  for (SalvageCase& c : cases) {
+    stored_ = MakeWorkLibrary("work.lib");
+    std::filesystem::remove(PathOf("new.lib"));
+    c.apply(*this);
+    Transcript run = Pomutil({"salvage", "work.lib", "new.lib"});
+    EXPECT_EQ(run.status, 1) << c.name << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find("\nlost: "), std::string::npos) << c.name;
+    Transcript verify = Pomutil({"verify", "new.lib"});
+    EXPECT_EQ(verify.status, 0) << c.name << "\n" << verify.out;
+    for (std::size_t i = 0; i < stored_.size(); ++i) {
+      const StoredVersion& v = stored_[i];
+      bool survives = std::find(c.surviving.begin(), c.surviving.end(), i) != c.surviving.end();
+      Transcript cat = Pomutil({"cat", "new.lib", v.member, "--version", std::to_string(v.number)});
+      EXPECT_EQ(cat.status, survives ? 0 : 2) << c.name << ": " << v.member << " " << v.number;
+      if (survives) {
+        EXPECT_EQ(cat.out, v.bytes) << c.name << ": " << v.member << " " << v.number;
+      }
+      std::string kept = "kept: offset " + std::to_string(v.offset) + ": version " +
+                         std::to_string(v.number) + " of " + v.member + ", ";
+      EXPECT_EQ(run.out.find(kept) != std::string::npos, survives) << c.name << ": " << kept;
+    }
+    nlohmann::json listing = nlohmann::json::parse(Pomutil({"ls", "new.lib", "--json"}).out);
+    EXPECT_EQ(listing["description"], "My tools") << c.name;
+  }
+}
+
+TEST_F(PomutilDamage, SalvageKeepsGroupsAndClassesAroundAnOverwrittenVersion) {
+  Patch("work.lib", stored_[1].offset,
+        std::string(static_cast<std::size_t>(stored_[1].size), '\xa5'));
+  ASSERT_EQ(Pomutil({"salvage", "work.lib", "new.lib"}).status, 1);
+  nlohmann::json listing = nlohmann::json::parse(Pomutil({"ls", "new.lib", "--json"}).out);
+  EXPECT_EQ(listing["groups"][0]["members"], nlohmann::json::array({"HELLO.C", "UTIL.C"}));
+  EXPECT_EQ(listing["classes"][1]["name"], "BOTH");
+  EXPECT_EQ(listing["classes"][1]["versions"],
+            nlohmann::json::parse(R"([{"member":"HELLO.C","version":1}])"));
+  EXPECT_EQ(listing["members"][0]["last_version"], 2);
+  // The next version added continues the numbering.
+  StoredVersion next = AddVersion("new.lib", "hello.c", "again\n");
+  EXPECT_EQ(next.number, 3);
+}
+
+TEST_F(PomutilDamage, SalvageLeavesOutBadChecksumsUnlessAskedToKeepThem) {
+  Patch("work.lib", stored_[0].offset + 119, "#");
+  Transcript strict = Pomutil({"salvage", "work.lib", "strict.lib"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.out.find("lost: offset " + std::to_string(stored_[0].offset) +
+                            ": version 1 of HELLO.C: data do not match their checksum\n"),
+            std::string::npos)
+      << strict.out;
+  EXPECT_EQ(Pomutil({"cat", "strict.lib", "HELLO.C", "--version", "1"}).status, 2);
+  ExpectSound("strict.lib", kWorkEntries - 1);
+
+  Transcript kept = Pomutil({"salvage", "work.lib", "kept.lib", "--keep-bad-checksums"});
+  EXPECT_EQ(kept.status, 1) << kept.out;
+  EXPECT_NE(kept.out.find("kept: offset " + std::to_string(stored_[0].offset) +
+                          ": version 1 of HELLO.C, 29 bytes, data do not match their checksum\n"),
+            std::string::npos)
+      << kept.out;
+  Transcript cat = Pomutil({"cat", "kept.lib", "HELLO.C", "--version", "1"});
+  EXPECT_EQ(cat.status, 1);
+  EXPECT_EQ(cat.out, "#nt main(void) { return 0; }\n");
+  EXPECT_EQ(Pomutil({"verify", "kept.lib"}).status, 1);
+}
+
+TEST_F(PomutilDamage, ADamagedLibraryWithAPasswordStillAsksForIt) {
+  MakeWorkLibrary("secret.lib", "Sesame");
+  Cut("secret.lib", Size("secret.lib") - 3);
+  EXPECT_EQ(Pomutil({"verify", "secret.lib"}).status, 2);
+  EXPECT_EQ(Pomutil({"salvage", "secret.lib", "open.lib"}).status, 2);
+  EXPECT_FALSE(Exists("open.lib"));
+  EXPECT_EQ(Pomutil({"verify", "secret.lib", "--password", "Sesame"}).status, 1);
+  EXPECT_EQ(Pomutil({"salvage", "secret.lib", "open.lib", "--password", "Sesame"}).status, 1);
+  EXPECT_EQ(Pomutil({"ls", "open.lib"}).status, 2);  // the password came along
+  EXPECT_EQ(Pomutil({"ls", "open.lib", "--password", "Sesame"}).status, 0);
+}
+
+}  // namespace
