@@ -9,6 +9,7 @@
 #include "win/command_dialog.h"
 #include "win/group_member_dialog.h"
 #include "win/lib_info.h"
+#include "win/messages.h"
 #include "win/resource_ids.h"
 
 namespace {
@@ -20,6 +21,18 @@ bool ActiveKindIn(const quorinMDIClient& client, std::initializer_list<s16> kind
     if (active->Kind() == kind) return true;
   }
   return false;
+}
+
+// A command that changes the open library: a library opened read-only refuses it with message
+// 1021, before any dialog or question.
+TEventHandler::Handler Changing(TEventHandler::Handler handler) {
+  return [handler = std::move(handler)] {
+    if (theApp->HasLibrary() && theApp->library->IsReadOnly()) {
+      ShowMessage(1021);
+      return;
+    }
+    handler();
+  };
 }
 
 }  // namespace
@@ -37,9 +50,8 @@ void WireLibraryCommands(quorinMDIClient& client) {
       kCmNewLibrary, [c] { CreateLibrary(*c); }, no_library);
   client.OnCommand(
       kCmOpenLibrary, [c] { OpenLibrary(*c); }, no_library);
-  client.OnCommand(
-      kCmDeleteVersion, [c] { DeleteVersion(*c); }, library_window);
-  client.OnCommand(kCmModifyEntry, dialog(kDlgModifyMember, true), library_window);
+  client.OnCommand(kCmDeleteVersion, Changing([c] { DeleteVersion(*c); }), library_window);
+  client.OnCommand(kCmModifyEntry, Changing(dialog(kDlgModifyMember, true)), library_window);
   // A member view outlives the library window it was opened from, and so the library: it
   // extracts only while the library it shows is open.
   client.OnCommand(
@@ -54,30 +66,29 @@ void WireLibraryCommands(quorinMDIClient& client) {
       [c] {
         return ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers});
       });
-  client.OnCommand(
-      kCmAddFiles, [c] { AddFiles(*c); }, library_window);
+  client.OnCommand(kCmAddFiles, Changing([c] { AddFiles(*c); }), library_window);
   client.OnCommand(
       kCmShowGroups, [c] { ShowGroups(*c); }, library_window);
   client.OnCommand(
       kCmShowClasses, [c] { ShowClasses(*c); }, library_window);
   client.OnCommand(
       kCmCompress, [c] { CompressLibrary(*c); }, library_open);
-  client.OnCommand(kCmPassword, dialog(kDlgChangePassword), library_open);
+  client.OnCommand(kCmPassword, Changing(dialog(kDlgChangePassword)), library_open);
   client.OnCommand(
       kCmLibraryInfo, [] { quorinLibInfo(theApp->frame).Execute(); }, library_open);
-  client.OnCommand(kCmDescription, dialog(kDlgDescription), library_open);
-  client.OnCommand(kCmNewGroup, dialog(kDlgNewGroup));
-  client.OnCommand(kCmDeleteGroup, [c] { DeleteGroup(*c); });
-  client.OnCommand(kCmModifyGroup, dialog(kDlgModifyGroup, true));
+  client.OnCommand(kCmDescription, Changing(dialog(kDlgDescription)), library_open);
+  client.OnCommand(kCmNewGroup, Changing(dialog(kDlgNewGroup)));
+  client.OnCommand(kCmDeleteGroup, Changing([c] { DeleteGroup(*c); }));
+  client.OnCommand(kCmModifyGroup, Changing(dialog(kDlgModifyGroup, true)));
   client.OnCommand(kCmShowGroupMembers, [c] { ShowGroupMembers(*c); });
-  client.OnCommand(kCmAddToGroup, [c] { quorinNewGrpMem(theApp->frame, *c).Execute(); });
-  client.OnCommand(kCmRemoveFromGroup, [c] { RemoveFromGroup(*c); });
-  client.OnCommand(kCmNewClass, dialog(kDlgNewClass));
-  client.OnCommand(kCmDeleteClass, [c] { DeleteClass(*c); });
-  client.OnCommand(kCmModifyClass, dialog(kDlgModifyClass, true));
+  client.OnCommand(kCmAddToGroup, Changing([c] { quorinNewGrpMem(theApp->frame, *c).Execute(); }));
+  client.OnCommand(kCmRemoveFromGroup, Changing([c] { RemoveFromGroup(*c); }));
+  client.OnCommand(kCmNewClass, Changing(dialog(kDlgNewClass)));
+  client.OnCommand(kCmDeleteClass, Changing([c] { DeleteClass(*c); }));
+  client.OnCommand(kCmModifyClass, Changing(dialog(kDlgModifyClass, true)));
   client.OnCommand(kCmShowClassMembers, [c] { ShowClassMembers(*c); });
-  client.OnCommand(kCmAddToClass, dialog(kDlgAddToClass));
-  client.OnCommand(kCmRemoveFromClass, [c] { RemoveFromClass(*c); });
+  client.OnCommand(kCmAddToClass, Changing(dialog(kDlgAddToClass)));
+  client.OnCommand(kCmRemoveFromClass, Changing([c] { RemoveFromClass(*c); }));
 }
 
 void RunCommandDialog(quorinMDIClient& client, int dialog_id, bool needs_selection) {

@@ -7,6 +7,7 @@
 #include "win/commands.h"
 #include "win/data_items.h"
 #include "win/lib_new.h"
+#include "win/messages.h"
 #include "win/resource_ids.h"
 #include "win/rows.h"
 
@@ -66,4 +67,5 @@ void OpenLibrary(quorinMDIClient& client) {
   theApp->library_window = client.CreateLibraryWindow(kKindLibrary);
   theApp->row_width = 51;
   FillMemberRows(*theApp, theApp->library_window->List(), 0, 0);
+  if (theApp->library->IsReadOnly()) ShowMessage(1020);
 }

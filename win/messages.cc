@@ -25,6 +25,8 @@ const std::map<int, const char*>& MessageTable() {
       {1013, "MESSAGE NUMBER %d \n Failed to change password"},
       {1014, "MESSAGE NUMBER %d \n Failed to change library description"},
       {1017, "MESSAGE NUMBER %d \n Group membership limit exceeded"},
+      {1020, "MESSAGE NUMBER %d \n The library is read-only: it can be viewed and extracted only"},
+      {1021, "MESSAGE NUMBER %d \n The library is read-only: nothing was changed"},
       {2000, "MESSAGE NUMBER %d \n Group created okay"},
       {2001, "MESSAGE NUMBER %d \n Class created okay"},
       {2002, "MESSAGE NUMBER %d \n Library created okay"},
