@@ -63,6 +63,16 @@ bool MayOverwrite(const char* path) {
   return CurrentFileSystem()->Examine(path) == FileKind::kMissing || Confirm(kOverwriteFilePrompt);
 }
 
+// One line for each damaged version the extraction or compress met, after what it did with it.
+Result ReportDamaged(Result status, const LIBRARY& library, const char* done) {
+  if (status != Result::kDamagedData) return status;
+  for (const LIBRARY::DamagedVersion& damaged : library.DamagedVersions()) {
+    std::printf("%s version %d does not match its checksum - %s \n", damaged.member.c_str(),
+                damaged.version, done);
+  }
+  return status;
+}
+
 // The lines after an ADD that did not succeed.
 void ReportAddFailure(Result status) {
   if (status == Result::kTooManyVersions) {
@@ -150,7 +160,8 @@ Outcome Extract(const Settings& s, LIBRARY& library) {
       return Outcome::EndAtOnce();
   }
   std::string module = EngineCopy(s.module);
-  return library.Extract(module.data(), OrNull(s.version), nullptr);
+  return ReportDamaged(library.Extract(module.data(), OrNull(s.version), nullptr), library,
+                       "written as stored");
 }
 
 // EXTRACTGROUP and EXTRACTCLASS: one name, one extract, and a message for an unknown name.
@@ -160,8 +171,9 @@ Outcome ExtractSet(const Settings& s, LIBRARY& library, const Value& name, const
   std::printf(progress, name->c_str(), s.library->c_str());
   std::string engine_name = EngineCopy(name);
   Result status = (library.*extract)(engine_name.data());
-  if (status == Result::kNotFound) std::printf(unknown, name->c_str());
-  return status;
+  // The name as the engine folded it: the name it looked for.
+  if (status == Result::kNotFound) std::printf(unknown, engine_name.c_str());
+  return ReportDamaged(status, library, "written as stored");
 }
 
 Outcome List(const Settings& s, LIBRARY& library) {
@@ -183,7 +195,7 @@ Outcome Compress(const Settings& s, LIBRARY& library) {
   std::printf("*** Compress Library %s \n", s.library->c_str());
   if (RefusedTarget(s.file->c_str(), s) || !MayOverwrite(s.file->c_str()))
     return Outcome::EndAtOnce();
-  return library.Compress(s.file->c_str());
+  return ReportDamaged(library.Compress(s.file->c_str()), library, "copied as stored");
 }
 
 }  // namespace

@@ -25,7 +25,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "entry_index.h"
 #include "fio.h"
@@ -102,8 +104,9 @@ class LIBRARY {
                  LIBFILE** out_version, s16 mark);
   // Writes a version's data to target (or its stored name) in the current directory, taking only
   // the target's last path component. kOk; kNotFound; kNoLibrary; kWriteFailed when the target
-  // cannot be written or would be the
-  // library file itself or is not a plain name.
+  // cannot be written or would be the library file itself or is not a plain name; kDamagedData
+  // when the data were written but do not match the checksum stored with them (DamagedVersions()
+  // names the version).
   Result Extract(char* member, const char* version_text, const char* target);
   Result DeleteVersion(char* member, const char* version_text);
   s32 LastVersion(char* member);
@@ -116,6 +119,9 @@ class LIBRARY {
   Result RemoveFromGroup(char* member, char* group);
   Result AddToClass(char* class_name, char* member, const char* version_text);
   Result RemoveFromClass(char* class_name, char* member, const char* version_text);
+  // Extract every member of the group (its newest version) or every version of the class: kOk;
+  // kNotFound; kNoLibrary; kWriteFailed when a target could not be written; else kDamagedData when
+  // damaged data were written.
   Result ExtractGroup(char* group);
   Result ExtractClass(char* class_name);
   Result DeleteClass(char* class_name);
@@ -144,16 +150,27 @@ class LIBRARY {
 
   // --- Reading a version's data ---
   // Hands the version's data bytes to take, in blocks of at most 512 bytes, in file order. Data cut
-  // short by the end of the file hand over what is there. kOk; kNoLibrary;
-  // kWriteFailed when the data cannot be reached.
+  // short by the end of the file hand over what is there. kOk; kNoLibrary; kWriteFailed when the
+  // data cannot be reached; kDamagedData when the data handed over do not match the checksum stored
+  // with them (or are cut short).
   Result ReadVersionData(const LIBFILE& version,
                          const std::function<void(const char* bytes, s32 count)>& take);
 
   // --- Compress and report ---
   // Writes a new library at new_path with the active entries only, in file order; the open library
   // stays unchanged. kOk; kWriteFailed when the new library cannot be created or written or would
-  // be this one.
+  // be this one; kDamagedData when it was written but holds damaged versions, copied with the
+  // checksum they carry so that the damage stays detectable (DamagedVersions() names them).
   Result Compress(const char* new_path);
+
+  // A version whose data do not sum to the checksum stored behind them.
+  struct DamagedVersion {
+    std::string member;
+    s32 version = 0;
+  };
+  // The damaged versions that the latest Extract, ExtractGroup, ExtractClass or Compress met, in
+  // the order met.
+  const std::vector<DamagedVersion>& DamagedVersions() const { return damaged_; }
   // Writes the plain-text report. kOk; kReportNotCreated when the report cannot be created;
   // kNoLibrary.
   Result List(const char* report_path);
@@ -194,8 +211,16 @@ class LIBRARY {
   Result AppendVersion(LIBMODULE* module, bool created, FIO& source, std::int64_t length,
                        u16 file_time, u16 file_date, void (*progress)(s32), s16 mark,
                        LIBFILE** out_version);
-  Result WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target);
+  // Writes the version's entry at target's position with length data bytes from source and their
+  // checksum. With damaged given, source is a library's copy of the data: the checksum stored
+  // behind them there is written instead of the fresh sum, and *damaged tells whether they differ.
+  Result WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target,
+                      bool* damaged = nullptr);
   Result ExtractVersion(LIBFILE* version, const char* target);
+  void NoteDamaged(const LIBFILE& version);
+  // The result of several extractions together: kWriteFailed when one failed, else kDamagedData
+  // when one met damage.
+  static Result WorseResult(Result so_far, Result next);
   Result AddSet(s16 type, char* name, const char* description);
   Result ChangeGroupMembership(char* member, char* group, bool add);
   Result ChangeClassMembership(char* class_name, char* member, const char* version_text, bool add);
@@ -215,6 +240,7 @@ class LIBRARY {
   std::int64_t append_position_ = 0;
   bool loaded_ = false;
   bool read_only_ = false;
+  std::vector<DamagedVersion> damaged_;
   FileIdentity identity_;
 };
 

@@ -11,9 +11,11 @@ Result LIBRARY::CopyEntryTo(LIBENTRY* entry, FIO* out) {
   switch (entry->Type()) {
     case kTypeFile: {
       auto* version = static_cast<LIBFILE*>(entry);
+      bool damaged = false;
       status = file_->Seek(std::int64_t{old_offset} + kVersionDataOffset) == 1
-                   ? WriteVersion(version, file_.get(), nullptr, out)
+                   ? WriteVersion(version, file_.get(), nullptr, out, &damaged)
                    : Result::kWriteFailed;
+      if (damaged) NoteDamaged(*version);
       break;
     }
     case kTypeData:
@@ -37,6 +39,7 @@ Result LIBRARY::CopyEntryTo(LIBENTRY* entry, FIO* out) {
 
 Result LIBRARY::Compress(const char* new_path) {
   if (!loaded_) return Result::kNoLibrary;
+  damaged_.clear();
   if (new_path == nullptr || IsThisLibrary(new_path) || std::strlen(new_path) > kMaxLibraryName) {
     return Result::kWriteFailed;
   }
@@ -60,5 +63,7 @@ Result LIBRARY::Compress(const char* new_path) {
   if (status == Result::kOk) status = WriteHeaderTo(out.File(), header);
   if (status == Result::kOk && !out.Commit()) status = Result::kWriteFailed;
   file_->ClearError();
+  // Damaged versions are copied with the checksum they carry, so the damage stays detectable.
+  if (status == Result::kOk && !damaged_.empty()) status = Result::kDamagedData;
   return status;
 }

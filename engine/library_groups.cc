@@ -147,16 +147,19 @@ Result LIBRARY::ExtractGroup(char* group_name) {
   if (!loaded_) return Result::kNoLibrary;
   LIBGROUP* group = nullptr;
   if (Find(group_name, nullptr, kTypeGroup, &group) != Result::kOk) return Result::kNotFound;
+  damaged_.clear();
   Result result = Result::kOk;
   ForEachActive(kTypeModule, [&](LIBENTRY* entry) {
     auto* module = static_cast<LIBMODULE*>(entry);
     for (s32 i = 0; i < module->group_count; ++i) {
       if (module->group_slots[i] != group->number) continue;
       std::string name = NameCopy(module->name);
+      LIBFILE* version = nullptr;
+      last_status_ =
+          Find(name.data(), DecimalText(module->last_version).c_str(), kTypeFile, &version);
       // A member whose newest version was deleted yields nothing.
-      if (Extract(name.data(), DecimalText(module->last_version).c_str(), nullptr) ==
-          Result::kWriteFailed) {
-        result = Result::kWriteFailed;
+      if (last_status_ == Result::kOk) {
+        result = WorseResult(result, ExtractVersion(version, nullptr));
       }
     }
   });
@@ -164,6 +167,7 @@ Result LIBRARY::ExtractGroup(char* group_name) {
 }
 
 Result LIBRARY::ExtractClass(char* class_name) {
+  damaged_.clear();
   return ForEachClassMembership(class_name, [this](LIBFILE* version, const char*) {
     return ExtractVersion(version, nullptr);
   });
@@ -193,8 +197,11 @@ Result LIBRARY::ForEachClassMembership(char* class_name,
     auto* version = static_cast<LIBFILE*>(entry);
     // One visit per slot: a version held twice in the class is visited twice.
     for (s32 slot : version->body.class_slots) {
-      if (slot == set->number && visit(version, kept_name.c_str()) != Result::kOk) {
-        result = Result::kWriteFailed;
+      if (slot != set->number) continue;
+      Result status = visit(version, kept_name.c_str());
+      if (status != Result::kOk) {
+        result =
+            WorseResult(result, status == Result::kDamagedData ? status : Result::kWriteFailed);
       }
     }
   });

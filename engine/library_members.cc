@@ -40,13 +40,29 @@ Result CopyData(FIO* from, FIO* to, s32 length, void (*progress)(s32), s32* chec
   return Result::kOk;
 }
 
+// Reads the checksum stored behind a version's data, from's position: true and the value, or false
+// when the file ends first.
+bool ReadStoredChecksum(FIO* from, s32* stored) {
+  unsigned char bytes[4];
+  if (from->Read(bytes, 4) != 4) return false;
+  *stored = GetS32(bytes);
+  return true;
+}
+
 }  // namespace
 
-Result LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target) {
+Result LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target,
+                             bool* damaged) {
   version->checksum = 0;
   Result status = version->WriteHead(target);
   if (status == Result::kOk) {
     status = CopyData(source, target, version->Length(), progress, &version->checksum);
+  }
+  if (status == Result::kOk && damaged != nullptr) {
+    s32 stored = 0;
+    if (!ReadStoredChecksum(source, &stored)) status = Result::kWriteFailed;
+    *damaged = stored != version->checksum;
+    version->checksum = stored;
   }
   if (status == Result::kOk) {
     unsigned char sum[4];
@@ -56,6 +72,10 @@ Result LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32
   return FlushedStatus(target, status);
 }
 
+void LIBRARY::NoteDamaged(const LIBFILE& version) {
+  damaged_.push_back({version.Name(), version.Version()});
+}
+
 Result LIBRARY::ReadVersionData(const LIBFILE& version,
                                 const std::function<void(const char* bytes, s32 count)>& take) {
   if (!loaded_) return Result::kNoLibrary;
@@ -63,11 +83,18 @@ Result LIBRARY::ReadVersionData(const LIBFILE& version,
     return Result::kWriteFailed;
   }
   char block[kCopyBufferSize];
-  for (s32 remaining = version.Length(); remaining > 0;) {
+  s32 sum = 0;
+  s32 remaining = version.Length();
+  while (remaining > 0) {
     s32 got = file_->Read(block, std::min(remaining, kCopyBufferSize));
     if (got <= 0) break;
     remaining -= got;
+    sum = SignedByteSum(block, got, sum);
     take(block, got);
+  }
+  s32 stored = 0;
+  if (remaining > 0 || !ReadStoredChecksum(file_.get(), &stored) || stored != sum) {
+    return Result::kDamagedData;
   }
   return Result::kOk;
 }
@@ -166,12 +193,28 @@ Result LIBRARY::ExtractVersion(LIBFILE* version, const char* target) {
   }
   ReplacementFile out(plain, "wb");
   if (!out.IsOpen()) return Result::kWriteFailed;
-  Result status = CopyData(file_.get(), out.File(), version->Length(), nullptr, nullptr);
+  s32 sum = 0;
+  s32 stored = 0;
+  Result status = CopyData(file_.get(), out.File(), version->Length(), nullptr, &sum);
+  if (status == Result::kOk && !ReadStoredChecksum(file_.get(), &stored)) {
+    status = Result::kWriteFailed;
+  }
+  // Damaged data are written all the same: they may be all the user has.
   if (status == Result::kOk && !out.Commit()) status = Result::kWriteFailed;
+  if (status == Result::kOk && stored != sum) {
+    NoteDamaged(*version);
+    status = Result::kDamagedData;
+  }
   return status;
 }
 
+Result LIBRARY::WorseResult(Result so_far, Result next) {
+  if (so_far == Result::kWriteFailed || next == Result::kWriteFailed) return Result::kWriteFailed;
+  return next == Result::kDamagedData ? next : so_far;
+}
+
 Result LIBRARY::Extract(char* member, const char* version_text, const char* target) {
+  damaged_.clear();
   LIBFILE* version = nullptr;
   last_status_ = Find(member, version_text, kTypeFile, &version);
   if (last_status_ != Result::kOk) return last_status_;

@@ -19,6 +19,8 @@ enum class Result : s32 {
   kTooManyVersions = 8,  // the member already has the header's maximum active count
   kWriteFailed = 9,      // a write failed, or would carry a file past its s32 offsets
   kNoSlotChanged = 10,   // no membership slot was changed
+  // Version data were copied in full, but they do not sum to the checksum stored behind them.
+  kDamagedData = 11,
 };
 
 // The number the programs show for a result.

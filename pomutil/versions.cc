@@ -18,7 +18,8 @@ bool ReadVersionBytes(LIBRARY& library, const std::string& path, const LIBFILE& 
   });
   std::optional<s32> stored = StoredVersionChecksum(path.c_str(), version.Offset());
   std::string which = "version " + std::to_string(version.Version()) + " of " + version.Name();
-  if (status != Result::kOk || !stored ||
+  // kDamagedData: read in full, the sum compared below.
+  if ((status != Result::kOk && status != Result::kDamagedData) || !stored ||
       data->size() != static_cast<std::size_t>(version.Length())) {
     Complain(path, which + " cannot be read");
     return false;

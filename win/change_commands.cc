@@ -125,7 +125,9 @@ void ExtractMember(quorinMDIClient& client) {
   SetCursor(CursorShape::kWait);
   Result status = Library().Extract(member.data(), version.c_str(), target.c_str());
   SetCursor(CursorShape::kArrow);
-  if (status != Result::kOk) {
+  if (status == Result::kDamagedData) {
+    ShowDamagedVersion(&client, member, Library().DamagedVersions().front().version);
+  } else if (status != Result::kOk) {
     ShowSystemError(
         &client,
         status == Result::kWriteFailed ? "The file cannot be written" : SystemErrorNumber(status),
@@ -165,6 +167,13 @@ void CompressLibrary(quorinMDIClient& client) {
   SetCursor(CursorShape::kWait);
   Result status = Library().Compress(target.c_str());
   SetCursor(CursorShape::kArrow);
+  if (status == Result::kDamagedData) {
+    // The copy is complete and carries the damage as it was stored.
+    for (const LIBRARY::DamagedVersion& damaged : Library().DamagedVersions()) {
+      ShowDamagedVersion(&client, damaged.member, damaged.version);
+    }
+    status = Result::kOk;
+  }
   if (status == Result::kOk) {
     ShowComposed(theApp->frame,
                  ComposeNumbered(2005, "%s Library compressed into\n %s", target.c_str()),

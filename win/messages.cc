@@ -88,6 +88,13 @@ std::string SystemErrorNumber(Result result) {
   return "System error number " + std::to_string(ResultCode(result));
 }
 
+void ShowDamagedVersion(TWindow* owner, const std::string& member, int version) {
+  std::string text = ComposeNumbered(
+      1022, "%s The checksum of %s version %d does not match: \n the stored data are damaged",
+      member.c_str(), version);
+  ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
+}
+
 void PomwinFatalMessage(const char* text) {
   MessageBox(nullptr, text, "Fatal Error", MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
 }

@@ -28,5 +28,9 @@ void ShowSystemError(TWindow* owner, const std::string& what_went_wrong, const c
 // An engine status in words, for the failures no caller knows better: "System error number 7".
 std::string SystemErrorNumber(Result result);
 
+// Warning 1022 in a box owned by owner, after the beep: the version's data do not match the
+// checksum stored with them (they were shown or written all the same).
+void ShowDamagedVersion(TWindow* owner, const std::string& member, int version);
+
 // The engine's fatal-message routine: the text in a box without owner captioned "Fatal Error".
 void PomwinFatalMessage(const char* text);

@@ -4,6 +4,7 @@
 #include "win/child.h"
 #include "win/client.h"
 #include "win/commands.h"
+#include "win/messages.h"
 
 namespace {
 
@@ -36,15 +37,15 @@ quorinMDIChild* OpenView(const std::string& member, const std::string& version) 
 
 // Appends the version's lines: a line feed ends a row, a carriage return is dropped, a tab is one
 // blank, and a row ends at 256 characters. A last line without a line feed is shown too; data cut
-// short by the end of the file shows what is there.
-void AppendLines(LIBRARY& library, const LIBFILE& version, TListBox& list) {
+// short by the end of the file shows what is there. Returns the engine's status of the read.
+Result AppendLines(LIBRARY& library, const LIBFILE& version, TListBox& list) {
   char row[kRowLength];
   int row_length = 0;
   auto end_row = [&] {
     list.AppendString(std::string(row, static_cast<std::size_t>(row_length)));
     row_length = 0;
   };
-  library.ReadVersionData(version, [&](const char* block, s32 count) {
+  Result status = library.ReadVersionData(version, [&](const char* block, s32 count) {
     for (s32 i = 0; i < count; ++i) {
       char c = block[i];
       if (c == '\n') {
@@ -57,6 +58,7 @@ void AppendLines(LIBRARY& library, const LIBFILE& version, TListBox& list) {
     }
   });
   if (row_length > 0) end_row();
+  return status;
 }
 
 }  // namespace
@@ -76,5 +78,7 @@ void ViewMember(quorinMDIClient& client) {
   quorinMDIChild* window = client.CreateLibraryWindow(kKindMemberView);
   window->member_name = member;
   window->version_text = version;
-  AppendLines(*theApp->library, *found, window->List());
+  if (AppendLines(*theApp->library, *found, window->List()) == Result::kDamagedData) {
+    ShowDamagedVersion(&client, member, found->Version());
+  }
 }

@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ""},
         UnchangedCase{"EXTRACTGROUP of an unknown group",
                       {"-EXTRACT_GROUP=nope"},
-                      "*** Extract group nope from Library work.lib \nUnknown Group name nope \n",
+                      "*** Extract group nope from Library work.lib \nUnknown Group name NOPE \n",
                       ""},
         UnchangedCase{"ADDTOCLASS to an unknown class",
                       {"-ADD_TO_CLASS=main.c", "-CLASS=nope", "-VERSION=1"},
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ""},
         UnchangedCase{"EXTRACTCLASS of an unknown class",
                       {"-EXTRACT_CLASS=nope"},
-                      "*** Extract class nope from Library work.lib \nUnknown Class name nope \n",
+                      "*** Extract class nope from Library work.lib \nUnknown Class name NOPE \n",
                       ""},
         // ADDCLASS prints its progress line first, then wants a class and a group.
         UnchangedCase{"ADDCLASS without group",

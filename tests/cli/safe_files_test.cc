@@ -332,6 +332,58 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- checksums
+
+// A byte of A.C's stored data flipped: every extraction still writes the data, reports the version
+// and prints no completion line; compress copies the damage with the stored checksum, so an
+// extraction from the copy reports it again.
+TEST_F(SafeFilesTest, ADamagedVersionIsWrittenAndReportedAndStaysDetectableAfterCompress) {
+  std::string bytes = library_;
+  std::size_t data = bytes.find("alpha\n");
+  ASSERT_NE(data, std::string::npos);
+  bytes[data] = 'A';
+  Write("T.LIB", bytes);
+  const std::string damaged = "A.C version 1 does not match its checksum - written as stored \n";
+  struct Extraction {
+    std::string library;
+    std::string argument;
+    std::string progress;
+  };
+  const Extraction extractions[] = {
+      {"T.LIB", "-EXTRACT=a.c", "*** Extract a.c from Library T.LIB \n"},
+      {"T.LIB", "-EXTRACT_GROUP=G", "*** Extract group G from Library T.LIB \n"},
+      {"T.LIB", "-EXTRACT_CLASS=C", "*** Extract class C from Library T.LIB \n"},
+  };
+  for (const Extraction& e : extractions) {
+    fs::remove(PathOf("A.C"));
+    Transcript run = RunOk({"-LIB=" + e.library, e.argument});
+    EXPECT_EQ(run.out, kBanner + e.progress + damaged);
+    EXPECT_EQ(run.err, "") << e.argument;
+    EXPECT_EQ(Read("A.C"), "Alpha\n") << e.argument;
+  }
+
+  Transcript compressed = RunOk({"-LIB=T.LIB", "-COMPRESS=new.lib"});
+  EXPECT_EQ(compressed.out, std::string(kBanner) + "*** Compress Library T.LIB \n" +
+                                "A.C version 1 does not match its checksum - copied as stored \n");
+  EXPECT_EQ(compressed.err, "");
+  std::string copy = Read("new.lib");
+  std::size_t copied = copy.find("Alpha\n");
+  ASSERT_NE(copied, std::string::npos);
+  EXPECT_EQ(copy.substr(copied + 6, 4), bytes.substr(data + 6, 4)) << "the stored checksum";
+  fs::remove(PathOf("A.C"));
+  Transcript again = RunOk({"-LIB=new.lib", "-EXTRACT=a.c"});
+  EXPECT_EQ(again.out, std::string(kBanner) + "*** Extract a.c from Library new.lib \n" + damaged);
+  EXPECT_EQ(again.err, "");
+
+  // The same library sound again: no line, and the completion line.
+  Write("T.LIB", library_);
+  for (const char* argument : {"-EXTRACT_GROUP=G", "-COMPRESS=sound.lib"}) {
+    Transcript run = RunOk({"-LIB=T.LIB", argument});
+    EXPECT_EQ(run.out.find("checksum"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, kCompleted) << argument;
+  }
+}
+
 // ---------------------------------------------------------------- a kill during a rewrite
 
 // pomrel under strace, killed at the chosen system call: the old target is whole, and at most the

@@ -1,5 +1,6 @@
-// pomwin and libraries it may not change: a library that cannot be written is opened for reading,
-// says so once, and refuses every changing command with a numbered message.
+// pomwin and libraries it may not change or cannot trust: a library that cannot be written is
+// opened for reading, says so once, and refuses every changing command with a numbered message; a
+// version whose data do not match their checksum is shown and extracted with a warning.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,46 @@ TEST_F(ReadOnlyLibraryTest, EveryChangingCommandIsRefusedWithMessage1021) {
   }
   EXPECT_EQ(ReadBytes(path_), bytes_);
   EXPECT_EQ(theApp->library_window->List().GetCount(), 2);
+}
+
+class DamagedVersionTest : public PomwinTest {
+ protected:
+  // work.lib holds FOO.C, "line one\nline two\n", with its first byte flipped in the file.
+  void OpenDamaged() {
+    std::string path = MakeLibrary("work.lib", {{"foo.c", "line one\nline two\n"}});
+    std::string bytes = ReadBytes(path);
+    std::size_t data = bytes.find("line one");
+    ASSERT_NE(data, std::string::npos);
+    bytes[data] = 'L';
+    WriteFile("work.lib", bytes);
+    OpenLibrary(path);
+    SelectRow("FOO.C");
+  }
+  Interaction LastBox() const { return script_.SeenOf(InteractionKind::kMessageBox).back(); }
+};
+
+const char kDamagedText[] =
+    "MESSAGE NUMBER 1022 \n The checksum of FOO.C version 1 does not match: \n the stored data "
+    "are damaged";
+
+TEST_F(DamagedVersionTest, ViewShowsTheDataAndWarns) {
+  OpenDamaged();
+  script_.ExpectMessageBox();
+  Command(kCmView);
+  ASSERT_EQ(Active()->Kind(), kKindMemberView);
+  EXPECT_EQ(Active()->List().Rows(), (std::vector<std::string>{"Line one", "line two"}));
+  EXPECT_EQ(LastBox().text, kDamagedText);
+  EXPECT_EQ(LastBox().caption, "Warning");
+}
+
+TEST_F(DamagedVersionTest, ExtractWritesTheDataAndWarns) {
+  OpenDamaged();
+  std::string target = (folder_ / "FOO.C").string();
+  script_.ExpectFileDialog({target}).ExpectMessageBox(IDOK).ExpectMessageBox();
+  Command(kCmExtract);
+  EXPECT_EQ(ReadBytes(target), "Line one\nline two\n");
+  EXPECT_EQ(LastBox().text, kDamagedText);
+  EXPECT_EQ(LastBox().caption, "Warning");
 }
 
 }  // namespace

@@ -113,8 +113,11 @@ TEST_F(ViewerTest, DataCutShortByTheEndOfTheFileShowsWhatIsThere) {
   ASSERT_NE(at, std::string::npos);
   std::filesystem::resize_file(path, at + 4);
   SelectRow("MAIN.C");
+  script_.ExpectMessageBox();  // the data cannot match their checksum
   Command(kCmView);
   EXPECT_EQ(Active()->List().Rows(), (std::vector<std::string>{"kept line", "lost"}));
+  EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox).back().text.substr(0, 21),
+            "MESSAGE NUMBER 1022 \n");
 }
 
 }  // namespace
