@@ -1,5 +1,6 @@
 // verify and salvage on real library files: sound ones, and the damage a disk or a crash leaves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -57,6 +58,26 @@ TEST_F(PomutilDamage, VerifyFindsNothingInSoundLibraries) {
   Transcript empty = Pomutil({"verify", "empty.lib", "--password", "pw"});
   EXPECT_EQ(empty.status, 0) << empty.out;
   EXPECT_EQ(empty.out, "empty.lib: sound, 2 entries checked\n");
+}
+
+TEST_F(PomutilDamage, VerifyWorksOnAFileItMayOnlyRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run pomutil as nobody";
+  if (RunProgram("/usr/sbin/runuser", "/", {"-u", "nobody", "--", "test", "-x", POMUTIL_BINARY}, "",
+                 "UTC")
+          .status != 0) {
+    GTEST_SKIP() << "nobody cannot reach the pomutil binary in this checkout";
+  }
+  std::filesystem::permissions(folder(), std::filesystem::perms::owner_all |
+                                             std::filesystem::perms::group_exec |
+                                             std::filesystem::perms::others_exec);
+  std::filesystem::permissions(PathOf("work.lib"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+  Transcript run =
+      RunProgram("/usr/sbin/runuser", folder(),
+                 {"-u", "nobody", "--", POMUTIL_BINARY, "verify", PathOf("work.lib")}, "", "UTC");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, PathOf("work.lib") + ": sound, 13 entries checked\n");
 }
 
 struct Damage {
