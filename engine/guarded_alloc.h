@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <new>
+#include <vector>
 
 // Returns size bytes behind a guard word. Out of memory: fatal " %s [%d] Insufficent memory ".
 void* GuardedAllocate(const char* module, int line, std::size_t size);
@@ -29,3 +30,41 @@ T* MakeObject(const char* module, int line, Args&&... args) {
   if (object == nullptr) ReportMissingObject(module, line);
   return object;
 }
+
+// Guarded blocks for what lives and dies with one owner: an open library's entries, their strings
+// and arrays, and its list elements. Blocks are carved one behind the other from large chunks and
+// are all given back at once, so that closing a library of many entries costs no call to free
+// each. Every block keeps its guard word, and ReleaseAll() checks each of them before the memory
+// goes: a damaged guard is the fatal " %s [%d] Bad De-Allocate" with ReleaseAll()'s module and
+// line. Out of memory is the fatal " %s [%d] Insufficent memory ", as for GuardedAllocate.
+//
+// Objects made here are never destroyed one by one: their destructors do not run, so only objects
+// whose destruction frees nothing but arena memory belong here.
+class EntryArena {
+ public:
+  EntryArena() = default;
+  ~EntryArena();
+  EntryArena(const EntryArena&) = delete;
+  EntryArena& operator=(const EntryArena&) = delete;
+
+  // size bytes behind a guard word, aligned for any object, all 0.
+  void* Allocate(const char* module, int line, std::size_t size);
+  // A guarded copy of text (null gives an empty text).
+  char* Copy(const char* module, int line, const char* text);
+  template <class T, class... Args>
+  T* Make(const char* module, int line, Args&&... args) {
+    static_assert(alignof(T) <= kAlignment);
+    return new (Allocate(module, line, sizeof(T))) T(static_cast<Args&&>(args)...);
+  }
+  // Checks every block's guard, then frees all of them; the arena is empty and usable again.
+  void ReleaseAll(const char* module, int line);
+
+ private:
+  static constexpr std::size_t kAlignment = alignof(std::max_align_t);
+  struct Chunk {
+    char* base;
+    std::size_t used;
+    std::size_t capacity;
+  };
+  std::vector<Chunk> chunks_;
+};

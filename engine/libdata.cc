@@ -9,15 +9,10 @@
 #include "record_io.h"
 #include "result.h"
 
-LIBDATA::LIBDATA(const char* name_text, const char* value_text)
+LIBDATA::LIBDATA(EntryArena& arena, const char* name_text, const char* value_text)
     : LIBENTRY(kTypeData),
-      name(GuardedCopy("LIBCLASS", 100, name_text ? name_text : "")),
-      value(GuardedCopy("LIBCLASS", 101, value_text ? value_text : "")) {}
-
-LIBDATA::~LIBDATA() {
-  GuardedRelease("LIBCLASS", 105, name);
-  GuardedRelease("LIBCLASS", 106, value);
-}
+      name(arena.Copy("LIBCLASS", 100, name_text)),
+      value(arena.Copy("LIBCLASS", 101, value_text)) {}
 
 RecordBuilder LIBDATA::Record() {
   checksum = SignedByteSum(value, static_cast<long>(std::strlen(value)));

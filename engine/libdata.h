@@ -6,6 +6,7 @@
 #include "record_io.h"
 #include "result.h"
 
+class EntryArena;
 class FIO;
 
 constexpr char kDescriptionItem[] = "DESCRIPTION";
@@ -15,9 +16,8 @@ constexpr int kPasswordLength = 13;
 
 class LIBDATA : public LIBENTRY {
  public:
-  // Guarded copies of both texts.
-  LIBDATA(const char* name, const char* value);
-  ~LIBDATA();
+  // Copies of both texts, from the arena of the item's owner.
+  LIBDATA(EntryArena& arena, const char* name, const char* value);
 
   // Writes the whole item at the file's current position (offset = that position). kOk;
   // kNoName when the item has no name; kWriteFailed when a write fails.

@@ -9,11 +9,9 @@
 
 namespace {
 
-s32* ZeroedSlots(int line, s32 count) {
+s32* ZeroedSlots(EntryArena& arena, int line, s32 count) {
   std::size_t bytes = sizeof(s32) * static_cast<std::size_t>(count > 0 ? count : 0);
-  auto* slots = static_cast<s32*>(GuardedAllocate("LIBCLASS", line, bytes));
-  std::memset(slots, 0, bytes);
-  return slots;
+  return static_cast<s32*>(arena.Allocate("LIBCLASS", line, bytes));
 }
 
 void AddSlots(RecordBuilder& record, const s32* slots, s32 count) {
@@ -22,19 +20,13 @@ void AddSlots(RecordBuilder& record, const s32* slots, s32 count) {
 
 }  // namespace
 
-LIBMODULE::LIBMODULE(const char* name_text, s32 groups, s32 classes)
+LIBMODULE::LIBMODULE(EntryArena& arena, const char* name_text, s32 groups, s32 classes)
     : LIBENTRY(kTypeModule),
-      name(GuardedCopy("LIBCLASS", 300, name_text ? name_text : "")),
+      name(arena.Copy("LIBCLASS", 300, name_text)),
       group_count(groups),
-      group_slots(ZeroedSlots(301, groups)),
+      group_slots(ZeroedSlots(arena, 301, groups)),
       class_count(classes),
-      class_slots(ZeroedSlots(302, classes)) {}
-
-LIBMODULE::~LIBMODULE() {
-  GuardedRelease("LIBCLASS", 305, name);
-  GuardedRelease("LIBCLASS", 306, group_slots);
-  GuardedRelease("LIBCLASS", 307, class_slots);
-}
+      class_slots(ZeroedSlots(arena, 302, classes)) {}
 
 Result LIBMODULE::Write(FIO* file) {
   if (name[0] == '\0') return Result::kNoName;

@@ -8,13 +8,13 @@
 #include "libentry.h"
 #include "result.h"
 
+class EntryArena;
 class FIO;
 
 class LIBMODULE : public LIBENTRY {
  public:
-  // All slots 0.
-  LIBMODULE(const char* name, s32 group_count, s32 class_count);
-  ~LIBMODULE();
+  // A copy of name and the slot arrays (all slots 0), from the arena of the record's owner.
+  LIBMODULE(EntryArena& arena, const char* name, s32 group_count, s32 class_count);
 
   // Writes the whole record at the file's current position (offset = that position).
   Result Write(FIO* file);

@@ -46,8 +46,9 @@ Result LIBRARY::WriteNewLibrary(FIO* file, const char* name, const char* descrip
   BlankPadded(description_value, kDescriptionLength, description);
   char password_value[kPasswordLength + 1];
   BlankPadded(password_value, kPasswordLength, password);
-  LIBDATA description_item(kDescriptionItem, description_value);
-  LIBDATA password_item(kPasswordItem, password_value);
+  EntryArena arena;
+  LIBDATA description_item(arena, kDescriptionItem, description_value);
+  LIBDATA password_item(arena, kPasswordItem, password_value);
   if (status == Result::kOk) status = description_item.Write(file);
   if (status == Result::kOk) status = password_item.Write(file);
   return status;
@@ -87,45 +88,17 @@ LIBRARY::~LIBRARY() { Unload(); }
 void LIBRARY::Unload() {
   file_.reset();
   index_.Clear();
-  if (entries_ != nullptr) {
-    std::vector<LIBENTRY*> held;
-    for (LISTOBJECT* o = entries_->first(); o != nullptr; o = entries_->next()) {
-      held.push_back(static_cast<LIBENTRY*>(o));
-    }
-    for (LIBENTRY* entry : held) DestroyEntry(entry);
-    entries_.reset();
-  }
+  // The entries, their strings and arrays and the list's elements all go with the arena.
+  entries_.reset();
+  arena_.ReleaseAll("LIBRARY", 49);
   GuardedRelease("LIBRARY", 50, name_);
   name_ = nullptr;
   loaded_ = false;
 }
 
-void LIBRARY::DestroyEntry(LIBENTRY* entry) {
-  switch (entry->Type()) {
-    case kTypeFile:
-      delete static_cast<LIBFILE*>(entry);
-      break;
-    case kTypeData:
-      delete static_cast<LIBDATA*>(entry);
-      break;
-    case kTypeGroup:
-      delete static_cast<LIBGROUP*>(entry);
-      break;
-    case kTypeClass:
-      delete static_cast<LIBCLASS*>(entry);
-      break;
-    case kTypeModule:
-      delete static_cast<LIBMODULE*>(entry);
-      break;
-    default:
-      delete entry;
-      break;
-  }
-}
-
 void LIBRARY::Insert(LIBENTRY* entry) {
   entries_->insert(entry);
-  index_.Add(entry, EntryName(entry));
+  index_.Add(entry);
 }
 
 s32 VersionNumberOf(const char* version_text) {
@@ -148,9 +121,8 @@ Result LIBRARY::Find(char* name, const char* version_text, s16 type, LIBENTRY** 
   if (name == nullptr) return Result::kNotFound;
   s32 wanted = VersionNumberOf(version_text);
   FoldToUpper(name);
-  const std::vector<LIBENTRY*>& named = index_.Named(type, name);
-  for (auto it = named.rbegin(); it != named.rend(); ++it) {
-    LIBENTRY* entry = *it;
+  for (LIBENTRY* entry = index_.Newest(type, name); entry != nullptr;
+       entry = entry->older_namesake) {
     if (!entry->IsActive()) continue;
     if (type == kTypeFile && wanted != 0 && static_cast<LIBFILE*>(entry)->Version() != wanted) {
       continue;

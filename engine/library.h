@@ -31,6 +31,7 @@
 
 #include "entry_index.h"
 #include "fio.h"
+#include "guarded_alloc.h"
 #include "libdata.h"
 #include "libentry.h"
 #include "libfile.h"
@@ -39,6 +40,8 @@
 #include "libset.h"
 #include "result.h"
 #include "rzlist.h"
+
+class RecordReader;
 
 class LIBRARY {
  public:
@@ -187,8 +190,8 @@ class LIBRARY {
   std::unique_ptr<FileStream> OpenForMode(const char* path, const char* mode);
   bool Load(const char* path, const char* mode);
   bool ReadEntries(std::int64_t file_length);
+  LIBENTRY* ReadEntry(RecordReader& in, s16 type);
   void Unload();
-  static void DestroyEntry(LIBENTRY* entry);
   void Insert(LIBENTRY* entry);
   bool IsThisLibrary(const char* path) const;
 
@@ -234,6 +237,8 @@ class LIBRARY {
   LibraryHeader header_;
   std::unique_ptr<FIO> file_;
   char* name_ = nullptr;
+  // Holds every entry object, its strings and arrays, and the elements of entries_.
+  EntryArena arena_;
   std::unique_ptr<LINKLIST> entries_;
   EntryIndex index_;
   Result last_status_{};

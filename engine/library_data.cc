@@ -15,15 +15,13 @@ Result LIBRARY::AddData(char* name, const char* value) {
   std::string kept_value = value ? value : "";
   if (kept_value.size() > kMaxVariableString) kept_value.resize(kMaxVariableString);
 
-  auto* item = MakeObject<LIBDATA>("LIBRARY", 400, name, kept_value.c_str());
+  // An item that is never written stays unused in the arena until the library closes.
+  auto* item = arena_.Make<LIBDATA>("LIBRARY", 400, arena_, name, kept_value.c_str());
   Result status = FitsInFile(item->StoredSize()) ? SeekAppend() : Result::kWriteFailed;
   if (status == Result::kOk) status = item->Write(file_.get());
   if (status == Result::kOk) status = CommitAppended(1, file_->Tell(), header_);
   last_status_ = status;
-  if (status != Result::kOk) {
-    delete item;
-    return status;
-  }
+  if (status != Result::kOk) return status;
   Insert(item);
   return Result::kOk;
 }

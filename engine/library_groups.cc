@@ -51,15 +51,9 @@ Result LIBRARY::AddSet(s16 type, char* name, const char* description) {
 
   s32& highest = type == kTypeGroup ? header_.highest_group : header_.highest_class;
   if (highest == INT32_MAX) return Result::kWriteFailed;  // numbers are never reused: none is left
-  LIBSET* set =
-      type == kTypeGroup
-          ? static_cast<LIBSET*>(
-                MakeObject<LIBGROUP>("LIBRARY", 300, name, kept_description.c_str(), highest + 1))
-          : MakeObject<LIBCLASS>("LIBRARY", 301, name, kept_description.c_str(), highest + 1);
-  if (!FitsInFile(set->StoredSize())) {
-    delete set;
-    return Result::kWriteFailed;
-  }
+  // A record that is never written stays unused in the arena until the library closes.
+  LIBSET* set = MakeSet(arena_, type, name, kept_description.c_str(), highest + 1);
+  if (!FitsInFile(set->StoredSize())) return Result::kWriteFailed;
   Result status = SeekAppend();
   if (status == Result::kOk) status = set->Write(file_.get());
   if (status == Result::kOk) {
@@ -67,10 +61,7 @@ Result LIBRARY::AddSet(s16 type, char* name, const char* description) {
     highest += 1;
     status = CommitAppended(1, file_->Tell(), before);
   }
-  if (status != Result::kOk) {
-    delete set;
-    return status;
-  }
+  if (status != Result::kOk) return status;
   Insert(set);
   return Result::kOk;
 }

@@ -28,7 +28,6 @@ bool LibraryHeader::HasSignature() const {
 }
 
 bool LibraryHeader::HasPlausibleMaxima() const {
-  constexpr s32 kMaxSlotsPerRecord = 1 << 16;
   if (max_groups_per_module < 0 || max_classes_per_module < 0 || max_active_count < 0) {
     return false;
   }

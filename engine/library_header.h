@@ -8,6 +8,9 @@ constexpr char kLibrarySignature[] = "TIVRASK";  // bytes 12 to 18; byte 19 is n
 constexpr int kMaxVariableString = 79;           // names, descriptions and values of records
 constexpr int kMaxLibraryName = 4096;            // characters of the name behind the header
 
+// More slots than any library could use in one member record.
+constexpr s32 kMaxSlotsPerRecord = 1 << 16;
+
 struct LibraryHeader {
   s32 header_length = 0;  // offset of the first entry: 64 + length of the name string
   s32 version_major = 0;
@@ -30,7 +33,7 @@ struct LibraryHeader {
 
   bool HasSignature() const;
   // Member records take their slot counts from the header: a header asking for negative counts or
-  // for more slots than any library could use is damaged.
+  // for more than kMaxSlotsPerRecord slots is damaged.
   bool HasPlausibleMaxima() const;
   void Encode(unsigned char out[kLibraryHeaderSize]) const;
   static LibraryHeader Decode(const unsigned char in[kLibraryHeaderSize]);

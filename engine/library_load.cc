@@ -8,71 +8,18 @@
 
 namespace {
 
-bool ReadSlots(RecordReader& in, s32* count, s32** slots, int line) {
-  if (!in.S32(count) || *count < 0 || std::int64_t{*count} * 4 > in.remaining()) return false;
-  std::size_t bytes = sizeof(s32) * static_cast<std::size_t>(*count);
-  GuardedRelease("LIBRARY", line, *slots);
-  *slots = static_cast<s32*>(GuardedAllocate("LIBRARY", line, bytes));
-  for (s32 i = 0; i < *count; ++i) {
-    if (!in.S32(&(*slots)[i])) return false;
-  }
+// The index makes room for the entries the header counts up to this many; a damaged header may
+// count far more than the file holds.
+constexpr std::int64_t kEntriesReservedAtMost = 1 << 20;
+
+// A member record with more slots than any header may ask for is damaged.
+bool PlausibleSlotCount(s32 count) { return count >= 0 && count <= kMaxSlotsPerRecord; }
+
+bool ReadSlots(RecordReader& in, s32 count, s32* slots) {
+  const unsigned char* at = in.View(std::int64_t{count} * 4);
+  if (at == nullptr) return false;
+  for (s32 i = 0; i < count; ++i) slots[i] = GetS32(at + 4 * i);
   return true;
-}
-
-LIBENTRY* ReadVersion(RecordReader& in) {
-  unsigned char bytes[kVersionBodySize];
-  if (!in.Bytes(bytes, kVersionBodySize)) return nullptr;
-  auto* version = MakeObject<LIBFILE>("LIBRARY", 70);
-  version->body = VersionBody::Decode(bytes);
-  version->SetShortName(version->body.name);
-  if (version->body.length < 0 || !in.Skip(std::int64_t{version->body.length} + 4)) {
-    delete version;
-    return nullptr;
-  }
-  return version;
-}
-
-LIBENTRY* ReadData(RecordReader& in) {
-  char* name = nullptr;
-  char* value = nullptr;
-  LIBDATA* item = nullptr;
-  if (in.String(&name, kMaxVariableString) && in.String(&value, kMaxVariableString) && in.Skip(4)) {
-    item = MakeObject<LIBDATA>("LIBRARY", 80, name, value);
-  }
-  GuardedRelease("LIBRARY", 81, name);
-  GuardedRelease("LIBRARY", 82, value);
-  return item;
-}
-
-LIBENTRY* ReadSet(RecordReader& in, s16 type) {
-  char* name = nullptr;
-  char* description = nullptr;
-  s32 number = 0;
-  LIBSET* set = nullptr;
-  if (in.String(&name, kMaxVariableString) && in.String(&description, kMaxVariableString) &&
-      in.S32(&number) && in.Skip(4)) {
-    set = type == kTypeGroup
-              ? static_cast<LIBSET*>(MakeObject<LIBGROUP>("LIBRARY", 90, name, description, number))
-              : MakeObject<LIBCLASS>("LIBRARY", 91, name, description, number);
-  }
-  GuardedRelease("LIBRARY", 92, name);
-  GuardedRelease("LIBRARY", 93, description);
-  return set;
-}
-
-LIBENTRY* ReadModule(RecordReader& in) {
-  char* name = nullptr;
-  if (!in.String(&name, kMaxVariableString)) return nullptr;
-  auto* module = MakeObject<LIBMODULE>("LIBRARY", 100, name, 0, 0);
-  GuardedRelease("LIBRARY", 101, name);
-  if (in.S32(&module->last_version) && in.S32(&module->active_count) &&
-      in.S32(&module->deleted_count) &&
-      ReadSlots(in, &module->group_count, &module->group_slots, 102) &&
-      ReadSlots(in, &module->class_count, &module->class_slots, 103)) {
-    return module;
-  }
-  delete module;
-  return nullptr;
 }
 
 }  // namespace
@@ -87,8 +34,56 @@ std::unique_ptr<FileStream> LIBRARY::OpenForMode(const char* path, const char* m
   return stream;
 }
 
+LIBENTRY* LIBRARY::ReadEntry(RecordReader& in, s16 type) {
+  char name[kMaxStringBuffer];
+  char text[kMaxStringBuffer];
+  switch (type) {
+    case kTypeFile: {
+      const unsigned char* body = in.View(kVersionBodySize);
+      if (body == nullptr) return nullptr;
+      auto* version = arena_.Make<LIBFILE>("LIBRARY", 70);
+      version->body = VersionBody::Decode(body);
+      version->SetShortName(version->body.name);
+      bool fits = version->body.length >= 0 && in.Skip(std::int64_t{version->body.length} + 4);
+      return fits ? version : nullptr;
+    }
+    case kTypeData:
+      if (!in.String(name, kMaxVariableString) || !in.String(text, kMaxVariableString) ||
+          !in.Skip(4)) {
+        return nullptr;
+      }
+      return arena_.Make<LIBDATA>("LIBRARY", 80, arena_, name, text);
+    case kTypeGroup:
+    case kTypeClass: {
+      s32 number = 0;
+      if (!in.String(name, kMaxVariableString) || !in.String(text, kMaxVariableString) ||
+          !in.S32(&number) || !in.Skip(4)) {
+        return nullptr;
+      }
+      return MakeSet(arena_, type, name, text, number);
+    }
+    case kTypeModule: {
+      s32 last = 0, active = 0, deleted = 0, groups = 0, classes = 0;
+      if (!in.String(name, kMaxVariableString) || !in.S32(&last) || !in.S32(&active) ||
+          !in.S32(&deleted) || !in.S32(&groups) || !PlausibleSlotCount(groups) ||
+          !in.PeekS32(std::int64_t{groups} * 4, &classes) || !PlausibleSlotCount(classes)) {
+        return nullptr;
+      }
+      auto* module = arena_.Make<LIBMODULE>("LIBRARY", 100, arena_, name, groups, classes);
+      module->last_version = last;
+      module->active_count = active;
+      module->deleted_count = deleted;
+      bool read = ReadSlots(in, groups, module->group_slots) && in.Skip(4) &&
+                  ReadSlots(in, classes, module->class_slots);
+      return read ? module : nullptr;
+    }
+    default:
+      return nullptr;  // no record length to skip it by
+  }
+}
+
 bool LIBRARY::Load(const char* path, const char* mode) {
-  entries_.reset(MakeObject<LINKLIST>("LIBRARY", 110, "Library"));
+  entries_.reset(MakeObject<LINKLIST>("LIBRARY", 110, "Library", &arena_));
   file_.reset(MakeObject<FIO>("LIBRARY", 111, path, OpenForMode(path, mode)));
   if (!file_->IsOpen()) return false;
   std::int64_t file_length = file_->Length();
@@ -118,30 +113,14 @@ bool LIBRARY::ReadEntries(std::int64_t file_length) {
       count > (file_length - header_.header_length) / kEntryHeaderSize) {
     return false;
   }
+  index_.Reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, kEntriesReservedAtMost)));
   RecordReader in(file_.get(), header_.header_length,
                   std::min<std::int64_t>(file_length, INT32_MAX));
   for (std::int64_t i = 0; i < count; ++i) {
     std::int64_t at = in.position();
     EntryHeader header;
     if (!in.Header(&header) || header.offset != at) return false;
-    LIBENTRY* entry = nullptr;
-    switch (header.type) {
-      case kTypeFile:
-        entry = ReadVersion(in);
-        break;
-      case kTypeData:
-        entry = ReadData(in);
-        break;
-      case kTypeGroup:
-      case kTypeClass:
-        entry = ReadSet(in, header.type);
-        break;
-      case kTypeModule:
-        entry = ReadModule(in);
-        break;
-      default:
-        return false;  // no record length to skip it by
-    }
+    LIBENTRY* entry = ReadEntry(in, header.type);
     if (entry == nullptr) return false;
     entry->read_header = header;
     entry->header = header;

@@ -124,19 +124,14 @@ Result LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*
 
   bool created = module == nullptr;
   if (created) {
-    module = MakeObject<LIBMODULE>("LIBRARY", 200, member, header_.max_groups_per_module,
-                                   header_.max_classes_per_module * header_.max_active_count);
+    // A record that is never written stays unused in the arena until the library closes.
+    module = arena_.Make<LIBMODULE>("LIBRARY", 200, arena_, member, header_.max_groups_per_module,
+                                    header_.max_classes_per_module * header_.max_active_count);
   }
   std::int64_t needed = (created ? module->StoredSize() : 0) + kVersionDataOffset + length + 4;
-  if (!FitsInFile(needed)) {
-    if (created) delete module;
-    return last_status_ = Result::kWriteFailed;
-  }
-
-  Result status = AppendVersion(module, created, source, length, file_time, file_date, progress,
-                                mark, out_version);
-  if (status != Result::kOk && created) delete module;
-  return last_status_ = status;
+  if (!FitsInFile(needed)) return last_status_ = Result::kWriteFailed;
+  return last_status_ = AppendVersion(module, created, source, length, file_time, file_date,
+                                      progress, mark, out_version);
 }
 
 Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std::int64_t length,
@@ -151,7 +146,7 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
     module->active_count += 1;
   }
 
-  auto* version = MakeObject<LIBFILE>("LIBRARY", 210);
+  auto* version = arena_.Make<LIBFILE>("LIBRARY", 210);
   version->body.version = module->last_version;
   version->body.mark = mark;
   version->body.length = static_cast<s32>(length);
@@ -176,7 +171,6 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
       file_->Flush();
       file_->ClearError();
     }
-    delete version;
     return Result::kWriteFailed;
   }
   if (created) Insert(module);
@@ -262,9 +256,9 @@ Result LIBRARY::FindVersionByDate(char* member, u16 file_time, u16 file_date, LI
   *out = nullptr;
   if (!loaded_ || member == nullptr) return last_status_ = Result::kNotFound;
   FoldToUpper(member);
-  const std::vector<LIBENTRY*>& named = index_.Named(kTypeFile, member);
-  for (auto it = named.rbegin(); it != named.rend(); ++it) {
-    auto* version = static_cast<LIBFILE*>(*it);
+  for (LIBENTRY* entry = index_.Newest(kTypeFile, member); entry != nullptr;
+       entry = entry->older_namesake) {
+    auto* version = static_cast<LIBFILE*>(entry);
     if (version->IsActive() && version->body.file_time == file_time &&
         version->body.file_date == file_date) {
       *out = version;

@@ -9,16 +9,12 @@
 #include "record_io.h"
 #include "result.h"
 
-LIBSET::LIBSET(s16 type, const char* name_text, const char* description_text, s32 set_number)
+LIBSET::LIBSET(EntryArena& arena, s16 type, const char* name_text, const char* description_text,
+               s32 set_number)
     : LIBENTRY(type),
-      name(GuardedCopy("LIBCLASS", 200, name_text ? name_text : "")),
-      description(GuardedCopy("LIBCLASS", 201, description_text ? description_text : "")),
+      name(arena.Copy("LIBCLASS", 200, name_text)),
+      description(arena.Copy("LIBCLASS", 201, description_text)),
       number(set_number) {}
-
-LIBSET::~LIBSET() {
-  GuardedRelease("LIBCLASS", 205, name);
-  GuardedRelease("LIBCLASS", 206, description);
-}
 
 Result LIBSET::Write(FIO* file) {
   if (name[0] == '\0') return Result::kNoName;
@@ -43,6 +39,13 @@ Result LIBSET::SetDescription(FIO* file, const char* text) {
   Result status = RewriteInPlace(file, at, description, static_cast<s32>(length));
   if (status != Result::kOk) std::memcpy(description, before.data(), length);
   return status;
+}
+
+LIBSET* MakeSet(EntryArena& arena, s16 type, const char* name, const char* description,
+                s32 number) {
+  if (type == kTypeGroup)
+    return arena.Make<LIBGROUP>("LIBRARY", 300, arena, name, description, number);
+  return arena.Make<LIBCLASS>("LIBRARY", 301, arena, name, description, number);
 }
 
 long LIBSET::StoredSize() const {

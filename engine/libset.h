@@ -6,12 +6,13 @@
 #include "libentry.h"
 #include "result.h"
 
+class EntryArena;
 class FIO;
 
 class LIBSET : public LIBENTRY {
  public:
-  LIBSET(s16 type, const char* name, const char* description, s32 number);
-  ~LIBSET();
+  // Copies of both texts, from the arena of the record's owner.
+  LIBSET(EntryArena& arena, s16 type, const char* name, const char* description, s32 number);
 
   // Writes the whole record at the file's current position. kOk; kNoName without a name;
   // kWriteFailed on failure.
@@ -30,12 +31,15 @@ class LIBSET : public LIBENTRY {
 
 class LIBGROUP : public LIBSET {
  public:
-  LIBGROUP(const char* name, const char* description, s32 number)
-      : LIBSET(kTypeGroup, name, description, number) {}
+  LIBGROUP(EntryArena& arena, const char* name, const char* description, s32 number)
+      : LIBSET(arena, kTypeGroup, name, description, number) {}
 };
 
 class LIBCLASS : public LIBSET {
  public:
-  LIBCLASS(const char* name, const char* description, s32 number)
-      : LIBSET(kTypeClass, name, description, number) {}
+  LIBCLASS(EntryArena& arena, const char* name, const char* description, s32 number)
+      : LIBSET(arena, kTypeClass, name, description, number) {}
 };
+
+// A LIBGROUP (type kTypeGroup) or a LIBCLASS (kTypeClass), made in the arena.
+LIBSET* MakeSet(EntryArena& arena, s16 type, const char* name, const char* description, s32 number);

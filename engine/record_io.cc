@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "fio.h"
-#include "guarded_alloc.h"
 #include "result.h"
 
 void PutS16(unsigned char* at, s16 value) {
@@ -16,16 +15,6 @@ void PutS16(unsigned char* at, s16 value) {
 void PutS32(unsigned char* at, s32 value) {
   auto bits = static_cast<std::uint32_t>(value);
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * i));
-}
-
-s16 GetS16(const unsigned char* at) {
-  return static_cast<s16>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
-}
-
-s32 GetS32(const unsigned char* at) {
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-  return static_cast<s32>(bits);
 }
 
 void RecordBuilder::S16(s16 value) {
@@ -91,56 +80,84 @@ Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 c
 RecordReader::RecordReader(FIO* file, std::int64_t position, std::int64_t limit)
     : file_(file), position_(position), limit_(limit) {}
 
-bool RecordReader::Buffer() {
-  if (position_ >= block_start_ && position_ < block_start_ + block_bytes_) return true;
-  std::int64_t wanted = std::min(kBlockSize, remaining());
-  if (wanted <= 0 || file_->Seek(position_) != 1) return false;
-  block_.resize(static_cast<std::size_t>(kBlockSize));
-  s32 got = file_->Read(block_.data(), static_cast<s32>(wanted));
-  if (got <= 0) return false;
+namespace {
+
+// The size of the block after a refill of one of capacity bytes.
+std::int64_t Grown(std::int64_t capacity) {
+  if (capacity == 0) return RecordReader::kFirstBlockSize;
+  return std::min(2 * capacity, RecordReader::kBlockSize);
+}
+
+}  // namespace
+
+// The bytes of the block from the position on move to its front; the rest is read behind them.
+bool RecordReader::Ensure(std::int64_t count) {
+  if (!ok_ || count < 0 || count > remaining()) return Fail();
+  std::int64_t end = block_start_ + block_bytes_;
+  if (position_ >= block_start_ && position_ + count <= end) return true;
+  std::int64_t kept = position_ >= block_start_ && position_ < end ? end - position_ : 0;
+  std::int64_t wanted = std::min(remaining(), std::max(count, Grown(block_capacity_)));
+  if (wanted > block_capacity_) {
+    auto grown = std::make_unique<unsigned char[]>(static_cast<std::size_t>(wanted));
+    if (kept > 0) std::memcpy(grown.get(), At(), static_cast<std::size_t>(kept));
+    block_ = std::move(grown);
+    block_capacity_ = wanted;
+  } else if (kept > 0) {
+    std::memmove(block_.get(), At(), static_cast<std::size_t>(kept));
+  }
   block_start_ = position_;
-  block_bytes_ = got;
-  return true;
+  block_bytes_ = kept;
+  if (file_->Seek(position_ + kept) != 1) return Fail();
+  while (block_bytes_ < wanted) {
+    s32 got = file_->Read(block_.get() + block_bytes_, static_cast<s32>(wanted - block_bytes_));
+    if (got <= 0) break;
+    block_bytes_ += got;
+  }
+  return block_bytes_ >= count ? true : Fail();
+}
+
+const unsigned char* RecordReader::View(std::int64_t count) {
+  if (!Ensure(count)) return nullptr;
+  const unsigned char* at = At();
+  position_ += count;
+  return at;
 }
 
 bool RecordReader::Bytes(void* bytes, std::int64_t count) {
-  if (!ok_ || count < 0 || count > remaining()) return Fail();
-  auto* to = static_cast<unsigned char*>(bytes);
-  while (count > 0) {
-    if (!Buffer()) return Fail();
-    std::int64_t at = position_ - block_start_;
-    std::int64_t chunk = std::min(count, block_bytes_ - at);
-    std::memcpy(to, block_.data() + at, static_cast<std::size_t>(chunk));
-    to += chunk;
-    count -= chunk;
-    position_ += chunk;
-  }
+  const unsigned char* at = View(count);
+  if (at == nullptr) return false;
+  std::memcpy(bytes, at, static_cast<std::size_t>(count));
   return true;
 }
 
 bool RecordReader::S16(s16* value) {
-  unsigned char at[2];
-  if (!Bytes(at, 2)) return false;
+  const unsigned char* at = View(2);
+  if (at == nullptr) return false;
   *value = GetS16(at);
   return true;
 }
 
 bool RecordReader::S32(s32* value) {
-  unsigned char at[4];
-  if (!Bytes(at, 4)) return false;
+  const unsigned char* at = View(4);
+  if (at == nullptr) return false;
   *value = GetS32(at);
   return true;
 }
 
-bool RecordReader::String(char** text, int max_characters) {
-  char buffer[kMaxStringBuffer];
-  int length = 0;
-  for (;;) {
-    if (!ok_ || length > max_characters || !Bytes(&buffer[length], 1)) return Fail();
-    if (buffer[length] == '\0') break;
-    ++length;
-  }
-  *text = GuardedCopy("LIBCLASS", 60, buffer);
+bool RecordReader::PeekS32(std::int64_t ahead, s32* value) {
+  if (ahead < 0 || !Ensure(ahead + 4)) return Fail();
+  *value = GetS32(At() + ahead);
+  return true;
+}
+
+bool RecordReader::String(char* text, int max_characters) {
+  std::int64_t window = std::min<std::int64_t>(max_characters + 1, remaining());
+  if (!Ensure(window)) return false;
+  const void* end = std::memchr(At(), '\0', static_cast<std::size_t>(window));
+  if (end == nullptr) return Fail();  // no NUL within the limit, or before the end of the file
+  std::size_t size = static_cast<const unsigned char*>(end) - At() + 1;
+  std::memcpy(text, At(), size);
+  position_ += static_cast<std::int64_t>(size);
   return true;
 }
 
@@ -151,8 +168,11 @@ bool RecordReader::Skip(std::int64_t count) {
 }
 
 bool RecordReader::Header(EntryHeader* header) {
-  s16 state = static_cast<s16>(header->state);
-  bool read = S16(&header->type) && S16(&state) && S32(&header->offset) && S32(&header->reserved);
-  header->state = static_cast<EntryState>(state);
-  return read;
+  const unsigned char* at = View(kEntryHeaderSize);
+  if (at == nullptr) return false;
+  header->type = GetS16(at);
+  header->state = static_cast<EntryState>(GetS16(at + 2));
+  header->offset = GetS32(at + 4);
+  header->reserved = GetS32(at + 8);
+  return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "libentry.h"
@@ -17,8 +18,15 @@ constexpr int kMaxStringBuffer = kMaxVariableString + 1;
 
 void PutS16(unsigned char* at, s16 value);
 void PutS32(unsigned char* at, s32 value);
-s16 GetS16(const unsigned char* at);
-s32 GetS32(const unsigned char* at);
+// Inline: the loader decodes several million fields when it opens a large library.
+inline s16 GetS16(const unsigned char* at) {
+  return static_cast<s16>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
+}
+inline s32 GetS32(const unsigned char* at) {
+  return static_cast<s32>(
+      static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+      (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24));
+}
 
 // Bytes of one record, collected so that they reach the file in one write.
 class RecordBuilder {
@@ -52,18 +60,31 @@ Result FlushedStatus(FIO* file, Result status);
 Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count,
                       std::vector<unsigned char>* previous = nullptr);
 
-// Reads records from position up to limit (the file's length) through a block buffer of its own,
-// so that a field costs no call into the stream and skipping a version's data no seek. Any read
-// that would pass the limit, fail, or meet an overlong string makes the reader fail for good.
+// Reads records from position up to limit (the file's length) in large blocks, and parses each
+// field in place in its block, so that a field costs no call into the stream and skipping a
+// version's data no seek. Any read that would pass the limit, fail, or meet an overlong string
+// makes the reader fail for good.
 class RecordReader {
  public:
+  // The block starts at kFirstBlockSize and doubles with each refill up to kBlockSize, so that a
+  // library of a few large members reads little ahead and one of many entries reads in large
+  // blocks.
+  static constexpr std::int64_t kFirstBlockSize = 1 << 16;
+  static constexpr std::int64_t kBlockSize = 1 << 20;
+
   RecordReader(FIO* file, std::int64_t position, std::int64_t limit);
 
   bool S16(s16* value);
   bool S32(s32* value);
   bool Bytes(void* bytes, std::int64_t count);
-  // Reads a string up to its NUL into a guarded copy; fails beyond max_characters.
-  bool String(char** text, int max_characters);
+  // The next count bytes, in place (valid until the next call), and moves past them; null when
+  // they are not there.
+  const unsigned char* View(std::int64_t count);
+  // The s32 that stands ahead bytes beyond the position, which does not move.
+  bool PeekS32(std::int64_t ahead, s32* value);
+  // Reads a string up to its NUL into text (room for kMaxStringBuffer bytes); fails beyond
+  // max_characters.
+  bool String(char* text, int max_characters);
   bool Skip(std::int64_t count);
   bool Header(EntryHeader* header);
 
@@ -72,15 +93,17 @@ class RecordReader {
   std::int64_t remaining() const { return limit_ - position_; }
 
  private:
-  static constexpr std::int64_t kBlockSize = 1 << 16;
   bool Fail() { return ok_ = false; }
-  // Makes the byte at position_ buffered: true, or false when the file cannot give it.
-  bool Buffer();
+  // Makes count bytes from position_ stand in the block one behind the other: true, or false
+  // when the file cannot give them.
+  bool Ensure(std::int64_t count);
+  const unsigned char* At() const { return block_.get() + (position_ - block_start_); }
   FIO* file_;
   std::int64_t position_;
   std::int64_t limit_;
   bool ok_ = true;
-  std::vector<unsigned char> block_;
+  std::unique_ptr<unsigned char[]> block_;
+  std::int64_t block_capacity_ = 0;
   std::int64_t block_start_ = 0;  // file position of block_[0]
   std::int64_t block_bytes_ = 0;  // bytes of block_ that hold file data
 };

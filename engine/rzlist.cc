@@ -42,24 +42,32 @@ LISTELEMENT::~LISTELEMENT() {
   --live_elements;
 }
 
-LINKLIST::LINKLIST(const char* name)
+LINKLIST::LINKLIST(const char* name, EntryArena* arena)
     : serial_number_(++live_lists),
+      arena_(arena),
       name_(GuardedCopy("RZLIST", 20, name ? name : "")),
       self_(this),
-      sentinel_(MakeObject<LISTELEMENT>("RZLIST", 21, serial_number_, nullptr)),
+      sentinel_(NewElement(nullptr)),
       cursor_(sentinel_) {}
 
 LINKLIST::~LINKLIST() {
   GuardedRelease("RZLIST", 30, name_);
-  if (sentinel_->next_ != nullptr) {
-    while (sentinel_->next_ != sentinel_) delete sentinel_->next_;
+  if (arena_ == nullptr) {
+    if (sentinel_->next_ != nullptr) {
+      while (sentinel_->next_ != sentinel_) delete sentinel_->next_;
+    }
+    delete sentinel_;
   }
-  delete sentinel_;
   --live_lists;
 }
 
+LISTELEMENT* LINKLIST::NewElement(LISTOBJECT* object) {
+  if (arena_ != nullptr) return arena_->Make<LISTELEMENT>("RZLIST", 40, serial_number_, object);
+  return MakeObject<LISTELEMENT>("RZLIST", 41, serial_number_, object);
+}
+
 void LINKLIST::insert(LISTOBJECT* object) {
-  LISTELEMENT* element = MakeObject<LISTELEMENT>("RZLIST", 40, serial_number_, object);
+  LISTELEMENT* element = NewElement(object);
   LISTELEMENT* old_first = sentinel_->next_ != nullptr ? sentinel_->next_ : sentinel_;
   element->previous_ = sentinel_;
   element->next_ = old_first;

@@ -1,9 +1,11 @@
 // The engine's list container: a circular doubly linked list through a sentinel element.
 //
 // LINKLIST does not own the objects it holds: destroying the list destroys its elements, and the
-// objects must have been destroyed before. insert() puts each new element first, so a forward walk
-// (first(), next()) visits objects from the most recently inserted to the earliest, and a backward
-// walk (last(), previous()) in insertion order. Elements whose object was destroyed are skipped.
+// objects must have been destroyed before. A list given an arena takes its elements from it and
+// leaves them there: list, elements and objects then die together with the arena. insert() puts
+// each new element first, so a forward walk (first(), next()) visits objects from the most recently
+// inserted to the earliest, and a backward walk (last(), previous()) in insertion order. Elements
+// whose object was destroyed are skipped.
 //
 // The cursor belongs to the list; code that searches a list while a caller walks it saves and
 // restores the cursor (or does not touch it).
@@ -11,6 +13,7 @@
 
 #include "types.h"
 
+class EntryArena;
 class LISTELEMENT;
 
 constexpr int kShortNameLength = 13;
@@ -64,7 +67,7 @@ class LISTELEMENT {
 
 class LINKLIST {
  public:
-  explicit LINKLIST(const char* name);
+  explicit LINKLIST(const char* name, EntryArena* arena = nullptr);
   ~LINKLIST();
   LINKLIST(const LINKLIST&) = delete;
   LINKLIST& operator=(const LINKLIST&) = delete;
@@ -92,8 +95,10 @@ class LINKLIST {
  private:
   // Steps from `from` along step links to the first element holding an object.
   LISTOBJECT* walk(LISTELEMENT* from, LISTELEMENT* LISTELEMENT::*step);
+  LISTELEMENT* NewElement(LISTOBJECT* object);
 
   s32 serial_number_;
+  EntryArena* arena_;
   char* name_;
   LINKLIST* self_;
   LISTELEMENT* sentinel_;

@@ -195,7 +195,7 @@ class Salvager {
     const ScannedEntry* item = scan_.DataItem(name);
     std::string value = item != nullptr ? item->text : std::string(width, ' ');
     if (item != nullptr) Kept(*item, std::string("data item ") + name);
-    LIBDATA data(name, value.c_str());
+    LIBDATA data(arena_, name, value.c_str());
     return Counted(data.Write(target_));
   }
 
@@ -207,13 +207,13 @@ class Salvager {
         auto it = last_item_.find(e.name);
         if (it == last_item_.end() || it->second != &e) return true;
         Kept(e, "data item " + e.name);
-        LIBDATA data(e.name.c_str(), e.text.c_str());
+        LIBDATA data(arena_, e.name.c_str(), e.text.c_str());
         return Counted(data.Write(target_));
       }
       case kTypeGroup:
       case kTypeClass: {
         if (chosen_.count(&e) == 0) return true;
-        LIBSET set(e.header.type, e.name.c_str(), e.text.c_str(), e.number);
+        LIBSET set(arena_, e.header.type, e.name.c_str(), e.text.c_str(), e.number);
         return Counted(set.Write(target_));
       }
       default:
@@ -232,7 +232,7 @@ class Salvager {
     std::int64_t classes = std::int64_t{limits_.max_classes_per_module} * limits_.max_active_count;
     const std::vector<s32>& class_numbers = plan.class_numbers;
     classes = std::max<std::int64_t>(classes, static_cast<std::int64_t>(class_numbers.size()));
-    LIBMODULE module(name.c_str(), groups, static_cast<s32>(classes));
+    LIBMODULE module(arena_, name.c_str(), groups, static_cast<s32>(classes));
     module.last_version = plan.last_version;
     module.active_count = plan.active;
     module.deleted_count = plan.deleted;
@@ -273,6 +273,7 @@ class Salvager {
   std::set<std::string> group_names_, class_names_, module_seen_;
   std::map<std::string, MemberPlan> members_;
   std::map<std::string, const ScannedEntry*> last_item_;
+  EntryArena arena_;  // the texts and slots of the records written
 };
 
 }  // namespace

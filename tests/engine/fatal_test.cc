@@ -29,6 +29,25 @@ void Release_OverwrittenGuard() {
   GuardedRelease("LIBRARY", 41, block);
 }
 
+// An open library's entries live in its arena, which checks every guard when it gives them back.
+void Arena_TooMuch() {
+  EntryArena arena;
+  arena.Allocate("LIBRARY", 18, SIZE_MAX - 2);
+}
+void Arena_OverwrittenGuard() {
+  EntryArena arena;
+  char* text = arena.Copy("LIBCLASS", 100, "MAIN.C");
+  std::memset(text - sizeof(void*), 0x5A, sizeof(void*));
+  arena.ReleaseAll("LIBRARY", 42);
+}
+void Arena_OverrunIntoTheNextBlock() {
+  EntryArena arena;
+  char* first = arena.Copy("LIBCLASS", 100, "MAIN.C");
+  arena.Copy("LIBCLASS", 101, "N/A");
+  std::memset(first, 'X', 40);  // past its 16 bytes, over the next block's size and guard
+  arena.ReleaseAll("LIBRARY", 43);
+}
+
 struct FatalCase {
   const char* label;
   void (*body)();
@@ -72,6 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"MissingObject", Report_MissingObject, " LIBCLASS [23] Bad Object", true},
         FatalCase{"ForeignPointer", Release_ForeignPointer, " RZLIST [31] Bad De-Allocate", false},
         FatalCase{"OverwrittenGuard", Release_OverwrittenGuard, " LIBRARY [41] Bad De-Allocate",
+                  false},
+        FatalCase{"ArenaOutOfMemory", Arena_TooMuch, " LIBRARY [18] Insufficent memory ", true},
+        FatalCase{"ArenaOverwrittenGuard", Arena_OverwrittenGuard, " LIBRARY [42] Bad De-Allocate",
+                  false},
+        FatalCase{"ArenaOverrun", Arena_OverrunIntoTheNextBlock, " LIBRARY [43] Bad De-Allocate",
                   false}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.label); });
 
@@ -110,6 +134,28 @@ TEST_F(OpenFatalTest, CommandLineEndsSilentlyWhenAnElementDiesBeforeItsObject) {
   EXPECT_EQ(child.exit_status, 1);
   EXPECT_EQ(child.err, "");
   EXPECT_EQ(child.out, "");
+}
+
+TEST_F(OpenFatalTest, ClosingALibraryCatchesADamagedGuardOfAnEntry) {
+  {
+    auto library = CreateAndOpen();
+    ASSERT_EQ(AddContent(*library, "main.c", "int x;\n"), Result::kOk);
+  }
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "intact");
+    ChildResult child = RunInChild([&] {
+      InstallFrontEnd(CommandLine());
+      auto library = Open();
+      auto* module = Lookup<LIBMODULE>(*library, "MAIN.C", kTypeModule);
+      if (damaged) std::memset(module->name - sizeof(void*), 0x5A, sizeof(void*));
+      library.reset();
+      std::printf("went on\n");
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    EXPECT_EQ(child.exit_status, damaged ? 1 : 0);
+    EXPECT_EQ(child.err, damaged ? "[routine] LIBRARY [49] Bad De-Allocate[end]\n" : "");
+    EXPECT_EQ(child.out, damaged ? "" : "went on\n");
+  }
 }
 
 TEST_F(OpenFatalTest, CannotOpenFileReachesTheRoutineAndTheProgramGoesOn) {
