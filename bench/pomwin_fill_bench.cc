@@ -1,16 +1,20 @@
 // How pomwin's fills grow with the library: opening a library (load and the library window's
-// rows) and the members window of a group, each at a tenth and at the full size, run through the
-// program's own commands on the offscreen platform. Fills that use the engine's index grow about
-// linearly, so each ratio should stay near 10.
+// rows) and the members window of a group, each at a tenth and at the full size, and adding every
+// member of a library of 10,000 to a group at once, run through the program's own commands on the
+// offscreen platform. Prints Markdown rows as bench/run.sh does; each time is the median of
+// BENCH_REPEATS runs (5 unless told).
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "engine/library.h"
 #include "platform/window/application.h"
@@ -61,17 +65,40 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+int Repeats() {
+  const char* text = getenv("BENCH_REPEATS");
+  int repeats = text != nullptr ? atoi(text) : 5;
+  return repeats > 0 ? repeats : 5;
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  std::size_t n = times.size();
+  return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
 struct Timing {
   double open = 0;
   double members = 0;
+  double added = 0;
   std::size_t rows = 0;
   std::size_t member_rows = 0;
 };
 
-// Opens the library and its group's members window in a fresh pomwin; the best of three runs.
-Timing Measure(const std::string& path, bool group) {
-  Timing best{1e9, 1e9, 0, 0};
-  for (int run = 0; run < 3; ++run) {
+enum class Step { kOpen, kMembersWindow, kAddAll };
+
+// Opens the library in a fresh pomwin, then (kMembersWindow) its group's members window, or
+// (kAddAll) adds every member to the empty group at once in the Add Member To Group dialog; each
+// time is the median of the runs. kAddAll works on a fresh copy of the library each run.
+Timing Measure(const std::string& path, Step step) {
+  std::vector<double> opens, fills, adds;
+  Timing result;
+  for (int run = 0; run < Repeats(); ++run) {
+    std::string library = path;
+    if (step == Step::kAddAll) {
+      library = path + ".run";
+      fs::copy_file(path, library, fs::copy_options::overwrite_existing);
+    }
     InteractionScript script;
     ScopedScript guard(script);
     char program[] = "pomwin";
@@ -79,22 +106,45 @@ Timing Measure(const std::string& path, bool group) {
     quorinApp app(1, argv);
     app.Start();
     TApplication::PumpWaitingMessages();
-    script.ExpectFileDialog({path});
-    double open = Seconds([&] {
+    script.ExpectFileDialog({library});
+    opens.push_back(Seconds([&] {
       app.frame->ChooseMenuItem(kCmOpenLibrary);
-      best.rows = app.library_window->List().GetCount();
-    });
-    best.open = std::min(best.open, open);
-    if (!group) continue;
+      result.rows = app.library_window->List().GetCount();
+    }));
+    if (step == Step::kOpen) continue;
     app.frame->ChooseMenuItem(kCmShowGroups);
     app.groups_window->List().SetSelIndex(0);
-    double members = Seconds([&] {
+    fills.push_back(Seconds([&] {
       app.frame->ChooseMenuItem(kCmShowGroupMembers);
-      best.member_rows = app.client->ActiveLibraryWindow()->List().GetCount();
-    });
-    best.members = std::min(best.members, members);
+      result.member_rows = app.client->ActiveLibraryWindow()->List().GetCount();
+    }));
+    if (step != Step::kAddAll) continue;
+    std::vector<int> every(result.rows);
+    std::iota(every.begin(), every.end(), 0);
+    script.ExpectDialog(kDlgAddToGroup, {SelectRows(kIdGroupCandidates, every), Click(IDOK)});
+    adds.push_back(Seconds([&] {
+      app.frame->ChooseMenuItem(kCmAddToGroup);
+      result.member_rows = app.client->ActiveLibraryWindow()->List().GetCount();
+    }));
   }
-  return best;
+  result.open = Median(opens);
+  if (!fills.empty()) result.members = Median(fills);
+  if (!adds.empty()) result.added = Median(adds);
+  return result;
+}
+
+// 30000 as "30,000".
+std::string Thousands(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return digits;
+}
+
+void Row(const char* label, const char* unit, std::size_t count, double seconds,
+         std::size_t base_count, double base_seconds) {
+  std::printf("| pomwin: %s, %s %s | %.4f s | %s %s %.4f s | %.2f |\n", label,
+              Thousands(count).c_str(), unit, seconds, Thousands(base_count).c_str(), unit,
+              base_seconds, seconds / base_seconds);
 }
 
 }  // namespace
@@ -111,18 +161,22 @@ int main() {
   std::string large_library = MakeLibrary(folder, "large.lib", 10000, 3, false);
   std::string small_group = MakeLibrary(folder, "small_group.lib", 1000, 1, true);
   std::string large_group = MakeLibrary(folder, "large_group.lib", 10000, 1, true);
+  std::string ungrouped = MakeLibrary(folder, "ungrouped.lib", 10000, 1, false);
+  char work[] = "WORK";
+  LIBRARY(ungrouped.c_str(), "r+b").AddGroup(work, "All members");
 
-  Timing small = Measure(small_library, false);
-  Timing large = Measure(large_library, false);
-  Timing small_members = Measure(small_group, true);
-  Timing large_members = Measure(large_group, true);
+  Timing small = Measure(small_library, Step::kOpen);
+  Timing large = Measure(large_library, Step::kOpen);
+  Timing small_members = Measure(small_group, Step::kMembersWindow);
+  Timing large_members = Measure(large_group, Step::kMembersWindow);
+  Timing add_all = Measure(ungrouped, Step::kAddAll);
 
-  std::printf("open library, %zu versions: %.4f s; %zu versions: %.4f s; ratio %.1f (linear: 10)\n",
-              small.rows, small.open, large.rows, large.open, large.open / small.open);
-  std::printf(
-      "group members window, %zu members: %.4f s; %zu members: %.4f s; ratio %.1f (linear: 10)\n",
-      small_members.member_rows, small_members.members, large_members.member_rows,
-      large_members.members, large_members.members / small_members.members);
+  Row("open and fill of a library window", "versions", large.rows, large.open, small.rows,
+      small.open);
+  Row("fill of a group's members window", "members", large_members.member_rows,
+      large_members.members, small_members.member_rows, small_members.members);
+  std::printf("| pomwin: add %s members to a group at once | %.4f s | - | - |\n",
+              Thousands(add_all.member_rows).c_str(), add_all.added);
   fs::remove_all(folder);
   return 0;
 }

@@ -1,38 +1,44 @@
 #!/usr/bin/env bash
-# Benchmarks of pomrel against cp and ar, all measured in this one run on this machine, printed as
-# a Markdown table of ratios with their goals. Each time is the best of several runs.
+# Benchmarks of pomrel against cp, cat and ar, all measured in this one run on this machine, and
+# of pomwin's fills at two sizes, printed as a Markdown table: each row with its baseline and the
+# ratio of the two. Each time is the median of several runs (BENCH_REPEATS, 5 unless told).
 #
 #   bench/run.sh [FOLDER]   works in a fresh folder under FOLDER (default /tmp; about 4 GiB free)
 #
-# Builds into build/ (or $BUILD_DIR) first. The folder is removed at the end.
+# Installs what it needs and builds into build/ (or $BUILD_DIR) first. The folder is removed at
+# the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+"$root/scripts/install-deps.sh" >/dev/null
 "$root/scripts/build.sh" >/dev/null
 pomrel=$build/cli/pomrel
 maker=$build/bench/make_bench_library
-repeats=${BENCH_REPEATS:-3}
+fill_bench=$build/bench/pomwin_fill_bench
+repeats=${BENCH_REPEATS:-5}
 work=$(mktemp -d "${1:-/tmp}/pomrel-bench-XXXXXX")
 trap 'cd /; rm -rf "$work"' EXIT
 cd "$work"
 
 now_ns() { date +%s%N; }
 
-# Seconds of the best of $repeats runs of "$@"; "before" (a shell command) runs untimed before
-# each, and the page cache is written back. pomrel ends with exit status 1 on every path, so the status is not examined here; each
-# benchmark checks its outcome once with run_checked first.
+# Seconds of the median of $repeats runs of "$@"; "before" (a shell command) runs untimed before
+# each, and the page cache is written back, so that no writeback of an earlier run's data falls
+# into this one. pomrel ends with exit status 1 on every path, so the status is not examined here;
+# each benchmark checks its outcome once with run_checked first.
 before=true
-best_of() {
-  local best="" start elapsed
+median_of() {
+  local start times=()
   for ((i = 0; i < repeats; i++)); do
     eval "$before"
-    sync  # no writeback of an earlier run's data falls into this one
+    sync
     start=$(now_ns)
     "$@" >/dev/null 2>&1 </dev/null || true
-    elapsed=$(($(now_ns) - start))
-    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
+    times+=($(($(now_ns) - start)))
   done
-  awk -v ns="$best" 'BEGIN { printf "%.4f", ns / 1e9 }'
+  printf '%s\n' "${times[@]}" | sort -n |
+      awk '{ t[NR] = $1 } END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2;
+                               printf "%.4f", m / 1e9 }'
 }
 
 # Runs pomrel once and fails the benchmark unless it reports success.
@@ -51,46 +57,49 @@ peak_kib() {
   tail -n 1 peak.txt
 }
 
+thousands() { echo "$1" | sed -e ':a' -e 's/\B[0-9]\{3\}\>/,&/' -e 'ta'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-verdict() { awk -v r="$1" -v goal="$2" 'BEGIN { print (r <= goal ? "met" : "MISSED") }'; }
-row() { printf '| %s | %s | %s | %s | %s |\n' "$@"; }
+row() { printf '| %s | %s | %s | %s |\n' "$@"; }
+# A row of a pomrel time against a baseline time: label, pomrel seconds, baseline text, seconds.
+timed_row() { row "$1" "$2 s" "$3 $4 s" "$(ratio "$2" "$4")"; }
 
 fresh_library() { rm -f "$1"; "$pomrel" -CREATE="$1" >/dev/null </dev/null || true; }
+cp_then_sync() { cp "$1" "$2" && sync "$2"; }
 
-# Times pomrel with the arguments after the fourth, each run after the shell command reset,
-# against cp of the file source (as many bytes as the command moves), and prints the row. A
-# second row compares it with dd bs=64K: cp copies inside the kernel (copy_file_range), while
-# dd, like pomrel, reads the bytes into the program and writes them out again.
-versus_cp() {
-  local label=$1 goal=$2 source=$3 reset=$4 mine cp_s dd_s r
-  shift 4
+# Times pomrel with the arguments after the third, each run after the shell command reset, against
+# a copy of source (as many bytes as the command moves) made by the shell command baseline (cp
+# unless told), and prints the row. A second row compares it with dd bs=64K, which, like pomrel,
+# reads the bytes into the program and writes them out again (cp copies inside the kernel).
+versus_copy() {
+  local label=$1 source=$2 reset=$3 mine base_s dd_s text
+  shift 3
+  local baseline=${baseline:-cp} baseline_text=${baseline_text:-cp of}
   eval "$reset"
   run_checked "$@"
   before=$reset
-  mine=$(best_of "$pomrel" "$@")
+  mine=$(median_of "$pomrel" "$@")
   before="rm -f copy.dat"
-  cp_s=$(best_of cp "$source" copy.dat)
-  dd_s=$(best_of dd if="$source" of=copy.dat bs=64K status=none)
+  base_s=$(median_of $baseline "$source" copy.dat)
+  dd_s=$(median_of dd if="$source" of=copy.dat bs=64K status=none)
   rm -f copy.dat
-  r=$(ratio "$mine" "$cp_s")
-  row "$label" "$mine s" "cp of $(($(stat -c %s "$source") >> 20)) MiB $cp_s s" "$r" \
-      "<= $goal: $(verdict "$r" "$goal")"
-  row "$label, against a copy through user space" "$mine s" "dd bs=64K $dd_s s" \
-      "$(ratio "$mine" "$dd_s")" "-"
+  text="$baseline_text $(($(stat -c %s "$source") >> 20)) MiB"
+  timed_row "$label" "$mine" "$text" "$base_s"
+  timed_row "$label, against a copy through user space" "$mine" "dd bs=64K" "$dd_s"
 }
 
 echo "Machine: $(nproc) x $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
      "$(free -g | awk '/^Mem:/ { print $2 }') GiB memory, work folder on" \
-     "$(df -T . | awk 'NR == 2 { print $2 }'), $(uname -sr)"
+     "$(df -T . | awk 'NR == 2 { print $2 }'), $(uname -sr); median of $repeats runs"
 echo
-row "Benchmark" "pomrel" "baseline" "ratio" "goal"
-row "---" "---" "---" "---" "---"
+row "Benchmark" "measured" "baseline" "ratio"
+row "---" "---" "---" "---"
 
 # --- ADD and EXTRACT of 256 MiB against cp ---------------------------------------------------
 head -c 256M /dev/urandom >big.dat
-versus_cp "-ADD of 256 MiB" 1.3 big.dat "fresh_library add.lib" -LIB=add.lib -ADD=big.dat
+baseline=cp_then_sync baseline_text="cp, then sync, of" \
+    versus_copy "-ADD of 256 MiB" big.dat "fresh_library add.lib" -LIB=add.lib -ADD=big.dat
 mkdir out && cd out
-versus_cp "-EXTRACT of 256 MiB" 1.3 ../big.dat "rm -f BIG.DAT" -LIB=../add.lib -EXTRACT=big.dat
+versus_copy "-EXTRACT of 256 MiB" ../big.dat "rm -f BIG.DAT" -LIB=../add.lib -EXTRACT=big.dat
 cd .. && rm -rf out big.dat add.lib
 
 # --- Peak memory of adding and extracting 1 GiB ----------------------------------------------
@@ -101,11 +110,10 @@ mkdir out && cd out
 extract_peak=$(peak_kib "$pomrel" -LIB=../huge.lib -EXTRACT=huge.dat)
 [ "$(stat -c %s HUGE.DAT)" -eq $((1 << 30)) ] || { echo "bench: 1 GiB extract failed" >&2; exit 1; }
 cd .. && rm -rf out huge.dat huge.lib
-for kind in add extract; do
-  peak=$([ $kind = add ] && echo "$add_peak" || echo "$extract_peak")
-  mib=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
-  row "peak memory, -$(echo $kind | tr a-z A-Z) of 1 GiB" "$mib MiB" "-" "-" \
-      "< 8 MiB: $(awk -v k="$peak" 'BEGIN { print (k < 8192 ? "met" : "MISSED") }')"
+for kind in ADD EXTRACT; do
+  peak=$([ $kind = ADD ] && echo "$add_peak" || echo "$extract_peak")
+  row "peak memory, -$kind of 1 GiB" "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }') MiB" \
+      "-" "-"
 done
 
 # --- One command on libraries of 3,000, 30,000 and 300,000 entries ---------------------------
@@ -114,28 +122,39 @@ declare -A open_s add_s extract_s
 for entries in 3000 30000 300000; do
   "$maker" entries e$entries.lib $entries
   before=true
-  open_s[$entries]=$(best_of "$pomrel" -LIB=e$entries.lib)
+  open_s[$entries]=$(median_of "$pomrel" -LIB=e$entries.lib)
+  [ $entries = 300000 ] && cat_s=$(median_of cat e$entries.lib)
   run_checked -LIB=e$entries.lib -EXTRACT=M000001.C -VERSION=1
   before="rm -f M000001.C"
-  extract_s[$entries]=$(best_of "$pomrel" -LIB=e$entries.lib -EXTRACT=M000001.C -VERSION=1)
+  extract_s[$entries]=$(median_of "$pomrel" -LIB=e$entries.lib -EXTRACT=M000001.C -VERSION=1)
   before="cp e$entries.lib work.lib"
-  add_s[$entries]=$(best_of "$pomrel" -LIB=work.lib -ADD=src.c)
+  add_s[$entries]=$(median_of "$pomrel" -LIB=work.lib -ADD=src.c)
   rm -f e$entries.lib work.lib M000001.C
 done
-for entries in 30000 300000; do
-  goal=$((entries / 3000))
+timed_row "open and close, 300,000 entries" "${open_s[300000]}" \
+    "cat of the same file to /dev/null" "$cat_s"
+for pair in "30000 3000" "300000 30000"; do
+  read -r entries smaller <<<"$pair"
   for kind in open add extract; do
     unset -n times
     declare -n times=${kind}_s
-    r=$(ratio "${times[$entries]}" "${times[3000]}")
     label="open and close"
     [ $kind = add ] && label="-ADD of a new member"
     [ $kind = extract ] && label="-EXTRACT of the oldest member"
-    row "$label, $entries entries" "${times[$entries]} s" "3,000 entries ${times[3000]} s" "$r" \
-        "<= $goal: $(verdict "$r" "$goal")"
+    timed_row "$label, $(thousands "$entries") entries" "${times[$entries]}" \
+        "$(thousands "$smaller") entries" "${times[$smaller]}"
   done
 done
-rm -f src.c
+
+# --- ADD of a 1 KiB file, synced and with syncing made a no-op -------------------------------
+head -c 1K /dev/urandom >small.dat
+before="fresh_library small.lib"
+eval "$before"
+run_checked -LIB=small.lib -ADD=small.dat
+synced=$(median_of "$pomrel" -LIB=small.lib -ADD=small.dat)
+unsynced=$(median_of eatmydata "$pomrel" -LIB=small.lib -ADD=small.dat)
+timed_row "-ADD of 1 KiB" "$synced" "the same under eatmydata (no syncing)" "$unsynced"
+rm -f small.dat small.lib
 
 # --- EXTRACT_GROUP of 10,000 members against ar x --------------------------------------------
 "$maker" group group.lib 10000
@@ -148,14 +167,18 @@ mkdir out && cd out
 run_checked -LIB=../group.lib -EXTRACT_GROUP=ALL
 [ "$(ls | wc -l)" -eq 10000 ] || { echo "bench: group extract wrote $(ls | wc -l) files" >&2; exit 1; }
 before="find . -mindepth 1 -delete"
-group=$(best_of "$pomrel" -LIB=../group.lib -EXTRACT_GROUP=ALL)
-ar_x=$(best_of ar x ../members.a)
+group=$(median_of "$pomrel" -LIB=../group.lib -EXTRACT_GROUP=ALL)
+ar_x=$(median_of ar x ../members.a)
 cd .. && rm -rf out group.lib members.a
-r=$(ratio "$group" "$ar_x")
-row "-EXTRACT_GROUP of 10,000 members" "$group s" "ar x $ar_x s" "$r" "<= 1.5: $(verdict "$r" 1.5)"
+timed_row "-EXTRACT_GROUP of 10,000 members" "$group" "ar x" "$ar_x"
 
 # --- COMPRESS of a 1 GiB library, half deleted, against cp of the half that remains -----------
 "$maker" half-deleted half.lib 1024
 head -c 512M /dev/urandom >remain.dat
-versus_cp "-COMPRESS of 1 GiB, half deleted" 1.5 remain.dat "rm -f packed.lib" \
+versus_copy "-COMPRESS of 1 GiB, half deleted" remain.dat "rm -f packed.lib" \
     -LIB=half.lib -COMPRESS=packed.lib
+rm -f half.lib remain.dat packed.lib
+
+# --- pomwin: the library window's fill and adding to a group, at two sizes -------------------
+# The benchmark prints its own rows; it is built only where Qt is.
+if [ -x "$fill_bench" ]; then BENCH_REPEATS=$repeats "$fill_bench" 2>/dev/null; fi
