@@ -195,6 +195,9 @@ if [ -f "$deb" ]; then
     grep -qx "$package" <<<"$names" || fail "the package does not depend on $package: $depends"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = pomrel ] || fail "the package is not named pomrel"
+  if [ -x "$bin/pomutil" ]; then
+    dpkg-deb -f "$deb" Suggests | grep -qw git || fail "the package does not suggest git"
+  fi
 else
   fail "cpack made no $(basename "$deb"): $(ls "$work/package")"
 fi
