@@ -38,6 +38,17 @@ bool AllGiven(std::initializer_list<std::pair<const Value&, const char*>> requir
   return true;
 }
 
+// A version typed without a number where the engine reads one ("v1", "last") would select the
+// newest version; it is refused as a missing version is. An empty one keeps that meaning.
+bool VersionUsable(const Value& version) {
+  if (!version || version->empty()) return true;
+  bool has_digits = false;
+  VersionNumberOf(version->c_str(), &has_digits);
+  if (has_digits) return true;
+  std::fputs(kVersionRequired, stderr);
+  return false;
+}
+
 // True when path names the library file itself, under whatever spelling.
 bool IsTheLibrary(const char* path, const Settings& settings) {
   FileSystem* files = CurrentFileSystem();
@@ -132,7 +143,8 @@ Outcome AddClass(const Settings& s, LIBRARY& library) {
 Outcome AddToClass(const Settings& s, LIBRARY& library) {
   if (!AllGiven({{s.class_name, kClassRequired},
                  {s.module, kModuleRequired},
-                 {s.version, kVersionRequired}})) {
+                 {s.version, kVersionRequired}}) ||
+      !VersionUsable(s.version)) {
     return Outcome::EndAtOnce();
   }
   std::printf("*** Add %s version %s to class %s \n", s.module->c_str(), s.version->c_str(),
@@ -153,7 +165,9 @@ std::optional<std::string> ExtractTarget(const Settings& s, LIBRARY& library) {
 }
 
 Outcome Extract(const Settings& s, LIBRARY& library) {
-  if (!AllGiven({{s.module, kModuleRequired}})) return Outcome::EndAtOnce();
+  if (!AllGiven({{s.module, kModuleRequired}}) || !VersionUsable(s.version)) {
+    return Outcome::EndAtOnce();
+  }
   std::printf("*** Extract %s from Library %s \n", s.module->c_str(), s.library->c_str());
   if (std::optional<std::string> target = ExtractTarget(s, library)) {
     if (RefusedTarget(target->c_str(), s) || !MayOverwrite(target->c_str()))
@@ -184,7 +198,9 @@ Outcome List(const Settings& s, LIBRARY& library) {
 }
 
 Outcome Delete(const Settings& s, LIBRARY& library) {
-  if (!AllGiven({{s.module, kModuleRequired}})) return Outcome::EndAtOnce();
+  if (!AllGiven({{s.module, kModuleRequired}}) || !VersionUsable(s.version)) {
+    return Outcome::EndAtOnce();
+  }
   std::printf("*** Delete module %s in Library %s \n", s.module->c_str(), s.library->c_str());
   std::string module = EngineCopy(s.module);
   return library.DeleteVersion(module.data(), OrNull(s.version));

@@ -101,12 +101,14 @@ void LIBRARY::Insert(LIBENTRY* entry) {
   index_.Add(entry);
 }
 
-s32 VersionNumberOf(const char* version_text) {
+s32 VersionNumberOf(const char* version_text, bool* has_digits) {
+  if (has_digits != nullptr) *has_digits = false;
   if (version_text == nullptr) return 0;
   const char* p = version_text;
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
+  if (has_digits != nullptr) *has_digits = *p >= '0' && *p <= '9';
   std::int64_t value = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
     value = value * 10 + (*p - '0');

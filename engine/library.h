@@ -251,4 +251,5 @@ class LIBRARY {
 
 // Reads a version text as the engine does: leading blanks and a sign, then decimal digits up to
 // the first other character; null or no digits give 0.
-s32 VersionNumberOf(const char* version_text);
+// has_digits, when given, tells whether any digit was read.
+s32 VersionNumberOf(const char* version_text, bool* has_digits = nullptr);

@@ -123,6 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- EXTRACT
 
+// A version that starts with digits is read up to them; an empty one means the newest.
+TEST_F(CommandTest, VersionsWithLeadingDigitsOrNoTextKeepTheirMeaning) {
+  Transcript newest = RunOk({"-LIB=work.lib", "-EXTRACT=main.c", "-VERSION=", ""});
+  EXPECT_EQ(newest.err, kCompleted);
+  EXPECT_EQ(Read("MAIN.C"), "two!\n");
+  Transcript deleted = RunOk({"-LIB=work.lib", "-DELETE=main.c", "-VERSION=1st"});
+  EXPECT_EQ(deleted.err, kCompleted);
+  EXPECT_NE(Report("work.lib").find("\nMAIN.C\nVersion=1 Length=4 Offset=236 Status=2 "),
+            std::string::npos);
+}
+
 TEST_F(CommandTest, ExtractWritesTheStoredNameInTheCurrentFolder) {
   Transcript extracted = RunOk({"-LIB=work.lib", "-EXTRACT=main.c"});
   EXPECT_EQ(extracted.out, Out("*** Extract main.c from Library work.lib \n"));
@@ -309,6 +320,17 @@ INSTANTIATE_TEST_SUITE_P(
                       kModule},
         UnchangedCase{
             "ADDTOCLASS without version", {"-ADD_TO_CLASS=main.c", "-CLASS=rel"}, "", kVersion},
+        // A version without a number would select the newest one.
+        UnchangedCase{
+            "DELETE with a version of no digits", {"-DELETE=main.c", "-VERSION=v1"}, "", kVersion},
+        UnchangedCase{"EXTRACT with a version of no digits",
+                      {"-EXTRACT=main.c", "-VERSION=last"},
+                      "",
+                      kVersion},
+        UnchangedCase{"ADDTOCLASS with a version of no digits",
+                      {"-ADD_TO_CLASS=main.c", "-CLASS=rel", "-VERSION=v2"},
+                      "",
+                      kVersion},
         // The commands that pass a name on refuse an unset one the same way, before any call.
         UnchangedCase{"ADD without file", {"-ADD="}, "", kFile},
         UnchangedCase{"LIST without file", {"-LIST="}, "", kFile},
