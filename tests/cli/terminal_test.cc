@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -121,6 +122,23 @@ TEST_F(TerminalTest, AnyOtherKeyLeavesTheLibraryAlone) {
   EXPECT_EQ(screen_, kCreateScreen);
   EXPECT_EQ(Read("work.lib"), before);
   EXPECT_EQ(LocalModes() & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
+}
+
+// A signal that ends pomrel at the question leaves the terminal as it was before the question.
+TEST_F(TerminalTest, ASignalAtTheQuestionPutsTheTerminalBack) {
+  CreateLibrary("work.lib");
+  std::string before = Read("work.lib");
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal_number);
+    screen_.clear();
+    pid_t child = Start("-CREATE=work.lib");
+    ReadUntil(kCreateScreen);
+    ASSERT_TRUE(WaitForNoEcho()) << screen_;
+    ASSERT_EQ(kill(child, signal_number), 0);
+    EXPECT_EQ(Finish(child), -1);  // ended by the signal
+    EXPECT_EQ(LocalModes() & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
+    EXPECT_EQ(Read("work.lib"), before);
+  }
 }
 
 }  // namespace
