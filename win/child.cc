@@ -40,9 +40,9 @@ quorinMDIChild::quorinMDIChild(quorinMDIClient& parent, s16 kind)
       library_path_(theApp->open_data.file_name),
       library_session_(theApp->library_session) {
   const WindowKindInfo& info = KindInfo(kind);
-  TextMetrics screen = ScreenTextMetrics();
-  int line_height = OrDefault(screen.height, kDefaultLineHeight);
-  int char_width = OrDefault(screen.ave_char_width, ListFont().width);
+  // The header is painted in the fixed font, so its metrics size the window.
+  TextMetrics header = FixedFontMetrics();
+  int line_height = OrDefault(header.height, kDefaultLineHeight);
   int list_y = info.header_lines * line_height + 30;
   int list_width = (info.list_width + 3) * ListFont().width;
   int list_height = ListFont().height * kListRows;
@@ -50,8 +50,7 @@ quorinMDIChild::quorinMDIChild(quorinMDIClient& parent, s16 kind)
                                      kStyleSorted | kStyleHScroll);
   list_->SetFont(ListFont());
   std::string first_line = "Library: " + library_path_ + " ";
-  Attr.w =
-      std::max(static_cast<int>(first_line.size()) * char_width + 60, 2 * kMargin + list_width);
+  Attr.w = std::max(FixedFontTextWidth(first_line) + 60, 2 * kMargin + list_width);
   Attr.h = list_y + list_height + 40;
   Attr.style &= ~kStyleThickFrame;
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QProxyStyle>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -16,6 +17,17 @@ namespace {
 
 TApplication* current_application = nullptr;
 
+// Qt's own style, except that a disabled menu item can be highlighted too, so its prompt shows in
+// the status bar as the old platform's did.
+class ProgramStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_Menu_AllowActiveAndDisabled) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
 // Qt needs its argument count to outlive the application object; one Qt application serves the
 // whole process and is never destroyed (it would outlive the statics its destructor reaches).
 QApplication& QtApplication(int argc, char** argv) {
@@ -25,6 +37,7 @@ QApplication& QtApplication(int argc, char** argv) {
   if (QApplication::instance() == nullptr) {
     if (argc > 0 && argv != nullptr && argv[0] != nullptr) qt_argv[0] = argv[0];
     new QApplication(qt_argc, qt_argv);
+    QApplication::setStyle(new ProgramStyle);
   }
   return *static_cast<QApplication*>(QApplication::instance());
 }

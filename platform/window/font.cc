@@ -40,6 +40,10 @@ TextMetrics FixedFontMetrics() {
   return MetricsOfQt(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 TextMetrics MetricsOf(const TFont& font) { return MetricsOfQt(ToQtFont(font)); }
+int FixedFontTextWidth(const std::string& text) {
+  return QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont))
+      .horizontalAdvance(QString::fromStdString(text));
+}
 
 void TDC::SelectFixedFont() {
   painter_.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

@@ -25,6 +25,8 @@ struct TextMetrics {
 TextMetrics ScreenTextMetrics();
 TextMetrics FixedFontMetrics();
 TextMetrics MetricsOf(const TFont& font);
+// The width of text painted in the system fixed font.
+int FixedFontTextWidth(const std::string& text);
 
 class QPainter;
 

@@ -235,12 +235,13 @@ QAction* TFrameWindow::MakeCommandAction(const std::string& text, int command, Q
   auto* action =
       new QAction(QString::fromStdString(text), menu ? static_cast<QObject*>(menu) : parts_->main);
   action->setProperty(kCommandProperty, command);
+  // Qt shows an item's status tip while it is highlighted, by mouse or keys, and clears the
+  // status line when the highlight leaves; an item without one would clear a prompt shown by
+  // hand at once.
+  if (track_menu_selection_ || menu == nullptr)
+    action->setStatusTip(QString::fromStdString(Resources().String(command)));
   QObject::connect(action, &QAction::triggered, parts_->main,
                    [this, command] { SendCommand(command); });
-  if (menu != nullptr && track_menu_selection_) {
-    QObject::connect(action, &QAction::hovered, parts_->main,
-                     [this, command] { ShowHint(command); });
-  }
   return action;
 }
 
@@ -419,7 +420,23 @@ void TFrameWindow::ChooseMenuItem(int command) {
 }
 
 void TFrameWindow::HoverMenuItem(int command) {
-  if (QAction* action = MenuAction(command)) action->hover();
+  QMenuBar* bar = parts_->main->menuBar();
+  for (QAction* popup : bar->actions()) {
+    QMenu* menu = popup->menu();
+    if (menu == nullptr) continue;
+    for (QAction* item : menu->actions()) {
+      if (CommandOf(item) != command) continue;
+      bar->setActiveAction(popup);  // opens the popup from the menu bar, as a click does
+      menu->setActiveAction(item);  // highlights the item, as the pointer or the arrow keys do
+      return;
+    }
+  }
+}
+
+void TFrameWindow::CloseMenus() {
+  for (QAction* popup : parts_->main->menuBar()->actions()) {
+    if (popup->menu() != nullptr && popup->menu()->isVisible()) popup->menu()->close();
+  }
 }
 
 std::vector<int> TFrameWindow::ButtonCommands() const {

@@ -160,7 +160,10 @@ class TFrameWindow : public TWindow {
   bool HasMenuItem(int command) const;
   // Clicks the menu item of command (nothing happens while it is disabled).
   void ChooseMenuItem(int command);
+  // Opens the popup holding command's item from the menu bar and highlights the item.
   void HoverMenuItem(int command);
+  // Closes an open popup, as Escape or a click elsewhere does.
+  void CloseMenus();
   // Commands of the tool bar in order, 0 for a separator.
   std::vector<int> ButtonCommands() const;
   bool ButtonEnabled(int command) const;

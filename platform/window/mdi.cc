@@ -1,10 +1,12 @@
 #include "platform/window/mdi.h"
 
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
 #include <algorithm>
 #include <memory>
 
@@ -126,6 +128,13 @@ TMDIChild* TMDIClient::GetActiveMDIChild() const {
 
 std::vector<TMDIChild*> TMDIClient::Children() const { return children_; }
 
+QPoint TMDIClient::CascadePlace(std::size_t earlier) const {
+  int step = Area()->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+  int steps = std::max(1, std::min(Area()->width(), Area()->height()) / 2 / step);
+  int at = static_cast<int>(earlier % static_cast<std::size_t>(steps)) * step;
+  return QPoint(at, at);
+}
+
 void TMDIClient::ChildClosed(TMDIChild* child) {
   children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
 }
@@ -152,6 +161,8 @@ void TMDIChild::Create() {
   QWidget* canvas = Widget();
   if (Attr.w > 0 && Attr.h > 0) canvas->setFixedSize(Attr.w, Attr.h);
   frame->setWidget(canvas);
+  // A maximized or tiled window is larger than its contents: they stay at its top left.
+  if (QLayout* layout = frame->layout()) layout->setAlignment(canvas, Qt::AlignLeft | Qt::AlignTop);
   frame->setWindowTitle(QString::fromStdString(Title()));
   client_.Area()->addSubWindow(frame);
   client_.children_.push_back(this);
@@ -163,10 +174,13 @@ void TMDIChild::Create() {
                        [main, command] { main->ShowHint(command); });
     }
   }
-  if (Attr.style & kStyleMaximize)
+  std::size_t earlier = client_.children_.size() - 1;
+  if (Attr.style & kStyleMaximize) {
     frame->showMaximized();
-  else
+  } else {
     frame->show();
+    frame->move(client_.CascadePlace(earlier));
+  }
   client_.Area()->setActiveSubWindow(frame);
 }
 

@@ -15,6 +15,7 @@
 class TMDIChild;
 class QMdiArea;
 class QMenu;
+class QPoint;
 
 enum : int { kCmCascadeChildren = 24361, kCmTileChildren = 24362, kCmCloseChildren = 24365 };
 
@@ -32,6 +33,9 @@ class TMDIClient : public TWindow {
   std::vector<TMDIChild*> Children() const;
   TDecoratedMDIFrame* Frame() const { return frame_; }
   QMdiArea* Area() const;
+  // Where the window made after earlier others goes: each one title bar lower and further right,
+  // starting again at the top left before the client's middle.
+  QPoint CascadePlace(std::size_t earlier) const;
 
  protected:
   virtual TMDIChild* InitChild() { return nullptr; }

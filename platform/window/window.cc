@@ -39,12 +39,14 @@ void TWindow::ShowWindow(int show_command) {
     case kShowHide:
       shown->hide();
       break;
-    case kShowMinimized:
-      shown->showMinimized();
-      break;
     case kShowMinNoActive:
       shown->setAttribute(Qt::WA_ShowWithoutActivating);
-      shown->showMinimized();
+      [[fallthrough]];
+    case kShowMinimized:
+      // A window minimized before it is first shown is mapped as an ordinary one under a window
+      // manager; minimized once shown, it starts iconic.
+      shown->show();
+      shown->setWindowState(shown->windowState() | Qt::WindowMinimized);
       break;
     case kShowMaximized:
       // Without a window manager nothing would enlarge a top-level window; give it the screen.

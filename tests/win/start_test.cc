@@ -142,6 +142,28 @@ TEST_F(StartTest, EveryMenuItemAndButtonShowsItsPromptInTheStatusBar) {
   EXPECT_TRUE(frame.MenuItemEnabled(610));
 }
 
+TEST_F(StartTest, APromptStaysOnlyWhileItsItemIsHighlighted) {
+  TDecoratedMDIFrame& frame = *theApp->frame;
+  frame.HoverMenuItem(kCmOpenLibrary);
+  EXPECT_EQ(frame.StatusText(), "Open an existing library");
+  frame.CloseMenus();
+  TApplication::PumpWaitingMessages();
+  EXPECT_EQ(frame.StatusText(), "");
+
+  OpenLibrary(MakeLibrary("work.lib", {{"a.c", "a\n"}}));
+  frame.HoverMenuItem(24365);
+  EXPECT_EQ(frame.StatusText(), "");  // Close All has no prompt: the line is empty
+  frame.HoverMenuItem(kCmNewLibrary);
+  EXPECT_EQ(frame.StatusText(), "Create a new library");
+  frame.HoverMenuItem(24365);
+  EXPECT_EQ(frame.StatusText(), "");
+  frame.ChooseMenuItem(24365);
+  frame.CloseMenus();
+  TApplication::PumpWaitingMessages();
+  EXPECT_TRUE(Windows().empty());
+  EXPECT_EQ(frame.StatusText(), "");
+}
+
 TEST_F(StartTest, ASecondCopyIsRefusedWithoutAWindow) {
   script_.ExpectMessageBox(IDOK);
   char program[] = "pomwin";

@@ -1,5 +1,9 @@
 // Library windows: at most one groups and classes window, one members window per group or class,
 // the window tree and its closing rules, maximized inheritance and the sorted order of rows.
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QWidget>
+
 #include "pomwin_fixture.h"
 
 namespace {
@@ -149,18 +153,46 @@ TEST_F(WindowsTest, ALongLibraryPathWidensTheWindow) {
   std::filesystem::create_directories(folder_ / long_folder);
   std::string long_path = (folder_ / long_folder / "b.lib").string();
   std::filesystem::copy_file(MakeLibrary("a.lib", {{"a.c", "a\n"}}), long_path);
-  std::string short_path = "a.lib";  // in the current folder
-  TextMetrics screen = ScreenTextMetrics();
+  std::string short_path = "a.lib";         // in the current folder
+  TextMetrics header = FixedFontMetrics();  // the font the header lines are painted in
   int list_width = (51 + 3) * 8;
   OpenLibrary(short_path);
-  ASSERT_LT(static_cast<int>(("Library: " + short_path + " ").size()) * screen.ave_char_width + 60,
+  ASSERT_LT(static_cast<int>(("Library: " + short_path + " ").size()) * header.ave_char_width + 60,
             40 + list_width);
   EXPECT_EQ(Active()->Attr.w, 40 + list_width);
   EXPECT_EQ(Active()->List().GetWindowRect().w, list_width);
   Command(24365);
   OpenLibrary(long_path);
-  EXPECT_EQ(Active()->Attr.w,
-            static_cast<int>(("Library: " + long_path + " ").size()) * screen.ave_char_width + 60);
+  std::string first_line = "Library: " + long_path + " ";
+  // The whole line fits in the window, after the margin it is painted at, with 40 to spare.
+  QFontMetrics painted(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  EXPECT_EQ(Active()->Canvas()->width(),
+            60 + painted.horizontalAdvance(QString::fromStdString(first_line)));
+}
+
+TEST_F(WindowsTest, NewWindowsCascadeAndAMaximizedOneShowsItsContentsAtItsTop) {
+  OpenGroupedLibrary();
+  quorinMDIChild* library = Active();
+  Command(kCmShowGroups);
+  quorinMDIChild* groups = Active();
+  QWidget* library_frame = library->Canvas()->parentWidget();
+  QWidget* groups_frame = groups->Canvas()->parentWidget();
+  QPoint step = groups_frame->pos() - library_frame->pos();
+  EXPECT_GT(step.x(), 0);
+  EXPECT_EQ(step.x(), step.y()) << "side by side instead of cascaded";
+  EXPECT_LT(step.y(), library_frame->height() / 2);
+
+  // The contents (header lines and list) begin right under the title, however large the frame.
+  QWidget* contents = library->Canvas();
+  library->ShowWindow(kShowMaximized);
+  TApplication::PumpWaitingMessages();
+  ASSERT_TRUE(library->IsZoomed());
+  ASSERT_GT(library_frame->height(), library->Attr.h + 100);
+  EXPECT_EQ(contents->pos(), library_frame->contentsRect().topLeft());
+  library->ShowWindow(kShowNormal);
+  library_frame->resize(library_frame->width() + 300, library_frame->height() + 300);
+  TApplication::PumpWaitingMessages();
+  EXPECT_EQ(contents->pos(), library_frame->contentsRect().topLeft());
 }
 
 TEST_F(WindowsTest, AWindowOpenedFromAMaximizedOneIsMaximized) {

@@ -84,7 +84,8 @@ int MappedWindowsOf(Display* display, pid_t pid) {
   return mapped;
 }
 
-pid_t Start(const std::filesystem::path& folder, const std::string& error_file) {
+pid_t Start(const std::filesystem::path& folder, const std::string& error_file,
+            const std::vector<std::string>& arguments = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     std::filesystem::current_path(folder);
@@ -94,7 +95,11 @@ pid_t Start(const std::filesystem::path& folder, const std::string& error_file) 
     // strings by length, which strict string checks take for overruns. The in-process pomwin
     // tests check pomwin's own code with every check.
     setenv("ASAN_OPTIONS", "abort_on_error=1:detect_leaks=0", 1);
-    execl(pomwin_path.c_str(), pomwin_path.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv = {pomwin_path.data()};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(pomwin_path.c_str(), argv.data());
     _exit(127);
   }
   return pid;
@@ -175,6 +180,94 @@ TEST(SmokeTest, MainWindowIsMappedAndASecondCopyIsRefused) {
   EXPECT_EQ(WaitForExit(second), std::optional<int>(255));  // -1
   EXPECT_EQ(MappedWindowsOf(display, first), 1);
   std::filesystem::remove_all(folder);
+}
+
+// The client window named name of process pid anywhere in the tree (a window manager puts it in a
+// frame of its own), mapped or not.
+std::optional<Window> FindClient(Display* display, Window under, const std::string& name,
+                                 pid_t pid) {
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, under, &root_return, &parent, &children, &count)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* window_name = nullptr;
+    XFetchName(display, children[i], &window_name);
+    if (window_name != nullptr && name == window_name && PidOf(display, children[i]) == pid)
+      found = children[i];
+    if (window_name != nullptr) XFree(window_name);
+    if (!found) found = FindClient(display, children[i], name, pid);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// The ICCCM state the window manager gave window: 1 normal, 3 iconic, 0 none yet.
+long WmState(Display* display, Window window) {
+  Atom state_atom = XInternAtom(display, "WM_STATE", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long state = 0;
+  if (XGetWindowProperty(display, window, state_atom, 0, 2, False, state_atom, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (count >= 1) state = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return state;
+}
+
+// Under a real window manager, -iconic starts the main window minimized (iconic), and without it
+// the window is an ordinary, shown one.
+TEST(SmokeTest, IconicStartsMinimizedUnderAWindowManager) {
+  XSetErrorHandler(IgnoreError);
+  Session session;
+  session.display = XOpenDisplay(nullptr);
+  Display* display = session.display;
+  ASSERT_NE(display, nullptr) << "no X server (run under xvfb-run)";
+  pid_t manager = fork();
+  if (manager == 0) {
+    freopen("/dev/null", "w", stderr);
+    execlp("openbox", "openbox", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  session.started.push_back(manager);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_EQ(waitpid(manager, nullptr, WNOHANG), 0) << "openbox did not start (is it installed?)";
+
+  for (bool iconic : {true, false}) {
+    SCOPED_TRACE(iconic ? "-iconic" : "no argument");
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("pomwin-iconic-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "runtime");
+    std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+    unsetenv("QT_QPA_PLATFORM");
+    std::vector<std::string> arguments;
+    if (iconic) arguments.push_back("-iconic");
+    pid_t program = Start(folder, (folder / "err").string(), arguments);
+    session.started.push_back(program);
+    long state = 0;
+    for (int tries = 0; tries < 300 && state == 0; ++tries) {
+      if (std::optional<Window> main =
+              FindClient(display, DefaultRootWindow(display), "Pomrel", program)) {
+        state = WmState(display, *main);
+      }
+      if (state == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // whatever the program does next
+    if (std::optional<Window> main =
+            FindClient(display, DefaultRootWindow(display), "Pomrel", program)) {
+      state = WmState(display, *main);
+    }
+    EXPECT_EQ(state, iconic ? 3 : 1);
+    kill(program, SIGTERM);
+    WaitForExit(program);
+    std::filesystem::remove_all(folder);
+  }
 }
 
 }  // namespace
