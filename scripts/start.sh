@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, makes a demo library in ./demo with pomrel (four members,
-# several versions, a group, a class, a description, no password) and starts pomwin there, so
-# that File, Open shows demo.lib.
+# several versions, a group, a class, a description, no password) and starts pomwin there with
+# demo.lib open.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -40,5 +40,5 @@ run -LIB=demo.lib -ADD_TO_CLASS=hello.c -VERSION=2 -CLASS=RELEASE1
 run -LIB=demo.lib -ADD_TO_CLASS=greet.h -VERSION=1 -CLASS=RELEASE1
 rm -f hello.c greet.c greet.h Makefile
 
-echo "Demo library: $root/demo/demo.lib (choose File, Open in pomwin)"
-exec "$build/win/pomwin"
+echo "Demo library: $root/demo/demo.lib (pomwin opens it at start)"
+exec "$build/win/pomwin" demo.lib

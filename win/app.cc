@@ -6,6 +6,7 @@
 #include "engine/front_end.h"
 #include "platform/window/message_box.h"
 #include "win/client.h"
+#include "win/commands.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
 
@@ -76,6 +77,10 @@ void quorinApp::InitMainWindow() {
   frame->Insert(*control_bar_, DecorationPlace::kTop);
   SetMainWindow(frame);
   frame->SetMenuDescr(TMenuDescr(kMenuMain, 1, 0, 0, 0, 1, 1));
+}
+
+void quorinApp::MainWindowShown() {
+  if (!Arguments().empty()) OpenLibraryFile(*client, Arguments().front());
 }
 
 int RunPomwin(int argc, char** argv) {

@@ -44,6 +44,8 @@ class quorinApp : public TApplication {
 
  protected:
   void InitMainWindow() override;
+  // A library named on the command line is opened as File, Open opens it.
+  void MainWindowShown() override;
 
  private:
   void Exit();

@@ -1,10 +1,14 @@
 // The handlers of the library commands, each answering one command for the active library window.
 #pragma once
 
+#include <string>
+
 class quorinMDIClient;
 
-void CreateLibrary(quorinMDIClient& client);     // 810
-void OpenLibrary(quorinMDIClient& client);       // 800
+void CreateLibrary(quorinMDIClient& client);  // 810
+void OpenLibrary(quorinMDIClient& client);    // 800
+// The second half of Open library: opens the library at path (its password asked first).
+void OpenLibraryFile(quorinMDIClient& client, const std::string& path);
 void ShowGroups(quorinMDIClient& client);        // 770
 void ShowClasses(quorinMDIClient& client);       // 740
 void ShowGroupMembers(quorinMDIClient& client);  // 640

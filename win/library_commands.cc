@@ -1,4 +1,7 @@
 // Create library (810) and Open library (800).
+#include <filesystem>
+#include <system_error>
+
 #include "engine/password.h"
 #include "win/app.h"
 #include "win/child.h"
@@ -40,18 +43,8 @@ bool PasswordAccepted(quorinMDIClient& client, LIBRARY& library) {
                        TypedPassword::kTrimTrailingBlanks) == PasswordVerdict::kAccepted;
 }
 
-}  // namespace
-
-void CreateLibrary(quorinMDIClient& client) {
-  if (!client.ChooseLibraryToWrite("Create Library")) return;
-  quorinLibNew dialog(theApp->frame, client.file_data.file_name);
-  dialog.Execute();
-}
-
-void OpenLibrary(quorinMDIClient& client) {
-  theApp->open_data.file_name.clear();
-  TFileOpenDialog open(&client, theApp->open_data, "Open Library");
-  if (open.Execute() != IDOK) return;
+// Opens the library whose path the open-library dialog data holds.
+void OpenChosenLibrary(quorinMDIClient& client) {
   theApp->CloseLibrary();
   const std::string& path = theApp->open_data.file_name;
   std::unique_ptr<LIBRARY> library;
@@ -68,4 +61,30 @@ void OpenLibrary(quorinMDIClient& client) {
   theApp->row_width = 51;
   FillMemberRows(*theApp, theApp->library_window->List(), 0, 0);
   if (theApp->library->IsReadOnly()) ShowMessage(1020);
+}
+
+}  // namespace
+
+void CreateLibrary(quorinMDIClient& client) {
+  if (!client.ChooseLibraryToWrite("Create Library")) return;
+  quorinLibNew dialog(theApp->frame, client.file_data.file_name);
+  dialog.Execute();
+}
+
+void OpenLibrary(quorinMDIClient& client) {
+  theApp->open_data.file_name.clear();
+  TFileOpenDialog open(&client, theApp->open_data, "Open Library");
+  if (open.Execute() != IDOK) return;
+  OpenChosenLibrary(client);
+}
+
+void OpenLibraryFile(quorinMDIClient& client, const std::string& path) {
+  std::error_code error;
+  std::string whole = std::filesystem::absolute(path, error).lexically_normal().string();
+  if (error || !CanBeChosen(whole)) {
+    ShowNotALibrary(path);
+    return;
+  }
+  CompleteFileChoice(theApp->open_data, FileDialogKind::kOpen, {whole});
+  OpenChosenLibrary(client);
 }

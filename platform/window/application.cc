@@ -62,7 +62,10 @@ TApplication::TApplication(std::string name, int argc, char** argv)
     : name_(std::move(name)), cmd_show_(kShowNormal), idle_(std::make_unique<Idle>()) {
   QtApplication(argc, argv);
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-iconic") == 0) cmd_show_ = kShowMinNoActive;
+    if (std::strcmp(argv[i], "-iconic") == 0)
+      cmd_show_ = kShowMinNoActive;
+    else
+      arguments_.push_back(argv[i]);
   }
   if (auto lock = LockName(name_)) lock_fd_ = OpenPrivateFile(*lock);
   if (lock_fd_ >= 0 && flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -89,6 +92,8 @@ TApplication* TApplication::Current() { return current_application; }
 void TApplication::Start() {
   InitMainWindow();
   if (main_window_ != nullptr) main_window_->ShowMain(cmd_show_);
+  EnableCommands();
+  MainWindowShown();
   EnableCommands();
 }
 

@@ -7,6 +7,7 @@
 // folder, or when the lock file cannot be opened, no previous instance is seen.
 //
 // Show command: "-iconic" on the command line asks for kShowMinNoActive; otherwise kShowNormal.
+// The other arguments are kept, in order, for the program (Arguments()).
 //
 // Command enablers run before a menu opens, after every command and whenever the application
 // goes idle, so menus and tool bar buttons follow them.
@@ -14,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/window/event_handler.h"
 
@@ -31,6 +33,8 @@ class TApplication : public TEventHandler {
   bool HasPreviousInstance() const { return previous_instance_; }
   int CmdShow() const { return cmd_show_; }
   void SetCmdShow(int show_command) { cmd_show_ = show_command; }
+  // The command-line arguments after the program's name, "-iconic" left out.
+  const std::vector<std::string>& Arguments() const { return arguments_; }
 
   // Creates the main window and shows it with the show command, then runs the message loop until
   // the main window closes or PostQuit is called. Returns the loop's status.
@@ -50,12 +54,15 @@ class TApplication : public TEventHandler {
 
  protected:
   virtual void InitMainWindow() {}
+  // Runs once the main window is shown, before the message loop.
+  virtual void MainWindowShown() {}
 
  private:
   std::string name_;
   bool previous_instance_ = false;
   int lock_fd_ = -1;
   int cmd_show_;
+  std::vector<std::string> arguments_;
   TFrameWindow* main_window_ = nullptr;
   struct Idle;
   std::unique_ptr<Idle> idle_;

@@ -70,15 +70,16 @@ bool OnPseudoFileSystem(const std::string& path) {
   }
 }
 
-// A chosen path the programs may read or write without waiting for good: a plain file, or one
-// that fails at once (none yet, which a save creates; a folder). A FIFO, a device or a /proc entry
-// is neither.
-bool CannotBlock(const std::string& path) {
+}  // namespace
+
+bool CanBeChosen(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return errno == ENOENT;
   if (S_ISDIR(info.st_mode)) return true;
   return S_ISREG(info.st_mode) && !OnPseudoFileSystem(path);
 }
+
+namespace {
 
 // The file columns wide enough for their contents; the name column takes what is left.
 void FitColumns(QFileDialog& dialog) {
@@ -162,7 +163,7 @@ int TFileDialog::Execute() {
     std::optional<std::vector<std::string>> chosen = Ask();
     if (!chosen || chosen->empty()) return IDCANCEL;
     auto refused = std::find_if(chosen->begin(), chosen->end(),
-                                [](const std::string& path) { return !CannotBlock(path); });
+                                [](const std::string& path) { return !CanBeChosen(path); });
     if (refused == chosen->end()) {
       CompleteFileChoice(data_, kind_, std::move(*chosen));
       return IDOK;

@@ -76,6 +76,11 @@ class TFileSaveDialog : public TFileDialog {
       : TFileDialog(parent, data, std::move(title), FileDialogKind::kSave) {}
 };
 
+// Whether a path may be chosen: one the programs can read or write without waiting for good, a
+// plain file or one that fails at once (none yet, which a save creates; a folder). A FIFO, a device
+// or a /proc entry is neither.
+bool CanBeChosen(const std::string& path);
+
 // What a confirmed choice does to the data and the current directory (shared by the real dialog
 // and the test seam, so both take the same path).
 void CompleteFileChoice(TOpenSaveData& data, FileDialogKind kind, std::vector<std::string> paths);

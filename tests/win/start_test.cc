@@ -164,6 +164,50 @@ TEST_F(StartTest, APromptStaysOnlyWhileItsItemIsHighlighted) {
   EXPECT_EQ(frame.StatusText(), "");
 }
 
+TEST_F(StartTest, ALibraryNamedOnTheCommandLineIsOpenedAtStart) {
+  MakeLibrary("demo.lib", {{"hello.c", "hi\n"}});
+  std::string locked = MakeLibrary("locked.lib", {{"a.c", "a\n"}}, "Locked", "SECRET");
+  std::filesystem::create_directories(folder_ / "elsewhere");
+  std::filesystem::current_path(folder_ / "elsewhere");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* password;  // typed into dialog 430, or none asked
+    std::string library;   // the library window's path, or none opened
+    int show;
+  };
+  const Case cases[] = {
+      {{"../demo.lib"}, nullptr, (folder_ / "demo.lib").string(), kShowMaximized},
+      {{"-iconic", locked}, "SECRET", locked, kShowMinNoActive},
+      {{locked}, "WRONG", "", kShowMaximized},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    app_.reset();
+    std::filesystem::current_path(folder_ / "elsewhere");
+    script_ = InteractionScript();
+    if (c.password != nullptr)
+      script_.ExpectDialog(kDlgPassword, {TypeText(kIdPassword, c.password), Click(IDOK)});
+    std::vector<char*> argv = {const_cast<char*>("pomwin")};
+    for (const std::string& argument : c.arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    app_ = std::make_unique<quorinApp>(static_cast<int>(argv.size()) - 1, argv.data());
+    app_->Start();
+    TApplication::PumpWaitingMessages();
+    EXPECT_EQ(app_->CmdShow(), c.show);
+    EXPECT_EQ(script_.Pending(), 0u);
+    if (c.library.empty()) {
+      EXPECT_FALSE(theApp->HasLibrary());
+      EXPECT_TRUE(Windows().empty());
+      continue;
+    }
+    ASSERT_TRUE(theApp->HasLibrary());
+    EXPECT_EQ(Active(), theApp->library_window);
+    EXPECT_EQ(Active()->HeaderLines()[0], "Library: " + c.library + " ");
+    EXPECT_FALSE(theApp->frame->MenuItemEnabled(kCmOpenLibrary));
+  }
+}
+
 TEST_F(StartTest, ASecondCopyIsRefusedWithoutAWindow) {
   script_.ExpectMessageBox(IDOK);
   char program[] = "pomwin";
