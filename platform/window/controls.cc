@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QValidator>
 #include <algorithm>
@@ -36,9 +37,28 @@ QListView* ListView(QWidget* widget) { return static_cast<QListView*>(widget); }
 
 ListModel* ModelOf(QWidget* widget) { return static_cast<ListModel*>(ListView(widget)->model()); }
 
+// Every row is as wide as the longest one, so a long row is scrolled to, never cut short with an
+// ellipsis. Rows share one size (the list asks for the first row's only), which keeps long lists
+// fast.
+class WholeRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const auto* model = static_cast<const ListModel*>(index.model());
+    QFontMetrics metrics(option.font);
+    int own = metrics.horizontalAdvance(index.data().toString());
+    int longest = metrics.horizontalAdvance(QString::fromLatin1(model->LongestRow().c_str()));
+    size.setWidth(size.width() + std::max(0, longest - own));
+    return size;
+  }
+};
+
 QListView* MakeListView(QWidget* parent, std::uint32_t style) {
   auto* view = new QListView(parent);
   view->setModel(new ListModel(view));
+  view->setItemDelegate(new WholeRowDelegate(view));
+  view->setTextElideMode(Qt::ElideNone);
   view->setUniformItemSizes(true);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setSelectionMode((style & kStyleMultipleSel) ? QAbstractItemView::MultiSelection

@@ -18,6 +18,7 @@ bool ListModel::AddSorted(std::string row) {
 }
 
 void ListModel::Append(std::string row) {
+  longest_known_ = false;
   Flush(nullptr);
   int at = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), at, at);
@@ -26,6 +27,7 @@ void ListModel::Append(std::string row) {
 }
 
 void ListModel::Remove(int index) {
+  longest_known_ = false;
   Flush(nullptr);
   if (index < 0 || index >= static_cast<int>(rows_.size())) return;
   beginRemoveRows(QModelIndex(), index, index);
@@ -34,6 +36,7 @@ void ListModel::Remove(int index) {
 }
 
 void ListModel::Clear() {
+  longest_known_ = false;
   beginResetModel();
   rows_.clear();
   waiting_.clear();
@@ -41,6 +44,7 @@ void ListModel::Clear() {
 }
 
 void ListModel::Flush(QItemSelectionModel* selection) {
+  longest_known_ = false;
   if (waiting_.empty()) return;
   if (waiting_.size() == 1) {
     // One row: a plain insertion keeps selection and scroll position by itself.
@@ -81,6 +85,19 @@ void ListModel::Flush(QItemSelectionModel* selection) {
   if (selection != nullptr) {
     for (int row : selected) selection->select(index(new_place[row]), QItemSelectionModel::Select);
   }
+}
+
+const std::string& ListModel::LongestRow() const {
+  static const std::string none;
+  if (rows_.empty()) return none;
+  if (!longest_known_ || longest_ >= rows_.size()) {
+    longest_ = 0;
+    for (std::size_t i = 1; i < rows_.size(); ++i) {
+      if (rows_[i].size() > rows_[longest_].size()) longest_ = i;
+    }
+    longest_known_ = true;
+  }
+  return rows_[longest_];
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const {

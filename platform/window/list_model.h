@@ -20,6 +20,8 @@ class ListModel : public QAbstractListModel {
   // Merges the rows waiting; selection (when given) follows its rows.
   void Flush(QItemSelectionModel* selection);
   const std::vector<std::string>& Rows() const { return rows_; }
+  // The row with the most characters (the widest in a fixed-pitch font), or an empty one.
+  const std::string& LongestRow() const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -27,6 +29,8 @@ class ListModel : public QAbstractListModel {
  private:
   std::vector<std::string> rows_;
   std::vector<std::string> waiting_;
+  mutable std::size_t longest_ = 0;  // index into rows_
+  mutable bool longest_known_ = true;
 };
 
 // The old list box's comparison: byte order of the texts with a to z folded to capitals.

@@ -1,4 +1,7 @@
 // The member viewer: rows from the stored text, one window per member version.
+#include <QFontMetrics>
+#include <QListView>
+#include <QScrollBar>
 #include <filesystem>
 
 #include "pomwin_fixture.h"
@@ -30,6 +33,29 @@ TEST_F(ViewerTest, LinesBecomeRowsAsStored) {
             (Rows{std::string(256, 'y'), "", "next"}));
   EXPECT_EQ(ViewedRows("first\nlast without line feed"), (Rows{"first", "last without line feed"}));
   EXPECT_EQ(ViewedRows("\n\nend\n"), (Rows{"", "", "end"}));
+}
+
+TEST_F(ViewerTest, EveryRowCanBeReadInFullByScrolling) {
+  OpenLibrary(MakeLibrary("long.lib", {{"long.txt", "short\n" + std::string(600, 'x') + "\n" +
+                                                        std::string(100, 'y') + "\n"}}));
+  SelectRow("LONG.TXT");
+  Command(kCmView);
+  auto* view = qobject_cast<QListView*>(Active()->List().Widget());
+  ASSERT_NE(view, nullptr);
+  Active()->PaintedTexts();  // shown on the screen
+  TApplication::PumpWaitingMessages();
+  EXPECT_EQ(view->textElideMode(), Qt::ElideNone);
+  QScrollBar* across = view->horizontalScrollBar();
+  int reach = view->viewport()->width() + across->maximum();
+  QFontMetrics metrics(view->font());
+  for (int row = 0; row < view->model()->rowCount(); ++row) {
+    QModelIndex index = view->model()->index(row, 0);
+    int text = metrics.horizontalAdvance(index.data().toString());
+    EXPECT_GE(view->visualRect(index).width(), text) << "row " << row << " is cut";
+    EXPECT_GE(reach, text) << "row " << row << " cannot be scrolled to its end";
+  }
+  EXPECT_GT(across->maximum(), 0);
+  EXPECT_TRUE(across->isVisible());
 }
 
 TEST_F(ViewerTest, OneWindowPerMemberVersion) {
