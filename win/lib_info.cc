@@ -10,6 +10,7 @@ quorinLibInfo::quorinLibInfo(TWindow* parent) : TDialog(parent, kDlgLibraryInfo)
 void quorinLibInfo::SetupWindow() {
   TDialog::SetupWindow();
   SetDlgItemText(kIdLibraryPath, theApp->open_data.file_name);
+  FitStaticToText(kIdLibraryPath);
   SetDlgItemText(kIdInfoCreated, theApp->creation_stamp);
   if (!theApp->library) return;
   LIBRARY& library = *theApp->library;

@@ -155,22 +155,23 @@ void RegisterDialogs(ResourceTable& resources) {
                  {kIdPassword, ControlKind::kEdit, "", kPasswordField, 8, 28, 60, 12},
              }));
   resources.AddDialog(
-      Dialog(kDlgLibraryInfo, "Library Information", 220, 150,
+      // The path's line runs under the icon's corner; it widens with a longer path.
+      Dialog(kDlgLibraryInfo, "Library Information", 230, 166,
              {
-                 {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 8, 80, 10},
-                 {kIdLibraryPath, ControlKind::kStatic, "", kStyleNone, 90, 8, 100, 10},
-                 {-1, ControlKind::kStatic, "Library creation date", kStyleNone, 8, 22, 80, 10},
-                 {kIdInfoCreated, ControlKind::kStatic, "", kStyleNone, 90, 22, 80, 10},
-                 {-1, ControlKind::kStatic, "Active entries", kStyleNone, 8, 36, 80, 10},
-                 {kIdInfoActive, ControlKind::kStatic, "", kStyleNone, 90, 36, 40, 10},
-                 {-1, ControlKind::kStatic, "Deleted entries", kStyleNone, 8, 50, 80, 10},
-                 {kIdInfoDeleted, ControlKind::kStatic, "", kStyleNone, 90, 50, 40, 10},
-                 {-1, ControlKind::kStatic, "Max Active Versions", kStyleNone, 8, 64, 80, 10},
-                 {kIdInfoMaxActive, ControlKind::kStatic, "", kStyleNone, 90, 64, 40, 10},
-                 {-1, ControlKind::kStatic, "Max Groups per file", kStyleNone, 8, 78, 80, 10},
-                 {kIdInfoMaxGroups, ControlKind::kStatic, "", kStyleNone, 90, 78, 40, 10},
-                 {-1, ControlKind::kStatic, "Max Class's per file", kStyleNone, 8, 92, 80, 10},
-                 {kIdInfoMaxClasses, ControlKind::kStatic, "", kStyleNone, 90, 92, 40, 10},
+                 {-1, ControlKind::kStatic, "Library", kStyleNone, 8, 30, 88, 10},
+                 {kIdLibraryPath, ControlKind::kStatic, "", kStyleNone, 100, 30, 120, 10},
+                 {-1, ControlKind::kStatic, "Library creation date", kStyleNone, 8, 44, 88, 10},
+                 {kIdInfoCreated, ControlKind::kStatic, "", kStyleNone, 100, 44, 80, 10},
+                 {-1, ControlKind::kStatic, "Active entries", kStyleNone, 8, 58, 88, 10},
+                 {kIdInfoActive, ControlKind::kStatic, "", kStyleNone, 100, 58, 40, 10},
+                 {-1, ControlKind::kStatic, "Deleted entries", kStyleNone, 8, 72, 88, 10},
+                 {kIdInfoDeleted, ControlKind::kStatic, "", kStyleNone, 100, 72, 40, 10},
+                 {-1, ControlKind::kStatic, "Max Active Versions", kStyleNone, 8, 86, 88, 10},
+                 {kIdInfoMaxActive, ControlKind::kStatic, "", kStyleNone, 100, 86, 40, 10},
+                 {-1, ControlKind::kStatic, "Max Groups per file", kStyleNone, 8, 100, 88, 10},
+                 {kIdInfoMaxGroups, ControlKind::kStatic, "", kStyleNone, 100, 100, 40, 10},
+                 {-1, ControlKind::kStatic, "Max Class's per file", kStyleNone, 8, 114, 88, 10},
+                 {kIdInfoMaxClasses, ControlKind::kStatic, "", kStyleNone, 100, 114, 40, 10},
              },
              false));
   constexpr std::uint32_t kCandidates =
@@ -217,14 +218,14 @@ void RegisterDialogs(ResourceTable& resources) {
                  {kIdLibraryText, ControlKind::kEdit, "", kField, 8, 22, 122, 12},
              }));
   resources.AddDialog(
-      Dialog(kDlgChangePassword, "Change Library Password", 200, 110,
+      Dialog(kDlgChangePassword, "Change Library Password", 210, 110,
              {
-                 {-1, ControlKind::kStatic, "Old Password", kStyleNone, 8, 10, 76, 10},
-                 {kIdOldPassword, ControlKind::kEdit, "", kPasswordField, 86, 8, 60, 12},
-                 {-1, ControlKind::kStatic, "New Password", kStyleNone, 8, 28, 76, 10},
-                 {kIdNewPasswordText, ControlKind::kEdit, "", kPasswordField, 86, 26, 60, 12},
-                 {-1, ControlKind::kStatic, "Verify New Password", kStyleNone, 8, 46, 76, 10},
-                 {kIdVerifyPassword, ControlKind::kEdit, "", kPasswordField, 86, 44, 60, 12},
+                 {-1, ControlKind::kStatic, "Old Password", kStyleNone, 8, 10, 84, 10},
+                 {kIdOldPassword, ControlKind::kEdit, "", kPasswordField, 96, 8, 60, 12},
+                 {-1, ControlKind::kStatic, "New Password", kStyleNone, 8, 28, 84, 10},
+                 {kIdNewPasswordText, ControlKind::kEdit, "", kPasswordField, 96, 26, 60, 12},
+                 {-1, ControlKind::kStatic, "Verify New Password", kStyleNone, 8, 46, 84, 10},
+                 {kIdVerifyPassword, ControlKind::kEdit, "", kPasswordField, 96, 44, 60, 12},
              }));
   const struct {
     int id;

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
+#include <algorithm>
 
 #include "platform/window/qt_convert.h"
 #include "platform/window/test_seam.h"
@@ -43,7 +45,8 @@ TDialog::~TDialog() { DestroyWidgets(); }
 void TDialog::Build(QWidget* parent_widget, bool modal) {
   modal_ = modal;
   auto* dialog = new DialogWidget(*this, parent_widget);
-  if (!modal && parent_widget != nullptr) dialog->setWindowFlags(Qt::Widget);
+  dialog->setWindowFlags((!modal && parent_widget != nullptr) ? Qt::WindowFlags(Qt::Widget)
+                                                              : kDialogFrame);
   dialog->setWindowTitle(QString::fromStdString(template_->caption));
   QFont font = ToQtFont(FontOf(template_->font));
   dialog->setFont(font);
@@ -61,6 +64,7 @@ void TDialog::Build(QWidget* parent_widget, bool modal) {
       QObject::connect(static_cast<QAbstractButton*>(built->Widget()), &QAbstractButton::clicked,
                        dialog, [this, id] { SendCommand(id); });
     }
+    in_order_.push_back(built);
     if (control.id != -1 && controls_.count(control.id) == 0) {
       controls_[control.id].reset(built);
     } else {
@@ -117,6 +121,48 @@ void TDialog::SendCommand(int id) {
   if (id == IDOK || id == IDCANCEL) CloseWindow(id);
 }
 
+std::vector<std::string> TDialog::LayoutFaults() const {
+  std::vector<std::string> faults;
+  std::vector<std::pair<const ControlTemplate*, QWidget*>> built;
+  for (std::size_t i = 0; i < in_order_.size(); ++i)
+    built.emplace_back(&template_->controls[i], in_order_[i]->Widget());
+  for (const auto& [control, widget] : built) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (control->kind != ControlKind::kStatic || label == nullptr || label->text().isEmpty())
+      continue;
+    QString name = "\"" + label->text() + "\" (" + QString::number(control->id) + ")";
+    int needed = label->sizeHint().width();
+    if (needed > label->width()) {
+      faults.push_back(name.toStdString() + " needs " + std::to_string(needed) + " pixels, has " +
+                       std::to_string(label->width()));
+      continue;
+    }
+    if (label->alignment() & (Qt::AlignHCenter | Qt::AlignRight)) continue;
+    QRect text(label->geometry().topLeft(), QSize(needed, label->height()));
+    int gap = label->fontMetrics().averageCharWidth();
+    for (const auto& [other, other_widget] : built) {
+      if (other_widget == nullptr || other_widget == widget || other_widget->isHidden()) continue;
+      QRect field = other_widget->geometry();
+      bool same_row = field.top() < text.bottom() && text.top() < field.bottom();
+      if (same_row && field.left() >= text.left() && field.left() < text.right() + 1 + gap) {
+        faults.push_back(name.toStdString() + " touches control " + std::to_string(other->id));
+      }
+    }
+  }
+  return faults;
+}
+
+void TDialog::FitStaticToText(int id) {
+  TControl* control = Control(id);
+  auto* label = control != nullptr ? qobject_cast<QLabel*>(control->Widget()) : nullptr;
+  if (label == nullptr || label->sizeHint().width() <= label->width()) return;
+  label->resize(label->sizeHint().width(), label->height());
+  QWidget* dialog = Widget();
+  int margin = 2 * label->fontMetrics().averageCharWidth();  // eight dialog units
+  int right = label->x() + label->width() + margin;
+  if (right > dialog->width()) dialog->setFixedSize(right, dialog->height());
+}
+
 TControl* TDialog::Control(int id) const {
   auto found = controls_.find(id);
   return found == controls_.end() ? nullptr : found->second.get();
@@ -135,6 +181,7 @@ void TDialog::SetDlgItemText(int id, const std::string& text) {
 }
 
 void TDialog::DestroyWidgets() {
+  in_order_.clear();
   controls_.clear();
   unnamed_controls_.clear();
   ReleaseWidget();

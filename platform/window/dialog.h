@@ -51,6 +51,16 @@ class TDialog : public TWindow {
   TButton* Button(int id) const { return dynamic_cast<TButton*>(Control(id)); }
   TListBox* ListBox(int id) const { return dynamic_cast<TListBox*>(Control(id)); }
 
+  // What a user would see wrong in the built dialog: a static text that does not fit its control
+  // (cut, or cut at both ends when centred), and a label whose text comes closer to the control
+  // to its right than one average character. One description per fault; none when the layout is
+  // sound.
+  std::vector<std::string> LayoutFaults() const;
+
+  // Widens static id to its whole text, and the dialog with it when it would stick out (a path
+  // longer than the template foresaw).
+  void FitStaticToText(int id);
+
   // Text of control id (at most max_chars characters when max_chars >= 0).
   std::string GetDlgItemText(int id, int max_chars = -1) const;
   void SetDlgItemText(int id, const std::string& text);
@@ -63,6 +73,7 @@ class TDialog : public TWindow {
   const DialogTemplate* template_;
   std::map<int, std::unique_ptr<TControl>> controls_;
   std::vector<std::unique_ptr<TControl>> unnamed_controls_;
+  std::vector<TControl*> in_order_;  // every control, in template order
   bool open_ = false;
   bool modal_ = false;
   bool running_ = false;  // inside a real modal loop

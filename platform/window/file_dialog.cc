@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/window/qt_convert.h"
 #include "platform/window/test_seam.h"
 #include "platform/window/window.h"
 
@@ -96,6 +97,7 @@ std::optional<std::vector<std::string>> RunQtDialog(TWindow* parent, const TOpen
   QWidget* owner =
       (parent != nullptr && parent->Widget() != nullptr) ? parent->Widget()->window() : nullptr;
   QFileDialog dialog(owner, QString::fromStdString(title));
+  dialog.setWindowFlags(kDialogFrame);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   NameOnlyIconProvider icons;
   dialog.setIconProvider(&icons);

@@ -18,6 +18,11 @@ void ResourceTable::AddBitmap(int id, XpmData xpm) { bitmaps_[id] = std::move(xp
 void ResourceTable::AddIcon(int id, XpmData xpm) { icons_[id] = std::move(xpm); }
 
 const DialogTemplate* ResourceTable::Dialog(int id) const { return Lookup(dialogs_, id); }
+std::vector<int> ResourceTable::DialogIds() const {
+  std::vector<int> ids;
+  for (const auto& [id, dialog] : dialogs_) ids.push_back(id);
+  return ids;
+}
 const MenuResource* ResourceTable::Menu(int id) const { return Lookup(menus_, id); }
 const AcceleratorResource* ResourceTable::Accelerators(int id) const {
   return Lookup(accelerators_, id);

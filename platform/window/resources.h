@@ -106,6 +106,8 @@ class ResourceTable {
 
   // Null when the program registered nothing under id.
   const DialogTemplate* Dialog(int id) const;
+  // The numbers of every dialog template registered, in order.
+  std::vector<int> DialogIds() const;
   const MenuResource* Menu(int id) const;
   const AcceleratorResource* Accelerators(int id) const;
   const XpmData* Bitmap(int id) const;

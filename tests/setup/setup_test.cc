@@ -95,6 +95,21 @@ class SetupTest : public ::testing::Test {
   fs::path started_from_;
 };
 
+TEST(SetupDialogTest, EveryLabelShowsItsWholeTextApartFromItsField) {
+  static char name[] = "setup";
+  static char* arguments[] = {name, nullptr};
+  TApplication application("Setup Layout Test", 1, arguments);
+  RegisterSetupResources();
+  std::vector<int> ids = Resources().DialogIds();
+  ASSERT_FALSE(ids.empty());
+  for (int id : ids) {
+    TDialog dialog(nullptr, id);
+    dialog.Create();
+    EXPECT_EQ(dialog.LayoutFaults(), std::vector<std::string>{}) << "dialog " << id;
+    dialog.CloseWindow(IDCANCEL);
+  }
+}
+
 TEST_F(SetupTest, SendsBothCommandsInOneTransactionWithTheDirectoryAsTyped) {
   ProgmanProcess progman;
   ASSERT_TRUE(progman.serving());

@@ -1,6 +1,7 @@
 // The library-wide dialogs: "Change Library Password" (380), "Change Library Description" (350)
 // and "Library Information" (100); the rewrites they make in place; and, for the library commands,
 // their enablers in each window kind and message 1000 without a selection.
+#include <QWidget>
 #include <filesystem>
 
 #include "faulty_file_system.h"
@@ -236,6 +237,28 @@ TEST_F(LibraryDialogTest, RewritesKeepTheStoredLengthAndReportFailures) {
     std::filesystem::remove(path);
     script_ = InteractionScript();
   }
+}
+
+TEST_F(LibraryDialogTest, InfoShowsALongPathWholeAndClearOfItsIcon) {
+  std::filesystem::path folder = folder_ / "a folder with a rather long name" / "and another one";
+  std::filesystem::create_directories(folder);
+  std::string path = (folder / "library with long name.lib").string();
+  std::filesystem::copy_file(MakeLibrary("a.lib", {{"a.c", "a\n"}}), path);
+  OpenLibrary(path);
+  script_.ExpectDialog(kDlgLibraryInfo,
+                       {Inspect([&](TDialog& d) {
+                          EXPECT_EQ(d.GetDlgItemText(kIdLibraryPath), path);
+                          EXPECT_EQ(d.LayoutFaults(), std::vector<std::string>{});
+                          QWidget* label = d.Static(kIdLibraryPath)->Widget();
+                          EXPECT_LE(label->geometry().right(), d.Widget()->width());
+                          for (QWidget* other : d.Widget()->findChildren<QWidget*>()) {
+                            if (other == label || !other->isVisible()) continue;
+                            EXPECT_FALSE(other->geometry().intersects(label->geometry()))
+                                << "a control overlaps the path";
+                          }
+                        }),
+                        Click(IDOK)});
+  Command(kCmLibraryInfo);
 }
 
 TEST_F(LibraryDialogTest, InfoShowsTheCountsMaximaAndStamp) {

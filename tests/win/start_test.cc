@@ -208,6 +208,18 @@ TEST_F(StartTest, ALibraryNamedOnTheCommandLineIsOpenedAtStart) {
   }
 }
 
+TEST_F(StartTest, EveryDialogShowsEachLabelWholeAndApartFromItsField) {
+  std::vector<int> ids = Resources().DialogIds();
+  EXPECT_GE(ids.size(), 12u);
+  for (int id : ids) {
+    TDialog dialog(nullptr, id);
+    dialog.Create();
+    for (const std::string& fault : dialog.LayoutFaults())
+      ADD_FAILURE() << "dialog " << id << " \"" << dialog.Template().caption << "\": " << fault;
+    dialog.CloseWindow(IDCANCEL);
+  }
+}
+
 TEST_F(StartTest, ASecondCopyIsRefusedWithoutAWindow) {
   script_.ExpectMessageBox(IDOK);
   char program[] = "pomwin";

@@ -368,6 +368,37 @@ TEST_F(RealFileDialogTest, ListsEveryNameWithItsSizeAndReadsNoFileItLists) {
   EXPECT_EQ(touched, std::vector<std::string>{}) << "the dialog opened files it only lists";
 }
 
+TEST_F(RealFileDialogTest, DialogsAndMessageBoxesHaveOnlyACloseButton) {
+  auto frame_of = [](QWidget* window) {
+    Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "the window manager's own buttons";
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  };
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    frame_of(box);
+    box->close();
+  });
+  MessageBox(nullptr, "text", "Caption", MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    frame_of(dialog);
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  TDialog dialog(nullptr, kTestDialog);
+  dialog.Execute();
+  TOpenSaveData data(0, "All Files (*.*)|*.*", folder_.string());
+  TFileOpenDialog files(nullptr, data, "Open");
+  Run(files, [&](QFileDialog& shown) {
+    frame_of(&shown);
+    shown.reject();
+  });
+}
+
 TEST_F(RealFileDialogTest, APathTypedIntoTheKernelsFolderLeavesTheDialogWorking) {
   TOpenSaveData data(kFileOverwritePrompt | kFileHideReadOnly, "All Files (*.*)|*.*",
                      folder_.string());
