@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "dde_socket_folder.h"
+#include "dde_test_client.h"
 #include "fake_dde_server.h"
 #include "platform/window/frame.h"
 #include "platform/window/test_seam.h"
@@ -40,8 +41,14 @@ class SetupTest : public ::testing::Test {
   void TearDown() override {
     application_.reset();
     fs::current_path(started_from_);
+    CheckScriptAndStartAnew();
+  }
+
+  // Between runs of setup in one test: the script went as expected; the next one starts empty.
+  void CheckScriptAndStartAnew() {
     EXPECT_EQ(script_.Failures(), std::vector<std::string>{});
     EXPECT_EQ(script_.Pending(), 0u);
+    script_ = InteractionScript();
   }
 
   // Runs setup until it ends by itself; user acts on the dialog once the program is up. Returns
@@ -329,7 +336,32 @@ TEST_F(SetupTest, AConversationThatBreaksDuringOkIsShownAndSetupStillEnds) {
     }
     EXPECT_EQ(texts, c.shown);
     application_.reset();
-    script_ = InteractionScript();
+    CheckScriptAndStartAnew();
+  }
+}
+
+// A stopped progman answers nothing: within its second OK says so, and the dialog stays for Cancel.
+TEST_F(SetupTest, AStoppedProgmanIsReportedAndTheDialogStaysForCancel) {
+  ProgmanProcess progman;
+  ASSERT_TRUE(progman.serving());
+  progman.Stop();
+  for (bool queue_full : {false, true}) {
+    SCOPED_TRACE(queue_full ? "its queue of waiting clients full" : "room in its queue");
+    std::vector<int> waiting;
+    if (queue_full) waiting = FillListenQueue(DdeSocketPath("PROGMAN").value());
+    script_.ExpectMessageBox(IDOK);
+    EXPECT_EQ(RunSetup([&](setupTDLGClient& dialog) {
+                Press(dialog, IDOK);
+                EXPECT_TRUE(dialog.IsOpen());
+                Press(dialog, IDCANCEL);
+              }),
+              0);
+    application_.reset();
+    std::vector<Interaction> boxes = script_.SeenOf(InteractionKind::kMessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't start conversation.\nMake sure PROGMAN is running.");
+    for (int fd : waiting) close(fd);
+    CheckScriptAndStartAnew();
   }
 }
 

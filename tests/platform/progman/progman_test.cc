@@ -1,5 +1,8 @@
 // progman as a real process: what it prints for each transaction and the menu files it writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -263,6 +266,17 @@ TEST_F(ProgmanTest, OnlyOneProgmanServesAtATimeEvenWhenItIsStopped) {
   EXPECT_EQ(while_stopped.WaitForExit(), 1);
   EXPECT_EQ(while_stopped.Errors(), refusal);
   progman_.Kill();
+  {
+    // One that is still starting holds the lock: the socket left behind is not for others to take.
+    int starting =
+        open((sandbox_.runtime() / "dde-PROGMAN.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(starting, LOCK_EX | LOCK_NB), 0) << "the killed one let its lock go";
+    ProgmanProcess meanwhile(ProgmanProcess::Options{.wait = false});
+    EXPECT_EQ(meanwhile.WaitForExit(), 1);
+    EXPECT_EQ(meanwhile.Errors(), refusal);
+    EXPECT_TRUE(fs::is_socket(sandbox_.runtime() / "dde-PROGMAN"));
+    close(starting);
+  }
   ProgmanProcess after_the_first;  // replaces the socket the first one left
   EXPECT_TRUE(after_the_first.serving());
   EXPECT_NE(client_.Connect(), 0u);
