@@ -34,6 +34,12 @@ void ReportResult(std::optional<Result> result, const Settings& settings) {
     std::fputs("--Completed Successfully--  \n", stderr);
   } else if (result == Result::kNoLibrary) {
     std::fprintf(stderr, " %s is not a Library ... \n", settings.library->c_str());
+  } else if (result == Result::kInUse) {
+    std::fprintf(stderr, " %s is in use by another program - nothing changed ... \n",
+                 settings.library->c_str());
+  } else if (result == Result::kNeedsRecovery) {
+    std::fprintf(stderr, " %s needs recovery by a program that can write it ... \n",
+                 settings.library->c_str());
   }
 }
 
@@ -48,7 +54,10 @@ int RunInvocation(const Settings& settings) {
     std::printf("*** Create a new Library %s \n", library_name);
     if (existed && !Confirm("Library already exists - overwrite ? [ y/n ] ")) return kExitStatus;
     // The new library never gets a password from the command line.
-    LIBRARY::Create(library_name, OrNull(settings.description), nullptr);
+    if (LIBRARY::Create(library_name, OrNull(settings.description), nullptr) == Result::kInUse) {
+      ReportResult(Result::kInUse, settings);
+      return kExitStatus;
+    }
   }
 
   std::unique_ptr<LIBRARY> library;

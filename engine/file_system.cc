@@ -1,15 +1,94 @@
 #include "file_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
+
+void DoNothing(int) {}
+
+std::int64_t MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits in the kernel's queue for an open file description lock, woken every tick by a timer
+// aimed at this thread alone, so that the wait ends soon after the deadline.
+class BoundedLockWait {
+ public:
+  BoundedLockWait() {
+    struct sigaction quiet = {};
+    quiet.sa_handler = DoNothing;  // no SA_RESTART: the signal ends the wait with EINTR
+    sigemptyset(&quiet.sa_mask);
+    sigaction(SIGALRM, &quiet, &saved_);
+    sigevent event = {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGALRM;
+    event._sigev_un._tid = gettid();
+    armed_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+    if (armed_) {
+      itimerspec tick = {};
+      tick.it_value.tv_nsec = kTickNs;
+      tick.it_interval.tv_nsec = kTickNs;
+      timer_settime(timer_, 0, &tick, nullptr);
+    }
+  }
+  ~BoundedLockWait() {
+    if (armed_) timer_delete(timer_);
+    sigaction(SIGALRM, &saved_, nullptr);
+  }
+  bool armed() const { return armed_; }
+
+ private:
+  static constexpr long kTickNs = 50 * 1000 * 1000;
+  struct sigaction saved_ = {};
+  timer_t timer_ = {};
+  bool armed_ = false;
+};
+
+bool LockFile(int fd, LockKind kind, int wait_ms) {
+  struct flock lock = {};
+  lock.l_type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if ((errno != EAGAIN && errno != EACCES) || wait_ms <= 0) return false;
+  std::int64_t deadline = MonotonicMs() + wait_ms;
+  BoundedLockWait wait;
+  if (!wait.armed()) return false;
+  while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+    if (errno != EINTR || MonotonicMs() >= deadline) return false;
+  }
+  return true;
+}
+
+FileStatus StatusFrom(const struct stat& info) {
+  FileStatus status;
+  status.identity.device = info.st_dev;
+  status.identity.inode = info.st_ino;
+  status.identity.exists = true;
+  status.size = info.st_size;
+  status.modified_ns = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  return status;
+}
+
+// The folder part of path, "." when it has none.
+std::string FolderOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  if (slash == path) return "/";
+  return std::string(path, slash);
+}
 
 // A stdio stream with a large buffer, so that small reads and writes cost no system call each.
 // stdio requires a seek between a read and a following write (and a flush or seek the other way);
@@ -51,6 +130,32 @@ class StdioStream : public FileStream {
     ok = (std::fclose(file_) == 0) && ok;
     file_ = nullptr;
     return ok;
+  }
+
+  bool Sync() override { return Flush() && fdatasync(fileno(file_)) == 0; }
+  bool Truncate(std::int64_t length) override {
+    // Pending output that a failed write left is dropped; anything else (a read buffer) goes the
+    // ordinary way, which keeps stdio's idea of the position right.
+    if (__fpending(file_) > 0) __fpurge(file_);
+    std::fflush(file_);
+    direction_ = Direction::kNone;
+    return ftruncate(fileno(file_), static_cast<off_t>(length)) == 0;
+  }
+  bool Lock(LockKind kind, int wait_ms) override { return LockFile(fileno(file_), kind, wait_ms); }
+  void Unlock() override {
+    struct flock lock = {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    fcntl(fileno(file_), F_OFD_SETLK, &lock);
+  }
+  FileStatus Status() override {
+    struct stat info;
+    if (fstat(fileno(file_), &info) != 0) return {};
+    return StatusFrom(info);
+  }
+  bool SetModified(std::int64_t ns) override {
+    timespec times[2] = {{0, UTIME_OMIT}, {ns / 1000000000, ns % 1000000000}};
+    return futimens(fileno(file_), times) == 0;
   }
 
  private:
@@ -157,6 +262,20 @@ class PosixFileSystem : public FileSystem {
 FileSystem* installed = nullptr;
 
 }  // namespace
+
+FileStatus FileSystem::StatusOf(const char* path) {
+  struct stat info;
+  if (path == nullptr || ::stat(path, &info) != 0) return {};
+  return StatusFrom(info);
+}
+
+bool FileSystem::SyncFolderOf(const char* path) {
+  int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  bool synced = ::fsync(folder) == 0;
+  ::close(folder);
+  return synced;
+}
 
 FileSystem* DefaultFileSystem() {
   static PosixFileSystem file_system;

@@ -1,11 +1,34 @@
-// The seam through which the engine reaches files. Every byte the engine reads or writes passes
-// through the FileSystem installed here, so tests can replace it to inject faults (a write that
-// fails, a full disk) without touching the engine.
+// The seam through which the engine reaches files. Every byte the engine reads or writes, every
+// lock, sync, rename and removal passes through the FileSystem installed here, so tests can replace
+// it to inject faults (a write that fails, a full disk, a crash, a power cut) without touching the
+// engine.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+enum class LockKind { kShared, kExclusive };
+
+// Identity of a file on disk: two names of one file compare equal.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool exists = false;
+  bool operator==(const FileIdentity& other) const {
+    return exists && other.exists && device == other.device && inode == other.inode;
+  }
+};
+
+// What the file system tells of a file: which file, how long, when it was last modified.
+struct FileStatus {
+  FileIdentity identity;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;  // nanoseconds since 1970
+  bool operator==(const FileStatus& other) const {
+    return identity == other.identity && size == other.size && modified_ns == other.modified_ns;
+  }
+};
 
 // An open byte stream, positioned, buffered by the implementation.
 class FileStream {
@@ -24,16 +47,21 @@ class FileStream {
   virtual void ClearError() = 0;
   // False when buffered bytes could not be written.
   virtual bool Close() = 0;
-};
 
-// Identity of a file on disk: two names of one file compare equal.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool exists = false;
-  bool operator==(const FileIdentity& other) const {
-    return exists && other.exists && device == other.device && inode == other.inode;
-  }
+  // Flushes, then makes the file's bytes and length durable: true once they are on the disk.
+  virtual bool Sync() { return Flush(); }
+  // Drops the bytes still buffered for writing (a write that failed keeps them there), then cuts
+  // (or extends) the file to length bytes.
+  virtual bool Truncate(std::int64_t) { return false; }
+  // Takes a lock on the whole file that belongs to this open stream (an open file description
+  // lock: other streams, in this process or another, conflict with it). A held lock changes kind
+  // at once. Waits at most wait_ms milliseconds for a conflicting lock to go; false when it did
+  // not. Closing the stream releases the lock.
+  virtual bool Lock(LockKind, int /*wait_ms*/) { return true; }
+  virtual void Unlock() {}
+  virtual FileStatus Status() { return {}; }
+  // Sets the modification time (nanoseconds since 1970).
+  virtual bool SetModified(std::int64_t) { return false; }
 };
 
 // What a name stands for, a symbolic link not followed.
@@ -59,6 +87,11 @@ class FileSystem {
   // a regular file it replaces. False when nothing changed.
   virtual bool Replace(const char* from, const char* to) = 0;
   virtual bool Remove(const char* path) = 0;
+  // The status of the file a name stands for (a link followed); the default asks the system.
+  virtual FileStatus StatusOf(const char* path);
+  // Makes the folder that holds path durable: the names created, removed or renamed in it. The
+  // default asks the system.
+  virtual bool SyncFolderOf(const char* path);
 };
 
 // The file system that stdio and POSIX provide.

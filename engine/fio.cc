@@ -58,6 +58,8 @@ s32 FIO::Flush() {
   return stream_->Flush() && !stream_->HasError() ? 1 : 0;
 }
 
+s32 FIO::Sync() { return Flush() == 1 && stream_->Sync() ? 1 : 0; }
+
 void FIO::ClearError() {
   if (stream_) stream_->ClearError();
 }

@@ -39,6 +39,8 @@ class FIO {
   std::int64_t Length();
   // 1 when buffered bytes reached the file and no write failed since the last ClearError(), else 0.
   s32 Flush();
+  // Flush(), then the bytes and the length made durable: 1, else 0.
+  s32 Sync();
   // Forgets an earlier failure, so that a repair write after it can be checked on its own.
   void ClearError();
   // Closes the stream; 1 when every buffered byte was written, else 0. The wrapper is then inert.

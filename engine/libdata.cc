@@ -32,14 +32,7 @@ Result LIBDATA::Write(FIO* file) {
 
 Result LIBDATA::Rewrite(FIO* file) {
   if (name[0] == '\0') return Result::kNoName;
-  std::vector<unsigned char> before;
-  Result status = Record().RewriteAt(file, header.offset, &before);
-  // The value in memory goes back to the stored one, which kept its length.
-  std::size_t value_at = kEntryHeaderSize + std::strlen(name) + 1;
-  if (status != Result::kOk && before.size() > value_at + std::strlen(value)) {
-    std::memcpy(value, before.data() + value_at, std::strlen(value));
-  }
-  return status;
+  return Record().RewriteAt(file, header.offset);
 }
 
 void LIBDATA::SetValueKeepingLength(const char* text) {

@@ -22,9 +22,8 @@ class LIBDATA : public LIBENTRY {
   // Writes the whole item at the file's current position (offset = that position). kOk;
   // kNoName when the item has no name; kWriteFailed when a write fails.
   Result Write(FIO* file);
-  // Seeks to the item's own offset and writes it again, flushed; the value must keep its length.
-  // kOk, or kWriteFailed when the write fails: the stored item is then put back, and so is the
-  // value in memory.
+  // Seeks to the item's own offset and writes it again; the value must keep its length. kOk, or
+  // kWriteFailed when the write fails.
   Result Rewrite(FIO* file);
   // Replaces the value's characters in memory, keeping its length (text cut or blank-padded).
   void SetValueKeepingLength(const char* text);

@@ -55,12 +55,9 @@ Result LIBFILE::RewriteBody(FIO* file) {
 }
 
 Result LIBFILE::SetDescription(FIO* file, const char* text) {
-  const VersionBody before = body;
   FixedFieldCopy(kVersionDescriptionField, body.description, text);
   unsigned char bytes[kVersionBodySize];
   body.Encode(bytes);
-  Result status =
-      RewriteInPlace(file, std::int64_t{header.offset} + kEntryHeaderSize, bytes, kVersionBodySize);
-  if (status != Result::kOk) body = before;
-  return status;
+  return RewriteInPlace(file, std::int64_t{header.offset} + kEntryHeaderSize, bytes,
+                        kVersionBodySize);
 }

@@ -48,7 +48,7 @@ class LIBFILE : public LIBENTRY {
   // write fails.
   Result RewriteBody(FIO* file);
   // Sets the description (cut at 28 characters) and rewrites the body. kOk, or kWriteFailed when
-  // the write fails; the stored and the in-memory body are then as before.
+  // the write fails.
   Result SetDescription(FIO* file, const char* text);
 
   VersionBody body;

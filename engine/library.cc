@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "file_system.h"
 #include "fixed_field.h"
 #include "front_end.h"
 #include "guarded_alloc.h"
@@ -29,8 +30,30 @@ Result LIBRARY::Create(const char* path, const char* description, const char* pa
   if (!out.IsOpen()) return Result::kWriteFailed;
   LibraryHeader header;
   Result status = WriteNewLibrary(out.File(), path, description, password, &header);
-  if (status == Result::kOk && !out.Commit()) status = Result::kWriteFailed;
-  return status;
+  return status == Result::kOk ? PutInPlace(out, path) : status;
+}
+
+Result LIBRARY::PutInPlace(ReplacementFile& out, const char* target) {
+  FileSystem& files = *CurrentFileSystem();
+  if (SyncsWanted() && out.File()->Sync() != 1) return Result::kWriteFailed;
+  // A library under the target's name is locked, so that no change of another program is under
+  // way, and mended first, so that its journal never meets the new file.
+  std::unique_ptr<FileStream> existing = files.Open(target, "r+b");
+  std::unique_ptr<LibraryStream> old;
+  if (existing != nullptr) {
+    old = std::make_unique<LibraryStream>(std::move(existing), target);
+    if (!old->Lock(LockKind::kExclusive, kLockWaitMs)) return Result::kInUse;
+    if (!old->Recover()) return Result::kWriteFailed;
+  } else {
+    std::string journal = JournalPathOf(target);
+    JournalContent unused;
+    if (ReadJournal(journal, &unused) != JournalState::kAbsent && !files.Remove(journal.c_str())) {
+      return Result::kWriteFailed;
+    }
+  }
+  if (!out.Commit()) return Result::kWriteFailed;
+  if (SyncsWanted() && !files.SyncFolderOf(target)) return Result::kWriteFailed;
+  return Result::kOk;
 }
 
 Result LIBRARY::WriteNewLibrary(FIO* file, const char* name, const char* description,
@@ -71,9 +94,24 @@ const char* ReadableOrEnd(const char* path) {
 LIBRARY::LIBRARY(const char* path, const char* mode)
     : LIBRARY(ReadableOrEnd(path), mode, Readable{}) {}
 
-LIBRARY::LIBRARY(const char* path, const char* mode, Readable) {
-  identity_ = CurrentFileSystem()->Identify(path);
-  if (!Load(path, mode)) Unload();
+LIBRARY::LIBRARY(const char* path, const char* mode, Readable) : path_(path), mode_(mode) {
+  OpenFile();
+  Result status = LoadLocked();
+  if (status != Result::kOk) {
+    Unload();
+    not_loaded_status_ = status;
+  }
+}
+
+void LIBRARY::OpenFile() {
+  std::unique_ptr<FileStream> stream = OpenForMode(path_.c_str(), mode_.c_str());
+  stream_ = nullptr;
+  if (stream != nullptr) {
+    auto library_stream = std::make_unique<LibraryStream>(std::move(stream), path_);
+    stream_ = library_stream.get();
+    stream = std::move(library_stream);
+  }
+  file_.reset(MakeObject<FIO>("LIBRARY", 111, path_.c_str(), std::move(stream)));
 }
 
 Result LIBRARY::Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out) {
@@ -87,13 +125,23 @@ LIBRARY::~LIBRARY() { Unload(); }
 
 void LIBRARY::Unload() {
   file_.reset();
+  stream_ = nullptr;
   index_.Clear();
-  // The entries, their strings and arrays and the list's elements all go with the arena.
+  // The entries, their strings and arrays and the list's elements all go with the arena; so do
+  // those of earlier loads.
   entries_.reset();
+  retired_.clear();
   arena_.ReleaseAll("LIBRARY", 49);
   GuardedRelease("LIBRARY", 50, name_);
   name_ = nullptr;
   loaded_ = false;
+}
+
+void LIBRARY::RetireEntries() {
+  index_.Clear();
+  if (entries_ != nullptr) retired_.push_back(std::move(entries_));
+  GuardedRelease("LIBRARY", 51, name_);
+  name_ = nullptr;
 }
 
 void LIBRARY::Insert(LIBENTRY* entry) {
@@ -157,7 +205,7 @@ void LIBRARY::ForEachActive(s16 type, const std::function<void(LIBENTRY*)>& visi
 }
 
 bool LIBRARY::IsThisLibrary(const char* path) const {
-  return path != nullptr && CurrentFileSystem()->Identify(path) == identity_;
+  return path != nullptr && CurrentFileSystem()->Identify(path) == known_status_.identity;
 }
 
 // --- Writing the header --------------------------------------------------------------------
@@ -173,29 +221,12 @@ Result LIBRARY::WriteHeaderTo(FIO* file, const LibraryHeader& header) {
 
 Result LIBRARY::FlushChanges() { return FlushedStatus(file_.get(), Result::kOk); }
 
-void LIBRARY::RestoreHeader(const LibraryHeader& before) {
-  header_ = before;
-  file_->ClearError();
-  WriteHeader();
-  file_->Flush();
-  file_->ClearError();
-}
-
-Result LIBRARY::CommitAppended(s32 new_entries, std::int64_t new_append_position,
-                               LibraryHeader before) {
-  Result status = FlushChanges();  // the entries reach the file before the header counts them
-  if (status == Result::kOk) {
-    header_.active_entries += new_entries;
-    header_.change_time = CalendarNow();
-    status = WriteHeader();
-    if (status == Result::kOk) status = FlushChanges();
-  }
-  if (status != Result::kOk) {
-    RestoreHeader(before);
-    return Result::kWriteFailed;
-  }
-  append_position_ = new_append_position;
-  return Result::kOk;
+Result LIBRARY::CommitAppended(s32 new_entries, std::int64_t new_append_position) {
+  header_.active_entries += new_entries;
+  header_.change_time = CalendarNow();
+  Result status = WriteHeader();
+  if (status == Result::kOk) append_position_ = new_append_position;
+  return status;
 }
 
 bool LIBRARY::FitsInFile(std::int64_t bytes) const {
@@ -208,36 +239,18 @@ Result LIBRARY::SeekAppend() {
 }
 
 Result LIBRARY::MarkDeleted(LIBENTRY* entry) {
-  if (!loaded_) return Result::kNoLibrary;
-  if (entry == nullptr || !entry->IsActive()) return Result::kNotFound;
-  LibraryHeader before = header_;
+  EntryPlace place = PlaceOf(entry);
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return access.status();
+  entry = EntryAt(place);
+  if (entry == nullptr || !entry->IsActive()) return access.Finish(Result::kNotFound);
   header_.deleted_entries += 1;
   header_.active_entries -= 1;
   header_.change_time = CalendarNow();
-  file_->ClearError();
   Result status = WriteHeader();
   entry->header.state = EntryState::kDeleted;
   if (status == Result::kOk) status = WriteEntryHeader(entry);
-  if (status == Result::kOk) status = FlushChanges();
-  if (status != Result::kOk) {
-    RevertDeletion(entry, before);
-    return Result::kWriteFailed;
-  }
-  return Result::kOk;
-}
-
-void LIBRARY::UndoMarkDeleted(LIBENTRY* entry) {
-  LibraryHeader before = header_;
-  before.deleted_entries -= 1;
-  before.active_entries += 1;
-  RevertDeletion(entry, before);
-}
-
-void LIBRARY::RevertDeletion(LIBENTRY* entry, const LibraryHeader& before) {
-  entry->header.state = EntryState::kActive;
-  file_->ClearError();
-  WriteEntryHeader(entry);
-  RestoreHeader(before);
+  return access.Finish(status);
 }
 
 Result LIBRARY::WriteEntryHeader(LIBENTRY* entry) {

@@ -2,6 +2,20 @@
 // name and one entry object per entry record in a LINKLIST named "Library", and writes every change
 // to the file before the operation returns. There is no separate save and no undo.
 //
+// Beside other programs: an operation that changes the library holds an exclusive lock on it for
+// its whole change, one that reads the file a shared lock while it reads; between operations the
+// library is not locked. A lock not had within kLockWaitMs gives kInUse and changes nothing. Under
+// the lock, a file that another program changed since it was loaded (another file under the name,
+// or another size, modification time or header) is loaded again before anything is looked up, and
+// a hot journal beside it is rolled back first (by a LIBRARY that may write the file; one that
+// cannot answers kNeedsRecovery). Each change is whole or not at all (LibraryStream): it is
+// durable when it reports kOk, and a failed one leaves the file, and what is loaded, as before.
+//
+// Loading again replaces every entry object. Entries handed out before stay valid memory until the
+// library is closed, but lookups no longer return them; an operation given one works on the entry
+// now at its place, or answers kNotFound when that entry is gone. Generation() counts the loads, so
+// a front end knows when to fill its lists again.
+//
 // List order: each loaded or newly written entry is inserted first, so a forward walk of Entries()
 // visits the most recently loaded or added entry first (the reverse of file order). A lookup
 // without a version number returns the first match in list order. An index kept beside the list
@@ -37,6 +51,7 @@
 #include "libfile.h"
 #include "libmodule.h"
 #include "library_header.h"
+#include "library_stream.h"
 #include "libset.h"
 #include "result.h"
 #include "rzlist.h"
@@ -48,8 +63,9 @@ class LIBRARY {
   // Writes a new library file at path: header, path as the library name, "DESCRIPTION"
   // (description, blank-padded to 28, longer text cut) and "DATE" (password, blank-padded to 13,
   // longer text cut). The file is closed again. It replaces an existing file at path only once it
-  // is complete, as a ReplacementFile does. kOk, or kWriteFailed when the file cannot be created or
-  // written.
+  // is complete and synced, as a ReplacementFile does, after locking a library there and rolling
+  // back its journal. kOk; kWriteFailed when the file cannot be created or written; kInUse when a
+  // library under path stays locked by another program.
   static Result Create(const char* path, const char* description, const char* password);
 
   // Opens and loads the library (both front ends pass "r+b"). A file that cannot be opened for
@@ -65,6 +81,14 @@ class LIBRARY {
   LIBRARY& operator=(const LIBRARY&) = delete;
 
   bool IsLoaded() const { return loaded_; }
+  // What an operation that needs the file answers while the library is not loaded: kNoLibrary, or
+  // kInUse or kNeedsRecovery when the file could not be loaded for those reasons.
+  Result NotLoadedStatus() const { return not_loaded_status_; }
+  // Loads the file again when another program changed it. kOk; kNoLibrary; kInUse;
+  // kNeedsRecovery.
+  Result Refresh();
+  // How often the file was loaded again since it was opened.
+  s32 Generation() const { return generation_; }
   // Opened for reading only, because the file cannot be written (asked for "r+b", it was opened
   // "rb"). Reading works as for any library; every write to it fails.
   bool IsReadOnly() const { return read_only_; }
@@ -134,18 +158,17 @@ class LIBRARY {
   Result FindGroupByNumber(s32 number, LIBGROUP** out);
 
   // --- Rewriting in place: descriptions and data items keep their stored length ---
-  // Sets a version's description (cut at 28 characters) and rewrites its body. kOk; kNoLibrary;
-  // kWriteFailed when the
-  // write fails: the stored and the in-memory body are then as before.
+  // After kWriteFailed from these, the file and what lookups find are as before (the file is
+  // loaded again).
+  // Sets a version's description (cut at 28 characters) and rewrites its body. kOk; kNotFound when
+  // the version is gone; kNoLibrary; kWriteFailed when the write fails.
   Result SetDescription(LIBFILE* version, const char* text);
   // Overwrites a group's or class's stored description, cut or blank-padded to its length. kOk;
-  // kNoLibrary; kWriteFailed
-  // when nothing was written (a description stored empty) or the write failed; the stored and the
-  // in-memory description are then as before.
+  // kNotFound; kNoLibrary; kWriteFailed when nothing was written (a description stored empty) or
+  // the write failed.
   Result SetDescription(LIBSET* set, const char* text);
   // Replaces a data item's value, cut or blank-padded to its length, and rewrites the item. kOk;
-  // kNoLibrary; kWriteFailed
-  // when the write fails: the stored item and the value in memory are then as before.
+  // kNotFound; kNoLibrary; kWriteFailed when the write fails.
   Result SetDataValue(LIBDATA* item, const char* text);
 
   // --- Data items ---
@@ -161,9 +184,11 @@ class LIBRARY {
 
   // --- Compress and report ---
   // Writes a new library at new_path with the active entries only, in file order; the open library
-  // stays unchanged. kOk; kWriteFailed when the new library cannot be created or written or would
-  // be this one; kDamagedData when it was written but holds damaged versions, copied with the
-  // checksum they carry so that the damage stays detectable (DamagedVersions() names them).
+  // stays unchanged. The new library takes new_path's place once it is whole and synced. kOk;
+  // kWriteFailed when the new library cannot be created or written or would be this one; kInUse
+  // when a library under new_path stays locked by another program; kDamagedData when it was
+  // written but holds damaged versions, copied with the checksum they carry so that the damage
+  // stays detectable (DamagedVersions() names them).
   Result Compress(const char* new_path);
 
   // A version whose data do not sum to the checksum stored behind them.
@@ -180,36 +205,83 @@ class LIBRARY {
 
  private:
   struct Readable {};  // the file is known to open for reading
+  // The lock and the freshness around one operation. The outermost access of an operation takes
+  // the lock, rolls back a hot journal and loads the file again when another program changed it;
+  // accesses within it join it. An exclusive access begins a change, which Finish() commits when
+  // the operation succeeded and puts back otherwise; an access left unfinished puts it back too.
+  class Access {
+   public:
+    Access(LIBRARY* library, LockKind kind);
+    ~Access();
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+    // kOk when the operation may go on, else what it answers.
+    Result status() const { return status_; }
+    // The operation's result, made final: kWriteFailed when its change could not be made durable.
+    Result Finish(Result status);
+
+   private:
+    LIBRARY* library_;
+    LockKind kind_;
+    bool outermost_;
+    bool finished_ = false;
+    Result status_ = Result::kOk;
+  };
+  // Where an entry stood, to find it again after the file was loaded again.
+  struct EntryPlace {
+    LIBENTRY* entry = nullptr;
+    s32 generation = 0;
+    s16 type = 0;
+    s32 offset = 0;
+    std::string name;
+    s32 version = 0;  // of a version
+  };
+
   LIBRARY(const char* path, const char* mode, Readable);
   // Writes a new library's header, name and two data items at the start of file; header receives
   // the header written. kOk, or kWriteFailed.
   static Result WriteNewLibrary(FIO* file, const char* name, const char* description,
                                 const char* password, LibraryHeader* header);
+  // Syncs the new library out holds and puts it in the place of target, once a library there is
+  // locked and any journal beside it rolled back. kOk, kWriteFailed or kInUse.
+  static Result PutInPlace(class ReplacementFile& out, const char* target);
   // The library's stream in mode, or for reading only when mode would write and the file cannot
   // be written.
   std::unique_ptr<FileStream> OpenForMode(const char* path, const char* mode);
-  bool Load(const char* path, const char* mode);
+  void OpenFile();
+  Result LoadLocked();
+  bool Load();
   bool ReadEntries(std::int64_t file_length);
   LIBENTRY* ReadEntry(RecordReader& in, s16 type);
+  void LoadAgain();
   void Unload();
+  void RetireEntries();
   void Insert(LIBENTRY* entry);
   bool IsThisLibrary(const char* path) const;
 
-  // Writing. Each change reaches the file, flushed, before the operation reports success; a
-  // failed change is undone in the file as far as it can be, so the header keeps counting exactly
-  // the entries that are there.
+  bool Writable() const;
+  // The outermost access's lock on a fresh file: kOk, or what the operation answers.
+  Result Enter(LockKind kind);
+  Result TakeLock(LockKind kind);
+  Result RecoverJournal(LockKind held);
+  bool IsFresh();
+  // After a change that was put back: what is loaded follows the file again.
+  void ForgetChange(bool wrote);
+  EntryPlace PlaceOf(const LIBENTRY* entry) const;
+  // The entry at place now: the same entry when the file was not loaded again since, else the
+  // entry of the same type, name (and version) at the same offset; null when there is none.
+  LIBENTRY* EntryAt(const EntryPlace& place) const;
+
+  // Writing, within a change (an exclusive Access): a failed change is put back by the change
+  // itself, and what is loaded with it.
   Result WriteHeader();
   static Result WriteHeaderTo(FIO* file, const LibraryHeader& header);
   Result WriteEntryHeader(LIBENTRY* entry);
   Result FlushChanges();
   Result SeekAppend();
   bool FitsInFile(std::int64_t bytes) const;
-  // Counts new_entries written behind the append position: flush, header, flush. On failure the
-  // header before is put back (taken by value: callers may pass the header itself).
-  Result CommitAppended(s32 new_entries, std::int64_t new_append_position, LibraryHeader before);
-  void RestoreHeader(const LibraryHeader& before);
-  void UndoMarkDeleted(LIBENTRY* entry);
-  void RevertDeletion(LIBENTRY* entry, const LibraryHeader& before);
+  // Counts new_entries written behind the append position: header, then the append position.
+  Result CommitAppended(s32 new_entries, std::int64_t new_append_position);
 
   Result AppendVersion(LIBMODULE* module, bool created, FIO& source, std::int64_t length,
                        u16 file_time, u16 file_date, void (*progress)(s32), s16 mark,
@@ -246,8 +318,19 @@ class LIBRARY {
   bool loaded_ = false;
   bool read_only_ = false;
   std::vector<DamagedVersion> damaged_;
-  FileIdentity identity_;
+  Result not_loaded_status_ = Result::kNoLibrary;
+  std::string path_;
+  std::string mode_;
+  LibraryStream* stream_ = nullptr;  // owned by file_
+  FileStatus known_status_;          // of the file as it was loaded or last changed here
+  int access_depth_ = 0;
+  bool change_failed_ = false;
+  s32 generation_ = 0;
+  std::vector<std::unique_ptr<LINKLIST>> retired_;  // entry lists of earlier loads
 };
+
+// How long an operation waits for another program's lock on the library.
+constexpr int kLockWaitMs = 5000;
 
 // Reads a version text as the engine does: leading blanks and a sign, then decimal digits up to
 // the first other character; null or no digits give 0.

@@ -38,7 +38,8 @@ Result LIBRARY::CopyEntryTo(LIBENTRY* entry, FIO* out) {
 }
 
 Result LIBRARY::Compress(const char* new_path) {
-  if (!loaded_) return Result::kNoLibrary;
+  Access access(this, LockKind::kShared);
+  if (access.status() != Result::kOk) return access.status();
   damaged_.clear();
   if (new_path == nullptr || IsThisLibrary(new_path) || std::strlen(new_path) > kMaxLibraryName) {
     return Result::kWriteFailed;
@@ -61,8 +62,8 @@ Result LIBRARY::Compress(const char* new_path) {
   }
   header.change_time = CalendarNow();
   if (status == Result::kOk) status = WriteHeaderTo(out.File(), header);
-  if (status == Result::kOk && !out.Commit()) status = Result::kWriteFailed;
   file_->ClearError();
+  if (status == Result::kOk) status = PutInPlace(out, new_path);
   // Damaged versions are copied with the checksum they carry, so the damage stays detectable.
   if (status == Result::kOk && !damaged_.empty()) status = Result::kDamagedData;
   return status;

@@ -6,7 +6,8 @@
 #include "library.h"
 
 Result LIBRARY::AddData(char* name, const char* value) {
-  if (!loaded_) return Result::kNoLibrary;
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return access.status();
   if (name == nullptr) return Result::kNoName;
   LIBENTRY* existing = nullptr;
   last_status_ = Find(name, nullptr, kTypeData, &existing);
@@ -19,25 +20,35 @@ Result LIBRARY::AddData(char* name, const char* value) {
   auto* item = arena_.Make<LIBDATA>("LIBRARY", 400, arena_, name, kept_value.c_str());
   Result status = FitsInFile(item->StoredSize()) ? SeekAppend() : Result::kWriteFailed;
   if (status == Result::kOk) status = item->Write(file_.get());
-  if (status == Result::kOk) status = CommitAppended(1, file_->Tell(), header_);
-  last_status_ = status;
-  if (status != Result::kOk) return status;
-  Insert(item);
-  return Result::kOk;
+  if (status == Result::kOk) status = CommitAppended(1, file_->Tell());
+  if (status == Result::kOk) Insert(item);
+  return last_status_ = access.Finish(status);
 }
 
 Result LIBRARY::SetDataValue(LIBDATA* item, const char* text) {
-  if (!loaded_) return Result::kNoLibrary;
+  EntryPlace place = PlaceOf(item);
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return access.status();
+  item = static_cast<LIBDATA*>(EntryAt(place));
+  if (item == nullptr) return Result::kNotFound;
   item->SetValueKeepingLength(text);
-  return item->Rewrite(file_.get());
+  return access.Finish(item->Rewrite(file_.get()));
 }
 
 Result LIBRARY::SetDescription(LIBFILE* version, const char* text) {
-  if (!loaded_) return Result::kNoLibrary;
-  return version->SetDescription(file_.get(), text);
+  EntryPlace place = PlaceOf(version);
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return access.status();
+  version = static_cast<LIBFILE*>(EntryAt(place));
+  if (version == nullptr) return Result::kNotFound;
+  return access.Finish(version->SetDescription(file_.get(), text));
 }
 
 Result LIBRARY::SetDescription(LIBSET* set, const char* text) {
-  if (!loaded_) return Result::kNoLibrary;
-  return set->SetDescription(file_.get(), text);
+  EntryPlace place = PlaceOf(set);
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return access.status();
+  set = static_cast<LIBSET*>(EntryAt(place));
+  if (set == nullptr) return Result::kNotFound;
+  return access.Finish(set->SetDescription(file_.get(), text));
 }

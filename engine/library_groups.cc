@@ -1,6 +1,5 @@
 // LIBRARY: groups of members and classes of versions: creating them, memberships, extracting a
 // whole group or class, deleting a class.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,18 +16,6 @@ std::string DecimalText(s32 number) { return std::to_string(number); }
 // A writable copy of a stored name, since lookups fold the text they are given in place.
 std::string NameCopy(const char* name) { return name; }
 
-// The slots as they were before a change, to be put back exactly when the change cannot be
-// written. (Undoing the change by the opposite change would clear the first slot holding the
-// number, which need not be the one the change filled.)
-class SlotCopy {
- public:
-  SlotCopy(const s32* slots, s32 count) : slots_(slots, slots + (count > 0 ? count : 0)) {}
-  void PutBack(s32* slots) const { std::copy(slots_.begin(), slots_.end(), slots); }
-
- private:
-  std::vector<s32> slots_;
-};
-
 }  // namespace
 
 Result LIBRARY::AddGroup(char* name, const char* description) {
@@ -40,7 +27,8 @@ Result LIBRARY::AddClass(char* name, const char* description) {
 }
 
 Result LIBRARY::AddSet(s16 type, char* name, const char* description) {
-  if (!loaded_) return Result::kNoLibrary;
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return access.status();
   if (name == nullptr) return Result::kNoName;
   LIBENTRY* existing = nullptr;
   last_status_ = Find(name, nullptr, type, &existing);
@@ -57,13 +45,12 @@ Result LIBRARY::AddSet(s16 type, char* name, const char* description) {
   Result status = SeekAppend();
   if (status == Result::kOk) status = set->Write(file_.get());
   if (status == Result::kOk) {
-    LibraryHeader before = header_;
     highest += 1;
-    status = CommitAppended(1, file_->Tell(), before);
+    status = CommitAppended(1, file_->Tell());
   }
-  if (status != Result::kOk) return status;
+  if (status != Result::kOk) return access.Finish(status);
   Insert(set);
-  return Result::kOk;
+  return access.Finish(Result::kOk);
 }
 
 Result LIBRARY::AddToGroup(char* member, char* group) {
@@ -75,24 +62,19 @@ Result LIBRARY::RemoveFromGroup(char* member, char* group) {
 }
 
 Result LIBRARY::ChangeGroupMembership(char* member, char* group_name, bool add) {
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) {
+    return access.status() == Result::kNoLibrary ? Result::kNotFound : access.status();
+  }
   LIBGROUP* group = nullptr;
   if (Find(group_name, nullptr, kTypeGroup, &group) != Result::kOk) return Result::kNotFound;
   LIBMODULE* module = nullptr;
   if (Find(member, nullptr, kTypeModule, &module) != Result::kOk) return Result::kNotFound;
-  const SlotCopy old_slots(module->group_slots, module->group_count);
   if (!ChangeFirstSlot(module->group_slots, module->group_count, group->number, add)) {
     return Result::kNoSlotChanged;
   }
   file_->ClearError();
-  Result status = module->RewriteGroupSlots(file_.get());
-  if (status == Result::kOk) status = FlushChanges();
-  if (status != Result::kOk) {
-    old_slots.PutBack(module->group_slots);
-    file_->ClearError();
-    module->RewriteGroupSlots(file_.get());
-    file_->Flush();
-  }
-  return status;
+  return access.Finish(module->RewriteGroupSlots(file_.get()));
 }
 
 Result LIBRARY::AddToClass(char* class_name, char* member, const char* version_text) {
@@ -105,7 +87,8 @@ Result LIBRARY::RemoveFromClass(char* class_name, char* member, const char* vers
 
 Result LIBRARY::ChangeClassMembership(char* class_name, char* member, const char* version_text,
                                       bool add) {
-  if (!loaded_) return Result::kNoLibrary;
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return access.status();
   LIBCLASS* set = nullptr;
   if (Find(class_name, nullptr, kTypeClass, &set) != Result::kOk) return Result::kNotFound;
   LIBFILE* version = nullptr;
@@ -115,27 +98,19 @@ Result LIBRARY::ChangeClassMembership(char* class_name, char* member, const char
 
   file_->ClearError();
   Result status = Result::kOk;
-  const SlotCopy old_version_slots(version->body.class_slots, kVersionClassSlots);
-  const SlotCopy old_module_slots(module->class_slots, module->class_count);
-  bool version_changed =
-      ChangeFirstSlot(version->body.class_slots, kVersionClassSlots, set->number, add);
-  if (version_changed) status = version->RewriteBody(file_.get());
-  bool module_changed = ChangeFirstSlot(module->class_slots, module->class_count, set->number, add);
-  if (module_changed && status == Result::kOk) status = module->RewriteClassSlots(file_.get());
-  if (status == Result::kOk) status = FlushChanges();
-  if (status != Result::kOk) {
-    old_version_slots.PutBack(version->body.class_slots);
-    old_module_slots.PutBack(module->class_slots);
-    file_->ClearError();
-    version->RewriteBody(file_.get());
-    module->RewriteClassSlots(file_.get());
-    file_->Flush();
+  if (ChangeFirstSlot(version->body.class_slots, kVersionClassSlots, set->number, add)) {
+    status = version->RewriteBody(file_.get());
   }
-  return status;
+  if (ChangeFirstSlot(module->class_slots, module->class_count, set->number, add) &&
+      status == Result::kOk) {
+    status = module->RewriteClassSlots(file_.get());
+  }
+  return access.Finish(status);
 }
 
 Result LIBRARY::ExtractGroup(char* group_name) {
-  if (!loaded_) return Result::kNoLibrary;
+  Access access(this, LockKind::kShared);
+  if (access.status() != Result::kOk) return access.status();
   LIBGROUP* group = nullptr;
   if (Find(group_name, nullptr, kTypeGroup, &group) != Result::kOk) return Result::kNotFound;
   damaged_.clear();
@@ -158,6 +133,8 @@ Result LIBRARY::ExtractGroup(char* group_name) {
 }
 
 Result LIBRARY::ExtractClass(char* class_name) {
+  Access access(this, LockKind::kShared);
+  if (access.status() != Result::kOk) return access.status();
   damaged_.clear();
   return ForEachClassMembership(class_name, [this](LIBFILE* version, const char*) {
     return ExtractVersion(version, nullptr);
@@ -165,16 +142,18 @@ Result LIBRARY::ExtractClass(char* class_name) {
 }
 
 Result LIBRARY::DeleteClass(char* class_name) {
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return access.status();
   Result status = ForEachClassMembership(class_name, [this](LIBFILE* version, const char* name) {
     std::string class_text = name;
     std::string member = NameCopy(version->Name());
     return RemoveFromClass(class_text.data(), member.data(),
                            DecimalText(version->Version()).c_str());
   });
-  if (status != Result::kOk) return status;
+  if (status != Result::kOk) return access.Finish(status);
   LIBCLASS* set = nullptr;
   Find(class_name, nullptr, kTypeClass, &set);  // found: the walk above found it
-  return MarkDeleted(set);
+  return access.Finish(MarkDeleted(set));
 }
 
 Result LIBRARY::ForEachClassMembership(char* class_name,
@@ -200,7 +179,8 @@ Result LIBRARY::ForEachClassMembership(char* class_name,
 }
 
 Result LIBRARY::EmptyGroup(char* group_name) {
-  if (!loaded_) return Result::kNoLibrary;
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return access.status();
   LIBGROUP* group = nullptr;
   if (Find(group_name, nullptr, kTypeGroup, &group) != Result::kOk) return Result::kNotFound;
   std::string kept_group = NameCopy(group->name);
@@ -213,7 +193,7 @@ Result LIBRARY::EmptyGroup(char* group_name) {
       result = Result::kWriteFailed;
     }
   });
-  return result;
+  return access.Finish(result);
 }
 
 Result LIBRARY::FindGroupByNumber(s32 number, LIBGROUP** out) {

@@ -82,9 +82,9 @@ LIBENTRY* LIBRARY::ReadEntry(RecordReader& in, s16 type) {
   }
 }
 
-bool LIBRARY::Load(const char* path, const char* mode) {
+bool LIBRARY::Load() {
   entries_.reset(MakeObject<LINKLIST>("LIBRARY", 110, "Library", &arena_));
-  file_.reset(MakeObject<FIO>("LIBRARY", 111, path, OpenForMode(path, mode)));
+  append_position_ = 0;
   if (!file_->IsOpen()) return false;
   std::int64_t file_length = file_->Length();
   unsigned char bytes[kLibraryHeaderSize];

@@ -78,13 +78,17 @@ void LIBRARY::NoteDamaged(const LIBFILE& version) {
 
 Result LIBRARY::ReadVersionData(const LIBFILE& version,
                                 const std::function<void(const char* bytes, s32 count)>& take) {
-  if (!loaded_) return Result::kNoLibrary;
-  if (file_->Seek(std::int64_t{version.Offset()} + kVersionDataOffset) != 1) {
+  EntryPlace place = PlaceOf(&version);
+  Access access(this, LockKind::kShared);
+  if (access.status() != Result::kOk) return access.status();
+  auto* current = static_cast<LIBFILE*>(EntryAt(place));
+  if (current == nullptr) return Result::kNotFound;
+  if (file_->Seek(std::int64_t{current->Offset()} + kVersionDataOffset) != 1) {
     return Result::kWriteFailed;
   }
   char block[kCopyBufferSize];
   s32 sum = 0;
-  s32 remaining = version.Length();
+  s32 remaining = current->Length();
   while (remaining > 0) {
     s32 got = file_->Read(block, std::min(remaining, kCopyBufferSize));
     if (got <= 0) break;
@@ -102,7 +106,8 @@ Result LIBRARY::ReadVersionData(const LIBFILE& version,
 Result LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*progress)(s32),
                         LIBFILE** out_version, s16 mark) {
   if (out_version != nullptr) *out_version = nullptr;
-  if (!loaded_) return last_status_ = Result::kNoLibrary;
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return last_status_ = access.status();
   if (source_path == nullptr) return last_status_ = Result::kNoName;
   // The file is opened under its own name; the caller's text gets the folded member name.
   std::string original_path = source_path;
@@ -130,8 +135,12 @@ Result LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*
   }
   std::int64_t needed = (created ? module->StoredSize() : 0) + kVersionDataOffset + length + 4;
   if (!FitsInFile(needed)) return last_status_ = Result::kWriteFailed;
-  return last_status_ = AppendVersion(module, created, source, length, file_time, file_date,
-                                      progress, mark, out_version);
+  Result status = AppendVersion(module, created, source, length, file_time, file_date, progress,
+                                mark, out_version);
+  status = access.Finish(status);
+  // A change put back loaded the file again: the new version is not in it.
+  if (status != Result::kOk && out_version != nullptr) *out_version = nullptr;
+  return last_status_ = status;
 }
 
 Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std::int64_t length,
@@ -139,8 +148,6 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
                               LIBFILE** out_version) {
   Result status = SeekAppend();
   if (status == Result::kOk && created) status = module->Write(file_.get());
-  s32 old_last = module->last_version;
-  s32 old_active = module->active_count;
   if (!created) {
     module->last_version += 1;
     module->active_count += 1;
@@ -161,18 +168,8 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
   if (status == Result::kOk) status = WriteVersion(version, &source, progress, file_.get());
   std::int64_t end = file_->Tell();
   if (status == Result::kOk && !created) status = module->Rewrite(file_.get());
-  if (status == Result::kOk) status = CommitAppended(created ? 2 : 1, end, header_);
-  if (status != Result::kOk) {
-    if (!created) {
-      module->last_version = old_last;
-      module->active_count = old_active;
-      file_->ClearError();
-      module->Rewrite(file_.get());
-      file_->Flush();
-      file_->ClearError();
-    }
-    return Result::kWriteFailed;
-  }
+  if (status == Result::kOk) status = CommitAppended(created ? 2 : 1, end);
+  if (status != Result::kOk) return Result::kWriteFailed;
   if (created) Insert(module);
   Insert(version);
   if (out_version != nullptr) *out_version = version;
@@ -208,6 +205,8 @@ Result LIBRARY::WorseResult(Result so_far, Result next) {
 }
 
 Result LIBRARY::Extract(char* member, const char* version_text, const char* target) {
+  Access access(this, LockKind::kShared);
+  if (access.status() != Result::kOk) return last_status_ = access.status();
   damaged_.clear();
   LIBFILE* version = nullptr;
   last_status_ = Find(member, version_text, kTypeFile, &version);
@@ -216,7 +215,8 @@ Result LIBRARY::Extract(char* member, const char* version_text, const char* targ
 }
 
 Result LIBRARY::DeleteVersion(char* member, const char* version_text) {
-  if (!loaded_) return last_status_ = Result::kNoLibrary;
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return last_status_ = access.status();
   LIBFILE* version = nullptr;
   last_status_ = Find(member, version_text, kTypeFile, &version);
   if (last_status_ != Result::kOk) return last_status_;
@@ -228,22 +228,12 @@ Result LIBRARY::DeleteVersion(char* member, const char* version_text) {
     return last_status_ = Result::kWriteFailed;
   }
   last_status_ = MarkDeleted(version);
-  if (last_status_ != Result::kOk) return last_status_;
-
-  module->active_count -= 1;
-  module->deleted_count += 1;
-  last_status_ = module->Rewrite(file_.get());
-  if (last_status_ == Result::kOk) last_status_ = FlushChanges();
-  if (last_status_ != Result::kOk) {
-    // Put the version back, so the member's counts keep matching its stored versions.
-    module->active_count += 1;
-    module->deleted_count -= 1;
-    file_->ClearError();
-    module->Rewrite(file_.get());
-    UndoMarkDeleted(version);
-    last_status_ = Result::kWriteFailed;
+  if (last_status_ == Result::kOk) {
+    module->active_count -= 1;
+    module->deleted_count += 1;
+    last_status_ = module->Rewrite(file_.get());
   }
-  return last_status_;
+  return last_status_ = access.Finish(last_status_);
 }
 
 s32 LIBRARY::LastVersion(char* member) {

@@ -107,9 +107,10 @@ Result LIBRARY::List(const char* report_path) {
   if (report_path == nullptr || IsThisLibrary(report_path)) return Result::kReportNotCreated;
   ReplacementFile out(report_path, "wt");
   if (!out.IsOpen()) return Result::kReportNotCreated;
-  if (!loaded_) {
+  Access access(this, LockKind::kShared);
+  if (access.status() != Result::kOk) {
     out.Commit();  // the empty report stays
-    return Result::kNoLibrary;
+    return access.status();
   }
 
   ReportWriter w(out.File());

@@ -32,13 +32,10 @@ Result LIBSET::Write(FIO* file) {
 Result LIBSET::SetDescription(FIO* file, const char* text) {
   std::size_t length = std::strlen(description);
   if (length == 0) return Result::kWriteFailed;  // nothing to overwrite: the stored length is fixed
-  const std::string before = description;
   std::memset(description, ' ', length);
   if (text != nullptr) std::memcpy(description, text, std::min(length, std::strlen(text)));
   std::int64_t at = std::int64_t{header.offset} + kEntryHeaderSize + std::strlen(name) + 1;
-  Result status = RewriteInPlace(file, at, description, static_cast<s32>(length));
-  if (status != Result::kOk) std::memcpy(description, before.data(), length);
-  return status;
+  return RewriteInPlace(file, at, description, static_cast<s32>(length));
 }
 
 LIBSET* MakeSet(EntryArena& arena, s16 type, const char* name, const char* description,

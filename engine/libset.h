@@ -19,7 +19,7 @@ class LIBSET : public LIBENTRY {
   Result Write(FIO* file);
   // Overwrites the stored description's characters in place, keeping its length: the text is cut
   // or blank-padded to it. kOk, or kWriteFailed when nothing was written (a description stored
-  // empty) or the write failed; the stored and the in-memory description are then as before.
+  // empty) or the write failed.
   Result SetDescription(FIO* file, const char* text);
 
   long StoredSize() const;

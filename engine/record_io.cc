@@ -47,9 +47,8 @@ Result RecordBuilder::WriteTo(FIO* file) const {
   return WriteAll(file, bytes_.data(), static_cast<s32>(bytes_.size()));
 }
 
-Result RecordBuilder::RewriteAt(FIO* file, std::int64_t position,
-                                std::vector<unsigned char>* previous) const {
-  return RewriteInPlace(file, position, bytes_.data(), static_cast<s32>(bytes_.size()), previous);
+Result RecordBuilder::RewriteAt(FIO* file, std::int64_t position) const {
+  return RewriteInPlace(file, position, bytes_.data(), static_cast<s32>(bytes_.size()));
 }
 
 Result WriteAll(FIO* file, const void* bytes, s32 count) {
@@ -61,20 +60,9 @@ Result FlushedStatus(FIO* file, Result status) {
   return status;
 }
 
-Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count,
-                      std::vector<unsigned char>* previous) {
-  std::vector<unsigned char> old(static_cast<std::size_t>(count));
-  if (file->Seek(position) != 1 || file->Read(old.data(), count) != count)
-    return Result::kWriteFailed;
-  if (previous != nullptr) *previous = old;
-  if (file->Seek(position) == 1 &&
-      FlushedStatus(file, WriteAll(file, bytes, count)) == Result::kOk) {
-    return Result::kOk;
-  }
-  file->ClearError();
-  if (file->Seek(position) == 1) FlushedStatus(file, WriteAll(file, old.data(), count));
-  file->ClearError();
-  return Result::kWriteFailed;
+Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count) {
+  if (file->Seek(position) != 1) return Result::kWriteFailed;
+  return WriteAll(file, bytes, count);
 }
 
 RecordReader::RecordReader(FIO* file, std::int64_t position, std::int64_t limit)

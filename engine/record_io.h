@@ -39,8 +39,7 @@ class RecordBuilder {
   // kOk when every byte was written, else kWriteFailed.
   Result WriteTo(FIO* file) const;
   // RewriteInPlace() of the record's bytes.
-  Result RewriteAt(FIO* file, std::int64_t position,
-                   std::vector<unsigned char>* previous = nullptr) const;
+  Result RewriteAt(FIO* file, std::int64_t position) const;
   std::size_t Size() const { return bytes_.size(); }
 
  private:
@@ -53,12 +52,9 @@ Result WriteAll(FIO* file, const void* bytes, s32 count);
 // status, or kWriteFailed when it is kOk but the file's buffered bytes cannot be written.
 Result FlushedStatus(FIO* file, Result status);
 
-// Writes count bytes over the file at position and flushes them: kOk. When that fails the bytes
-// that stood there are written back, since a write that stopped halfway would leave a record that
-// is neither old nor new, and the result is kWriteFailed. previous, when given, receives the old
-// bytes.
-Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count,
-                      std::vector<unsigned char>* previous = nullptr);
+// Writes count bytes over the file at position: kOk, or kWriteFailed. Within a change of the
+// library the bytes replaced are journaled before any of them is overwritten (LibraryStream).
+Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count);
 
 // Reads records from position up to limit (the file's length) in large blocks, and parses each
 // field in place in its block, so that a field costs no call into the stream and skipping a

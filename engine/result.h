@@ -21,6 +21,8 @@ enum class Result : s32 {
   kNoSlotChanged = 10,   // no membership slot was changed
   // Version data were copied in full, but they do not sum to the checksum stored behind them.
   kDamagedData = 11,
+  kInUse = 12,          // another program kept the library locked for too long
+  kNeedsRecovery = 13,  // a change stopped halfway; only a program that can write it mends it
 };
 
 // The number the programs show for a result.

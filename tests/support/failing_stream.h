@@ -1,6 +1,7 @@
 // A FileStream over another one that a test can make fail, as a full or failing disk would: once
 // a derived stream's Write refused bytes (MarkFailed), the error indicator stays set until
-// ClearError, and Flush, HasError and Close report it. Everything else passes straight through.
+// ClearError, and Flush, HasError, Close and Sync report it. Everything else passes straight
+// through.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,12 @@ class FailingStream : public FileStream {
     inner_->ClearError();
   }
   bool Close() override { return inner_->Close() && !failed_; }
+  bool Sync() override { return inner_->Sync() && !failed_; }
+  bool Truncate(std::int64_t length) override { return inner_->Truncate(length); }
+  bool Lock(LockKind kind, int wait_ms) override { return inner_->Lock(kind, wait_ms); }
+  void Unlock() override { inner_->Unlock(); }
+  FileStatus Status() override { return inner_->Status(); }
+  bool SetModified(std::int64_t ns) override { return inner_->SetModified(ns); }
 
  protected:
   FileStream& inner() { return *inner_; }

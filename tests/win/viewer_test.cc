@@ -129,7 +129,9 @@ TEST_F(ViewerTest, AViewBelongsToItsOwnLibraryForItsWholeLife) {
   EXPECT_EQ(ReadBytes((folder_ / "out.c").string()), "other text\n");
 }
 
-TEST_F(ViewerTest, DataCutShortByTheEndOfTheFileShowsWhatIsThere) {
+// Another program cut the file short: it is loaded again before the data are read, and a file that
+// no longer holds together shows nothing of its old content.
+TEST_F(ViewerTest, ALibraryCutShortByAnotherProgramShowsNothingStale) {
   // A large version behind it keeps the viewed one out of what the engine has buffered.
   std::string path = MakeLibrary(
       "work.lib", {{"main.c", "kept line\nlost line\n"}, {"big.dat", std::string(1 << 20, 'z')}});
@@ -139,11 +141,8 @@ TEST_F(ViewerTest, DataCutShortByTheEndOfTheFileShowsWhatIsThere) {
   ASSERT_NE(at, std::string::npos);
   std::filesystem::resize_file(path, at + 4);
   SelectRow("MAIN.C");
-  script_.ExpectMessageBox();  // the data cannot match their checksum
   Command(kCmView);
-  EXPECT_EQ(Active()->List().Rows(), (std::vector<std::string>{"kept line", "lost"}));
-  EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox).back().text.substr(0, 21),
-            "MESSAGE NUMBER 1022 \n");
+  EXPECT_EQ(Active()->List().Rows(), std::vector<std::string>{});
 }
 
 }  // namespace

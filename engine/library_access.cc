@@ -1,0 +1,176 @@
+// LIBRARY: the lock around each operation, the freshness of what is loaded, and the change that
+// an operation makes whole or not at all.
+#include <algorithm>
+#include <cstring>
+
+#include "library.h"
+
+bool LIBRARY::Writable() const { return mode_.find_first_of("+wa") != std::string::npos; }
+
+Result LIBRARY::LoadLocked() {
+  if (stream_ == nullptr) return Result::kNoLibrary;
+  Result status = TakeLock(LockKind::kShared);
+  if (status != Result::kOk) return status;
+  bool loaded = Load();
+  known_status_ = stream_->Status();
+  stream_->Unlock();
+  return loaded ? Result::kOk : Result::kNoLibrary;
+}
+
+Result LIBRARY::TakeLock(LockKind kind) {
+  if (!stream_->Lock(kind, kLockWaitMs)) return Result::kInUse;
+  Result status = RecoverJournal(kind);
+  if (status != Result::kOk) stream_->Unlock();
+  return status;
+}
+
+// A journal found under a lock is hot: a writer holds the exclusive lock for as long as its
+// journal exists.
+Result LIBRARY::RecoverJournal(LockKind held) {
+  JournalContent content;
+  JournalState state = ReadJournal(stream_->JournalPath(), &content);
+  if (state == JournalState::kAbsent) return Result::kOk;
+  if (!Writable()) return state == JournalState::kWhole ? Result::kNeedsRecovery : Result::kOk;
+  if (held == LockKind::kShared && !stream_->Lock(LockKind::kExclusive, kLockWaitMs)) {
+    return Result::kInUse;
+  }
+  bool recovered = stream_->Recover();
+  if (held == LockKind::kShared) stream_->Lock(LockKind::kShared, 0);  // giving up never waits
+  return recovered ? Result::kOk : Result::kNeedsRecovery;
+}
+
+bool LIBRARY::IsFresh() {
+  if (!(stream_->Status() == known_status_)) return false;
+  unsigned char stored[kLibraryHeaderSize];
+  unsigned char loaded[kLibraryHeaderSize];
+  header_.Encode(loaded);
+  return file_->Seek(0) == 1 && file_->Read(stored, kLibraryHeaderSize) == kLibraryHeaderSize &&
+         std::memcmp(stored, loaded, kLibraryHeaderSize) == 0;
+}
+
+void LIBRARY::LoadAgain() {
+  RetireEntries();
+  ++generation_;
+  loaded_ = false;
+  if (!Load()) {
+    RetireEntries();
+    loaded_ = false;
+    not_loaded_status_ = Result::kNoLibrary;
+  }
+  known_status_ = stream_->Status();
+}
+
+Result LIBRARY::Enter(LockKind kind) {
+  if (kind == LockKind::kExclusive && !Writable()) return Result::kWriteFailed;
+  // Another file may have been put under the name (a library created or compressed over this
+  // one): the work goes to the file the name stands for now.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Result status = TakeLock(kind);
+    if (status != Result::kOk) return status;
+    if (CurrentFileSystem()->Identify(path_.c_str()) == stream_->Status().identity) {
+      if (!IsFresh()) LoadAgain();
+      if (loaded_) return Result::kOk;
+      stream_->Unlock();
+      return not_loaded_status_;
+    }
+    stream_->Unlock();
+    OpenFile();
+    if (stream_ == nullptr) {
+      RetireEntries();
+      loaded_ = false;
+      return not_loaded_status_ = Result::kNoLibrary;
+    }
+  }
+  return Result::kInUse;
+}
+
+void LIBRARY::ForgetChange(bool wrote) {
+  if (!wrote) return;
+  if (stream_->Recover()) {
+    LoadAgain();
+    return;
+  }
+  RetireEntries();
+  loaded_ = false;
+  not_loaded_status_ = Result::kNeedsRecovery;
+}
+
+Result LIBRARY::Refresh() {
+  Access access(this, LockKind::kShared);
+  return access.status();
+}
+
+LIBRARY::Access::Access(LIBRARY* library, LockKind kind)
+    : library_(library), kind_(kind), outermost_(library->access_depth_ == 0) {
+  if (!library_->loaded_) {
+    status_ = library_->not_loaded_status_;
+    return;
+  }
+  if (outermost_) {
+    status_ = library_->Enter(kind);
+    if (status_ != Result::kOk) return;
+    library_->change_failed_ = false;
+    if (kind == LockKind::kExclusive) library_->stream_->BeginChange();
+  }
+  ++library_->access_depth_;
+}
+
+LIBRARY::Access::~Access() {
+  if (status_ != Result::kOk) return;
+  --library_->access_depth_;
+  if (!outermost_) return;
+  if (kind_ == LockKind::kExclusive && !finished_) {
+    bool wrote = library_->stream_->Changed();
+    library_->stream_->Abandon();
+    library_->ForgetChange(wrote);
+  }
+  library_->stream_->Unlock();
+}
+
+Result LIBRARY::Access::Finish(Result status) {
+  finished_ = true;
+  if (!outermost_) {
+    if (status == Result::kWriteFailed) library_->change_failed_ = true;
+    return status;
+  }
+  if (kind_ != LockKind::kExclusive) return status;
+  LibraryStream& stream = *library_->stream_;
+  bool wrote = stream.Changed();
+  if (status == Result::kOk && !library_->change_failed_) {
+    if (stream.Commit()) {
+      library_->known_status_ = stream.Status();
+      return Result::kOk;
+    }
+    status = Result::kWriteFailed;
+  } else {
+    stream.Abandon();
+  }
+  library_->ForgetChange(wrote);
+  return status;
+}
+
+LIBRARY::EntryPlace LIBRARY::PlaceOf(const LIBENTRY* entry) const {
+  EntryPlace place;
+  if (entry == nullptr) return place;
+  place.entry = const_cast<LIBENTRY*>(entry);
+  place.generation = generation_;
+  place.type = entry->Type();
+  place.offset = entry->Offset();
+  place.name = EntryName(entry);
+  if (entry->Type() == kTypeFile) place.version = static_cast<const LIBFILE*>(entry)->Version();
+  return place;
+}
+
+LIBENTRY* LIBRARY::EntryAt(const EntryPlace& place) const {
+  if (place.entry == nullptr || place.generation == generation_) return place.entry;
+  const std::vector<LIBENTRY*>& all = index_.All();
+  auto found = std::lower_bound(all.begin(), all.end(), place.offset,
+                                [](const LIBENTRY* e, s32 offset) { return e->Offset() < offset; });
+  if (found == all.end() || (*found)->Offset() != place.offset) return nullptr;
+  LIBENTRY* entry = *found;
+  if (entry->Type() != place.type || place.name != EntryName(entry)) return nullptr;
+  if (entry->Type() == kTypeFile && static_cast<LIBFILE*>(entry)->Version() != place.version) {
+    return nullptr;
+  }
+  return entry;
+}
