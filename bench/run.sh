@@ -154,6 +154,20 @@ run_checked -LIB=small.lib -ADD=small.dat
 synced=$(median_of "$pomrel" -LIB=small.lib -ADD=small.dat)
 unsynced=$(median_of eatmydata "$pomrel" -LIB=small.lib -ADD=small.dat)
 timed_row "-ADD of 1 KiB" "$synced" "the same under eatmydata (no syncing)" "$unsynced"
+# The same add with the syncs skipped, and with the pomrel from before the journal and its syncs,
+# built beside this one from the commit before they came.
+no_sync=$(POMREL_SYNC=off median_of "$pomrel" -LIB=small.lib -ADD=small.dat)
+timed_row "-ADD of 1 KiB, synced" "$synced" "POMREL_SYNC=off" "$no_sync"
+journal_commit=$(git -C "$root" log --format=%H -1 --grep='rollback journal around every change')
+if [ -n "$journal_commit" ]; then
+  git -C "$root" worktree add --detach "$work/before-src" "$journal_commit^" >/dev/null 2>&1
+  cmake -S "$work/before-src" -B "$work/before-build" >/dev/null
+  cmake --build "$work/before-build" --target pomrel -j"$(nproc)" >/dev/null
+  old=$(median_of "$work/before-build/cli/pomrel" -LIB=small.lib -ADD=small.dat)
+  git -C "$root" worktree remove --force "$work/before-src" >/dev/null 2>&1
+  timed_row "-ADD of 1 KiB, synced (4 syncs)" "$synced" "pomrel before the journal" "$old"
+  timed_row "-ADD of 1 KiB, POMREL_SYNC=off" "$no_sync" "pomrel before the journal" "$old"
+fi
 rm -f small.dat small.lib
 
 # --- EXTRACT_GROUP of 10,000 members against ar x --------------------------------------------
@@ -171,6 +185,7 @@ group=$(median_of "$pomrel" -LIB=../group.lib -EXTRACT_GROUP=ALL)
 ar_x=$(median_of ar x ../members.a)
 cd .. && rm -rf out group.lib members.a
 timed_row "-EXTRACT_GROUP of 10,000 members" "$group" "ar x" "$ar_x"
+
 
 # --- COMPRESS of a 1 GiB library, half deleted, against cp of the half that remains -----------
 "$maker" half-deleted half.lib 1024

@@ -77,6 +77,15 @@ void WaitFor(const std::vector<pid_t>& children) {
   for (pid_t child : children) waitpid(child, nullptr, 0);
 }
 
+// Runs readers, one per log, until the workers are done.
+void WaitBesideReaders(const std::vector<pid_t>& workers, const std::vector<std::string>& logs) {
+  std::vector<pid_t> readers;
+  for (const std::string& log : logs) readers.push_back(StartReader("stop", log));
+  WaitFor(workers);
+  WriteWholeFile("stop", "");
+  WaitFor(readers);
+}
+
 // The stored data of each active version, by member name and version.
 std::map<std::pair<std::string, int>, std::string> ActiveData(const StoredLibrary& library) {
   std::map<std::pair<std::string, int>, std::string> data;
@@ -120,11 +129,7 @@ TEST_F(Concurrency, EightWritersOfFiftyAddsEachLoseNothing) {
     }
     children.push_back(StartWorker(commands, "log" + std::to_string(worker)));
   }
-  std::vector<pid_t> readers{StartReader("stop", "reader0"), StartReader("stop", "reader1")};
-  WaitFor(children);
-  WriteWholeFile("stop", "");
-  WaitFor(readers);
-
+  WaitBesideReaders(children, {"reader0", "reader1"});
   StoredLibrary library = ReadStoredLibrary(kLibrary);
   ASSERT_TRUE(library.consistent) << library.problem;
   auto stored = ActiveData(library);
@@ -179,11 +184,7 @@ TEST_F(Concurrency, AMixedRunFromSeveralProgramsLosesNothing) {
   fs::current_path("out");
   children.push_back(StartWorker(extracter, "../extracter", fresh_target));
   fs::current_path("..");
-  std::vector<pid_t> readers{StartReader("stop", "reader0")};
-  WaitFor(children);
-  WriteWholeFile("stop", "");
-  WaitFor(readers);
-
+  WaitBesideReaders(children, {"reader0"});
   StoredLibrary library = ReadStoredLibrary(kLibrary);
   ASSERT_TRUE(library.consistent) << library.problem;
   auto stored = ActiveData(library);
