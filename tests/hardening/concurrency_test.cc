@@ -191,7 +191,9 @@ TEST_F(Concurrency, AMixedRunFromSeveralProgramsLosesNothing) {
   std::vector<std::string> adds = Lines("adder");
   for (int step = 0; step < kSteps; ++step) {
     EXPECT_EQ(adds[step] == "ok", stored.count({added[step], 1}) > 0) << added[step];
-    if (adds[step] == "ok") EXPECT_EQ((stored[{added[step], 1}]), ReadWholeFile(added[step]));
+    if (adds[step] == "ok") {
+      EXPECT_EQ((stored[{added[step], 1}]), ReadWholeFile(added[step]));
+    }
   }
   std::vector<std::string> deletes = Lines("deleter");
   for (int step = 0; step < kSteps; ++step) {
@@ -217,7 +219,9 @@ TEST_F(Concurrency, AMixedRunFromSeveralProgramsLosesNothing) {
   }
   std::vector<std::string> extracts = Lines("extracter");
   EXPECT_EQ(extracts.size(), static_cast<std::size_t>(kSteps));
-  if (extracts.back() == "ok") EXPECT_EQ(ReadWholeFile("out/A.C"), "alpha one\n");
+  if (extracts.back() == "ok") {
+    EXPECT_EQ(ReadWholeFile("out/A.C"), "alpha one\n");
+  }
   for (const std::vector<std::string>* log : {&adds, &deletes, &organised, &packed, &extracts}) {
     for (const std::string& verdict : *log) {
       EXPECT_TRUE(verdict == "ok" || verdict == "busy") << verdict;

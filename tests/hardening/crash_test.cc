@@ -7,6 +7,7 @@
 // library refuses one that is whole.
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,25 +73,31 @@ class Crash : public HardeningFolder, public testing::WithParamInterface<Writing
     fs::remove("new.lib");
   }
   // Runs the command killed at the k-th call of one system call; false when it has fewer.
-  bool RunKilled(const char* call, int k) {
+  // reported tells whether it reported success before it was killed.
+  bool RunKilled(const char* call, int k, bool* reported) {
     ResetAll();
     std::vector<std::string> argv{
         "strace",
         "-qq",
         "-o",
         "/dev/null",
-        std::string("-e"),
+        "-e",
         std::string("trace=") + call,
         "-e",
         std::string("inject=") + call + ":error=EIO:signal=SIGKILL:when=" + std::to_string(k),
         POMREL_BINARY};
     argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    ProcessResult run = RunProcess(argv);
+    ProcessResult run = RunProcess(argv, [] {
+      // The leak checker of a sanitized build cannot work under strace.
+      const char* options = std::getenv("ASAN_OPTIONS");
+      std::string kept = options ? options : "";
+      setenv("ASAN_OPTIONS", (kept + ":detect_leaks=0").c_str(), 1);
+    });
     if (run.signal != SIGKILL) {
       EXPECT_EQ(run.exit_status, 1) << call << " " << k << ": " << run.err;
       return false;
     }
-    EXPECT_EQ(run.err.find(kCompleted), std::string::npos) << "killed, yet reported done";
+    *reported = run.err.find(kCompleted) != std::string::npos;
     return true;
   }
 };
@@ -106,7 +113,8 @@ TEST_P(Crash, AtEveryChangingCallTheLibraryIsAsBeforeOrAsAfter) {
 
   int kills = 0;
   for (const char* call : kChangingCalls) {
-    for (int k = 1; RunKilled(call, k); ++k) {
+    bool reported = false;
+    for (int k = 1; RunKilled(call, k, &reported); ++k) {
       SCOPED_TRACE(std::string("killed at ") + call + " number " + std::to_string(k));
       ++kills;
       // The next program to open the library mends it.
@@ -117,8 +125,14 @@ TEST_P(Crash, AtEveryChangingCallTheLibraryIsAsBeforeOrAsAfter) {
       EXPECT_FALSE(fs::exists(library + "-journal"));
       std::string now = Comparable(library);
       ASSERT_TRUE(now == before || now == after) << "a state between before and after";
+      // Killed after it reported success (a sanitized build writes on at its end): done stays done.
+      if (reported) {
+        EXPECT_EQ(now, after) << "reported done, then lost";
+      }
       // A command that makes a new library leaves the one it read as it was.
-      if (library != kLibrary) EXPECT_EQ(ReadWholeFile(kLibrary), fixture_);
+      if (library != kLibrary) {
+        EXPECT_EQ(ReadWholeFile(kLibrary), fixture_);
+      }
       if (now.empty()) continue;
       ProcessResult later = RunPomrel({"-LIB=" + library, "-ADD_GROUP=LATER"});
       EXPECT_NE(later.err.find(kCompleted), std::string::npos) << later.err;
