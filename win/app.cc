@@ -20,10 +20,21 @@ struct ButtonSpec {
 };
 // The tool bar in order; bitmap 0 is the separator after position 7.
 constexpr ButtonSpec kButtons[] = {
-    {18, kCmExit},        {14, kCmOpenLibrary},   {13, kCmNewLibrary}, {24, kCmDescription},
-    {25, kCmPassword},    {27, kCmLibraryInfo},   {28, kCmCompress},   {0, 0},
-    {16, kCmAddFiles},    {19, kCmDeleteVersion}, {22, kCmShowGroups}, {21, kCmShowClasses},
-    {23, kCmModifyEntry}, {15, kCmExtract},       {17, kCmView},
+    {kBitmapExit, kCmExit},
+    {kBitmapOpenLibrary, kCmOpenLibrary},
+    {kBitmapNewLibrary, kCmNewLibrary},
+    {kBitmapDescription, kCmDescription},
+    {kBitmapPassword, kCmPassword},
+    {kBitmapLibraryInfo, kCmLibraryInfo},
+    {kBitmapCompress, kCmCompress},
+    {0, 0},
+    {kBitmapAddFiles, kCmAddFiles},
+    {kBitmapDeleteVersion, kCmDeleteVersion},
+    {kBitmapShowGroups, kCmShowGroups},
+    {kBitmapShowClasses, kCmShowClasses},
+    {kBitmapModifyEntry, kCmModifyEntry},
+    {kBitmapExtract, kCmExtract},
+    {kBitmapView, kCmView},
 };
 
 }  // namespace

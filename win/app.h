@@ -32,7 +32,6 @@ class quorinApp : public TApplication {
   quorinMDIChild* library_window = nullptr;
   quorinMDIChild* groups_window = nullptr;
   quorinMDIChild* classes_window = nullptr;
-  int row_width = 0;
   std::string description;     // 28 characters, blank-filled
   std::string password;        // the stored password, or 13 blanks
   std::string typed_password;  // what the password dialog took, at most 12 characters

@@ -24,20 +24,18 @@ void BringForward(quorinMDIChild* window) {
 
 void ShowGroups(quorinMDIClient& client) {
   quorinMDIChild* window = client.CreateLibraryWindow(kKindGroups);
-  theApp->row_width = 48;
-  FillGroupRows(*theApp, window->List());
+  FillGroupRows(*theApp, window->List(), kSetRowWidth);
 }
 
 void ShowClasses(quorinMDIClient& client) {
   quorinMDIChild* window = client.CreateLibraryWindow(kKindClasses);
-  theApp->row_width = 48;
-  FillClassRows(*theApp, window->List());
+  FillClassRows(*theApp, window->List(), kSetRowWidth);
 }
 
 void ShowGroupMembers(quorinMDIClient& client) {
   std::string line;
-  if (!client.ReadSelectedLine(30, line)) return;
-  client.group_name = TrimTrailing(RowField(line, 0, 12));
+  if (!client.ReadSelectedLine(kGroupCommandsReadWidth, line)) return;
+  client.group_name = RowSetName(line);
   LIBSET* group = FindSet(client.group_name, kTypeGroup);
   if (group == nullptr) return;
   client.group_number = group->number;
@@ -49,14 +47,13 @@ void ShowGroupMembers(quorinMDIClient& client) {
   quorinMDIChild* window = client.CreateLibraryWindow(kKindGroupMembers);
   window->group_number = client.group_number;
   window->group_name = client.group_name;
-  theApp->row_width = 52;
-  FillModuleRows(*theApp, window->List(), client.group_number, false);
+  FillModuleRows(*theApp, window->List(), kMembersRowWidth, client.group_number, false);
 }
 
 void ShowClassMembers(quorinMDIClient& client) {
   std::string line;
-  if (!client.ReadSelectedLine(48, line)) return;
-  client.class_name = TrimTrailing(RowField(line, 0, 12));
+  if (!client.ReadSelectedLine(kSetRowWidth, line)) return;
+  client.class_name = RowSetName(line);
   LIBSET* klass = FindSet(client.class_name, kTypeClass);
   if (klass == nullptr) return;
   client.window_kind = kKindClassMembers;
@@ -67,6 +64,5 @@ void ShowClassMembers(quorinMDIClient& client) {
   quorinMDIChild* window = client.CreateLibraryWindow(kKindClassMembers);
   window->class_number = klass->number;
   window->class_name = client.class_name;
-  theApp->row_width = 52;
-  FillMemberRows(*theApp, window->List(), 0, klass->number);
+  FillMemberRows(*theApp, window->List(), kMembersRowWidth, 0, klass->number);
 }

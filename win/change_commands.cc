@@ -36,9 +36,9 @@ void CloseMembersWindow(quorinMDIClient& client, s16 kind, s32 number) {
 
 void DeleteVersion(quorinMDIClient& client) {
   std::string line;
-  if (!client.ReadSelectedLine(51, line)) return;
-  std::string member = RowField(line, 0, 13);
-  std::string version = RowField(line, 13, 3);
+  if (!client.ReadSelectedLine(kLibraryRowWidth, line)) return;
+  std::string member = RowMemberField(line);
+  std::string version = RowVersionField(line);
   std::string text = ComposeNumbered(3000, "%sPlease confirm you want to delete\n %s version %s",
                                      member.c_str(), version.c_str());
   if (!Confirmed(client, text, "Delete Library Member")) return;
@@ -49,8 +49,8 @@ void DeleteVersion(quorinMDIClient& client) {
 
 void DeleteGroup(quorinMDIClient& client) {
   std::string line;
-  if (!client.ReadSelectedLine(30, line)) return;
-  std::string group = RowField(line, 0, 12);
+  if (!client.ReadSelectedLine(kGroupCommandsReadWidth, line)) return;
+  std::string group = RowField(line, 0, kSetNameColumns);
   std::string text = ComposeNumbered(3001, "%sPlease confirm you want to delete %s", group.c_str());
   if (!Confirmed(client, text, "Delete Library Group")) return;
   group = TrimTrailing(group);
@@ -64,8 +64,8 @@ void DeleteGroup(quorinMDIClient& client) {
 
 void DeleteClass(quorinMDIClient& client) {
   std::string line;
-  if (!client.ReadSelectedLine(48, line)) return;
-  client.class_name = TrimTrailing(RowField(line, 0, 12));
+  if (!client.ReadSelectedLine(kSetRowWidth, line)) return;
+  client.class_name = RowSetName(line);
   std::string text = ComposeNumbered(3002, "%sPlease confirm you want to delete class %s",
                                      client.class_name.c_str());
   if (!Confirmed(client, text, "Delete Library Class")) return;
@@ -79,7 +79,8 @@ void DeleteClass(quorinMDIClient& client) {
 
 void RemoveFromGroup(quorinMDIClient& client) {
   std::string line;
-  if (!client.ReadSelectedLine(30, line) || client.active_window == nullptr) return;
+  if (!client.ReadSelectedLine(kGroupCommandsReadWidth, line) || client.active_window == nullptr)
+    return;
   std::string member = RowMember(line);
   std::string group = client.active_window->group_name;
   if (Library().RemoveFromGroup(member.data(), group.data()) == Result::kOk)
@@ -88,7 +89,8 @@ void RemoveFromGroup(quorinMDIClient& client) {
 
 void RemoveFromClass(quorinMDIClient& client) {
   std::string line;
-  if (!client.ReadSelectedLine(17, line) || client.active_window == nullptr) return;
+  if (!client.ReadSelectedLine(kClassMemberKeyWidth, line) || client.active_window == nullptr)
+    return;
   std::string member = RowMember(line);
   std::string version = RowVersion(line);
   std::string class_name = client.active_window->class_name;
@@ -106,9 +108,9 @@ void ExtractMember(quorinMDIClient& client) {
     version = active->version_text;
   } else {
     std::string line;
-    if (!client.ReadSelectedLine(51, line)) return;
-    member = TrimTrailing(RowField(line, 0, 13));
-    version = RowField(line, 13, 3);
+    if (!client.ReadSelectedLine(kLibraryRowWidth, line)) return;
+    member = RowMember(line);
+    version = RowVersionField(line);
   }
   LIBENTRY* found = nullptr;
   std::string name = member;

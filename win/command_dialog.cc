@@ -8,7 +8,6 @@
 
 namespace {
 constexpr int kTypedPasswordMax = 12;
-constexpr int kSetNameColumns = 12;
 
 // The source window's selected row, or empty.
 std::string SelectedRow(quorinMDIChild* source) {
@@ -25,8 +24,8 @@ quorinDlg::quorinDlg(TWindow* parent, int dialog_id, quorinMDIClient& client)
     if (dialog_id == kDlgModifyGroup || dialog_id == kDlgModifyClass)
       set_name_ = row.substr(0, kSetNameColumns);
     if (dialog_id == kDlgModifyMember) {
-      member_name_ = RowField(row, 0, 13);
-      version_text_ = RowField(row, 13, 3);
+      member_name_ = RowMemberField(row);
+      version_text_ = RowVersionField(row);
     }
   }
   OnCommand(IDOK, [this] { CmOk(); });

@@ -11,6 +11,7 @@
 #include "win/lib_info.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
+#include "win/rows.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void WireLibraryCommands(quorinMDIClient& client) {
 
 void RunCommandDialog(quorinMDIClient& client, int dialog_id, bool needs_selection) {
   std::string line;
-  if (needs_selection && !client.ReadSelectedLine(51, line)) return;
+  if (needs_selection && !client.ReadSelectedLine(kLibraryRowWidth, line)) return;
   quorinDlg dialog(theApp->frame, dialog_id, client);
   dialog.Execute();
 }

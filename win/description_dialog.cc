@@ -4,12 +4,9 @@
 #include "win/child.h"
 #include "win/command_dialog.h"
 #include "win/data_items.h"
+#include "win/field_limits.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
-
-namespace {
-constexpr int kDescriptionLimit = 28;  // at most 27 characters
-}  // namespace
 
 void quorinDlg::SetupLibraryDescription() { Edit(kIdLibraryText)->SetTextLimit(kDescriptionLimit); }
 

@@ -21,7 +21,7 @@ void quorinNewGrpMem::SetupWindow() {
   }
   TListBox& list = *ListBox(kIdGroupCandidates);
   SetUpCandidateList(*this, kIdGroupMembersGroup, group_name_, list);
-  FillModuleRows(*theApp, list, group_number_, true);
+  FillModuleRows(*theApp, list, kMembersRowWidth, group_number_, true);
 }
 
 void quorinNewGrpMem::CmOk() {

@@ -1,13 +1,9 @@
 #include "win/lib_new.h"
 
 #include "engine/library.h"
+#include "win/field_limits.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
-
-namespace {
-constexpr int kDescriptionLimit = 28;
-constexpr int kPasswordLimit = 13;
-}  // namespace
 
 quorinLibNew::quorinLibNew(TWindow* parent, std::string path)
     : TDialog(parent, kDlgNewLibrary), path_(std::move(path)) {

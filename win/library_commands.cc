@@ -9,16 +9,13 @@
 #include "win/command_dialog.h"
 #include "win/commands.h"
 #include "win/data_items.h"
+#include "win/field_limits.h"
 #include "win/lib_new.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
 #include "win/rows.h"
 
 namespace {
-
-constexpr int kDescriptionColumns = 28;
-constexpr int kPasswordColumns = 13;
-constexpr int kPasswordTextMax = 14;
 
 void ShowNotALibrary(const std::string& path) {
   MessageBox(theApp->frame, path + "\n is not a library", "Pomrel", MessageBoxIcon::kExclamation,
@@ -27,10 +24,10 @@ void ShowNotALibrary(const std::string& path) {
 
 void ReadHeaderTexts(LIBRARY& library) {
   std::string description = DataValue(library, kDescriptionItem);
-  theApp->description = description.empty() ? std::string(kDescriptionColumns, ' ') : description;
+  theApp->description = description.empty() ? std::string(kDescriptionLength, ' ') : description;
   std::string password = DataValue(library, kPasswordItem);
   theApp->password =
-      password.empty() ? std::string(kPasswordColumns, ' ') : password.substr(0, kPasswordTextMax);
+      password.empty() ? std::string(kPasswordLength, ' ') : password.substr(0, kPasswordTextMax);
 }
 
 // Asks for the password when the library has one; false when it is not given right.
@@ -58,8 +55,7 @@ void OpenChosenLibrary(quorinMDIClient& client) {
   ++theApp->library_session;
   theApp->creation_stamp = CreationStamp(theApp->library->Header().creation_time);
   theApp->library_window = client.CreateLibraryWindow(kKindLibrary);
-  theApp->row_width = 51;
-  FillMemberRows(*theApp, theApp->library_window->List(), 0, 0);
+  FillMemberRows(*theApp, theApp->library_window->List(), kLibraryRowWidth, 0, 0);
   if (theApp->library->IsReadOnly()) ShowMessage(1020);
 }
 

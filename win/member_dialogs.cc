@@ -8,13 +8,12 @@
 #include "win/child.h"
 #include "win/client.h"
 #include "win/command_dialog.h"
+#include "win/field_limits.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
 #include "win/rows.h"
 
 namespace {
-
-constexpr int kDescriptionLimit = 28;  // at most 27 characters
 
 // A version's description as these dialogs store it: the text typed, blank-padded to its field.
 std::string PaddedDescription(std::string text) {

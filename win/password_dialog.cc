@@ -4,13 +4,11 @@
 #include "win/app.h"
 #include "win/command_dialog.h"
 #include "win/data_items.h"
+#include "win/field_limits.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
 
 namespace {
-
-constexpr int kPasswordLimit = 13;  // at most 12 characters
-constexpr int kPasswordTextMax = 14;
 
 // The number of the first check the fields fail, or 0.
 int FirstFailedCheck(const std::string& old_password, const std::string& new_password,

@@ -97,6 +97,45 @@ enum ControlId : int {
   kIdNewGroupText = 4094,
 };
 
+// Tool bar bitmaps, named after the command of their button.
+enum BitmapId : int {
+  kBitmapNewLibrary = 13,
+  kBitmapOpenLibrary = 14,
+  kBitmapExtract = 15,
+  kBitmapAddFiles = 16,
+  kBitmapView = 17,
+  kBitmapExit = 18,
+  kBitmapDeleteVersion = 19,
+  kBitmapShowClasses = 21,
+  kBitmapShowGroups = 22,
+  kBitmapModifyEntry = 23,
+  kBitmapDescription = 24,
+  kBitmapPassword = 25,
+  kBitmapLibraryInfo = 27,
+  kBitmapCompress = 28,
+};
+
+// Edit commands the accelerator table binds (no handler of pomwin's answers them).
+enum EditCommand : int {
+  kCmEditUndo = 24321,      // Alt+Backspace
+  kCmEditCut = 24322,       // Shift+Delete
+  kCmEditCopy = 24323,      // Ctrl+Insert
+  kCmEditPaste = 24324,     // Shift+Insert
+  kCmEditDelete = 24325,    // Delete
+  kCmEditClear = 24326,     // Ctrl+Delete
+  kCmEditFindNext = 24353,  // F3
+};
+
+// The system menu's commands, for their status-bar prompts.
+enum SystemCommand : int {
+  kSysSize = 61440,
+  kSysMove = 61456,
+  kSysMinimize = 61472,
+  kSysMaximize = 61488,
+  kSysNextWindow = 61504,
+  kSysClose = 61536,
+};
+
 // Icons.
 enum IconId : int {
   kIconGroups = 900,

@@ -1,7 +1,9 @@
 // pomwin's resources: the menu bar and the library windows' "Options" menus, the accelerator
-// table, the status-bar prompts and the dialog templates. Bitmaps and icons are in pictures.cc.
+// table, the status-bar prompts and the dialog templates. Bitmaps and icons are in
+// toolbar_pictures.cc.
 #include "platform/window/resources.h"
 
+#include "platform/window/mdi.h"
 #include "platform/window/message_box.h"
 #include "win/resource_ids.h"
 
@@ -15,7 +17,10 @@ void RegisterMenus(ResourceTable& resources) {
       MenuResource{{
           {"&File",
            {{"&New", kCmNewLibrary}, {"&Open...", kCmOpenLibrary}, {}, {"E&xit\tAlt+F4", kCmExit}}},
-          {"&Window", {{"&Cascade", 24361}, {"&Tile", 24362}, {"C&lose All", 24365}}},
+          {"&Window",
+           {{"&Cascade", kCmCascadeChildren},
+            {"&Tile", kCmTileChildren},
+            {"C&lose All", kCmCloseChildren}}},
           {"&Help", {{"&About...", kCmAbout}}},
       }});
   resources.AddMenu(kMenuLibrary, MenuResource{{{"Options",
@@ -60,47 +65,47 @@ void RegisterMenus(ResourceTable& resources) {
 
 void RegisterAccelerators(ResourceTable& resources) {
   resources.AddAccelerators(kAcceleratorsMain, AcceleratorResource{{
-                                                   {AcceleratorKey::kDelete, 24325},
-                                                   {AcceleratorKey::kShiftDelete, 24322},
-                                                   {AcceleratorKey::kCtrlInsert, 24323},
-                                                   {AcceleratorKey::kShiftInsert, 24324},
-                                                   {AcceleratorKey::kCtrlDelete, 24326},
-                                                   {AcceleratorKey::kAltBackspace, 24321},
-                                                   {AcceleratorKey::kF3, 24353},
+                                                   {AcceleratorKey::kDelete, kCmEditDelete},
+                                                   {AcceleratorKey::kShiftDelete, kCmEditCut},
+                                                   {AcceleratorKey::kCtrlInsert, kCmEditCopy},
+                                                   {AcceleratorKey::kShiftInsert, kCmEditPaste},
+                                                   {AcceleratorKey::kCtrlDelete, kCmEditClear},
+                                                   {AcceleratorKey::kAltBackspace, kCmEditUndo},
+                                                   {AcceleratorKey::kF3, kCmEditFindNext},
                                                }});
 }
 
 void RegisterStrings(ResourceTable& resources) {
   const std::pair<int, const char*> prompts[] = {
-      {560, "Create a new library class"},
-      {600, "Remove library entry from a group"},
-      {610, "Add library entry to a group"},
-      {640, "List members of a library group"},
-      {650, "Remove a library group"},
-      {651, "Modify a library group description"},
-      {660, "Create a new library group"},
-      {680, "Library information"},
-      {690, "View library entry"},
-      {691, "Remove deleted items from the library"},
-      {700, "Extract library entry to a file"},
-      {701, "Extract all members of this group"},
-      {702, "Extract all members of this class"},
-      {710, "Add/Modify library entry description"},
-      {720, "Add/Modify library description"},
-      {730, "Add/Modify library password"},
-      {740, "List classes in a library"},
-      {750, "Add a file to the library"},
-      {760, "Delete entry from library"},
-      {770, "List groups in the library"},
-      {800, "Open an existing library"},
-      {810, "Create a new library"},
-      {24310, "Exit this application"},
-      {61440, "Changes the size of the window"},
-      {61456, "Moves the window to another position"},
-      {61472, "Reduces the window to an icon"},
-      {61488, "Enlarges the window to it maximum size"},
-      {61504, "Switches to next window"},
-      {61536, "Closes the window"},
+      {kCmNewClass, "Create a new library class"},
+      {kCmRemoveFromGroup, "Remove library entry from a group"},
+      {kCmAddToGroup, "Add library entry to a group"},
+      {kCmShowGroupMembers, "List members of a library group"},
+      {kCmDeleteGroup, "Remove a library group"},
+      {kCmModifyGroup, "Modify a library group description"},
+      {kCmNewGroup, "Create a new library group"},
+      {kCmLibraryInfo, "Library information"},
+      {kCmView, "View library entry"},
+      {kCmCompress, "Remove deleted items from the library"},
+      {kCmExtract, "Extract library entry to a file"},
+      {kCmExtractGroup, "Extract all members of this group"},
+      {kCmExtractClass, "Extract all members of this class"},
+      {kCmModifyEntry, "Add/Modify library entry description"},
+      {kCmDescription, "Add/Modify library description"},
+      {kCmPassword, "Add/Modify library password"},
+      {kCmShowClasses, "List classes in a library"},
+      {kCmAddFiles, "Add a file to the library"},
+      {kCmDeleteVersion, "Delete entry from library"},
+      {kCmShowGroups, "List groups in the library"},
+      {kCmOpenLibrary, "Open an existing library"},
+      {kCmNewLibrary, "Create a new library"},
+      {kCmExit, "Exit this application"},
+      {kSysSize, "Changes the size of the window"},
+      {kSysMove, "Moves the window to another position"},
+      {kSysMinimize, "Reduces the window to an icon"},
+      {kSysMaximize, "Enlarges the window to it maximum size"},
+      {kSysNextWindow, "Switches to next window"},
+      {kSysClose, "Closes the window"},
   };
   for (const auto& [number, text] : prompts) resources.AddString(number, text);
 }

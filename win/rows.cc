@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kNameColumns = 12;
 constexpr int kMaxRowWidth = 80;
 
 const char* AfterLastBackslash(const char* name) {
@@ -39,13 +38,13 @@ bool InClassSlots(const LIBFILE& version, s32 class_number) {
   return false;
 }
 
-void FillSetRows(quorinApp& app, TListBox& list, s16 type) {
+void FillSetRows(quorinApp& app, TListBox& list, int row_width, s16 type) {
   list.ClearList();
   if (!app.library) return;
   app.library->ForEachActive(type, [&](LIBENTRY* entry) {
     auto* set = static_cast<LIBSET*>(entry);
-    if (static_cast<int>(std::strlen(set->name)) >= app.row_width) return;
-    list.AddString(SetRow(set->name, set->description, app.row_width));
+    if (static_cast<int>(std::strlen(set->name)) >= row_width) return;
+    list.AddString(SetRow(set->name, set->description, row_width));
   });
 }
 
@@ -59,7 +58,7 @@ std::string MemberRow(const char* stored_name, s32 version, s32 length, const ch
   if (row_width > kMaxRowWidth) row_width = kMaxRowWidth;
   std::memset(row, ' ', static_cast<std::size_t>(row_width) + 1);
   const char* name = AfterLastBackslash(stored_name);
-  std::memcpy(row, name, std::min<std::size_t>(std::strlen(name), kNameColumns + 1));
+  std::memcpy(row, name, std::min<std::size_t>(std::strlen(name), kMemberNameColumns));
   std::snprintf(row + 13, sizeof row - 13, "%3u ", static_cast<unsigned>(version));
   std::snprintf(row + 16, sizeof row - 16, "%7lu ",
                 static_cast<unsigned long>(static_cast<std::uint32_t>(length)));
@@ -75,7 +74,7 @@ std::string VersionRow(const LIBFILE& version, int row_width) {
 
 std::string SetRow(const char* name, const char* description, int row_width) {
   std::string row = name;
-  while (row.size() < kNameColumns) row += ' ';
+  while (row.size() < kSetNameColumns) row += ' ';
   row += ' ';
   row += description;
   while (static_cast<int>(row.size()) < row_width) row += ' ';
@@ -91,14 +90,18 @@ std::string TrimTrailing(std::string text) {
   return text;
 }
 
-std::string RowMember(const std::string& row) {
-  return TrimTrailing(RowField(row, 0, kNameColumns + 1));
+std::string RowMember(const std::string& row) { return TrimTrailing(RowMemberField(row)); }
+std::string RowVersion(const std::string& row) { return TrimTrailing(RowVersionField(row)); }
+std::string RowSetName(const std::string& row) {
+  return TrimTrailing(RowField(row, 0, kSetNameColumns));
 }
-std::string RowVersion(const std::string& row) {
-  return TrimTrailing(RowField(row, kNameColumns + 1, 3));
+std::string RowMemberField(const std::string& row) { return RowField(row, 0, kMemberNameColumns); }
+std::string RowVersionField(const std::string& row) {
+  return RowField(row, kMemberNameColumns, kVersionColumns);
 }
 
-void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_number) {
+void FillMemberRows(quorinApp& app, TListBox& list, int row_width, s32 group_number,
+                    s32 class_number) {
   if (!app.library) return;
   LIBRARY& library = *app.library;
   library.ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
@@ -112,11 +115,11 @@ void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_
               module->InGroup(group_number);
     }
     if (!taken && class_number != 0) taken = InClassSlots(*version, class_number);
-    if (taken) list.AddString(VersionRow(*version, app.row_width));
+    if (taken) list.AddString(VersionRow(*version, row_width));
   });
 }
 
-void FillModuleRows(quorinApp& app, TListBox& list, s32 group_number, bool invert) {
+void FillModuleRows(quorinApp& app, TListBox& list, int row_width, s32 group_number, bool invert) {
   if (!app.library) return;
   LIBRARY& library = *app.library;
   library.ForEachActive(kTypeModule, [&](LIBENTRY* entry) {
@@ -126,14 +129,14 @@ void FillModuleRows(quorinApp& app, TListBox& list, s32 group_number, bool inver
     if (!selected) return;
     for (s32 number = module->last_version; number >= 1; --number) {
       if (LIBFILE* version = FindVersion(library, module->name, number)) {
-        list.AddString(VersionRow(*version, app.row_width));
+        list.AddString(VersionRow(*version, row_width));
         return;
       }
     }
   });
 }
 
-void FillClassCandidateRows(quorinApp& app, TListBox& list, s32 class_number) {
+void FillClassCandidateRows(quorinApp& app, TListBox& list, int row_width, s32 class_number) {
   if (!app.library) return;
   LIBRARY& library = *app.library;
   library.ForEachActive(kTypeModule, [&](LIBENTRY* entry) {
@@ -141,14 +144,18 @@ void FillClassCandidateRows(quorinApp& app, TListBox& list, s32 class_number) {
     if (class_number != 0 && module->InClass(class_number)) return;
     for (s32 number = module->last_version; number >= 1; --number) {
       if (LIBFILE* version = FindVersion(library, module->name, number)) {
-        list.AddString(VersionRow(*version, app.row_width));
+        list.AddString(VersionRow(*version, row_width));
       }
     }
   });
 }
 
-void FillGroupRows(quorinApp& app, TListBox& list) { FillSetRows(app, list, kTypeGroup); }
-void FillClassRows(quorinApp& app, TListBox& list) { FillSetRows(app, list, kTypeClass); }
+void FillGroupRows(quorinApp& app, TListBox& list, int row_width) {
+  FillSetRows(app, list, row_width, kTypeGroup);
+}
+void FillClassRows(quorinApp& app, TListBox& list, int row_width) {
+  FillSetRows(app, list, row_width, kTypeClass);
+}
 
 std::string CreationStamp(s32 calendar_time) {
   std::time_t time = calendar_time;

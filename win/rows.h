@@ -22,6 +22,18 @@ constexpr int kLibraryRowWidth = 51;
 constexpr int kSetRowWidth = 48;
 constexpr int kMembersRowWidth = 52;
 
+// Columns: a member row's name from column 0 and its version text behind it; a group or class
+// row's name from column 0.
+constexpr std::size_t kMemberNameColumns = 13;
+constexpr std::size_t kVersionColumns = 3;
+constexpr std::size_t kSetNameColumns = 12;
+
+// How much of the selected row a command reads back besides whole library and class rows: the
+// group commands (members, delete, remove from group) read its first 30 columns; remove from class
+// reads the name and version of a class members window's row.
+constexpr int kGroupCommandsReadWidth = 30;
+constexpr int kClassMemberKeyWidth = 17;
+
 std::string MemberRow(const char* stored_name, s32 version, s32 length, const char* description,
                       int row_width);
 // The member row of a stored version, as it stands now.
@@ -32,20 +44,26 @@ std::string SetRow(const char* name, const char* description, int row_width);
 // and a field without its trailing blanks.
 std::string RowField(const std::string& row, std::size_t from, std::size_t length);
 std::string TrimTrailing(std::string text);
-// The member name (columns 0 to 12) and version text (13 to 15) of a member row, trimmed.
+// The member name (columns 0 to 12) and version text (13 to 15) of a member row, and the name of a
+// group or class row, trimmed.
 std::string RowMember(const std::string& row);
 std::string RowVersion(const std::string& row);
+std::string RowSetName(const std::string& row);
+// The same two fields of a member row as they stand (trailing blanks kept).
+std::string RowMemberField(const std::string& row);
+std::string RowVersionField(const std::string& row);
 
 // Versions, all (group and class 0) or those whose member is in the group or which are in the
 // class.
-void FillMemberRows(quorinApp& app, TListBox& list, s32 group_number, s32 class_number);
+void FillMemberRows(quorinApp& app, TListBox& list, int row_width, s32 group_number,
+                    s32 class_number);
 // The newest stored version of each member in the group (invert: of each member not in it).
-void FillModuleRows(quorinApp& app, TListBox& list, s32 group_number, bool invert);
+void FillModuleRows(quorinApp& app, TListBox& list, int row_width, s32 group_number, bool invert);
 // Every stored version of each member outside the class.
-void FillClassCandidateRows(quorinApp& app, TListBox& list, s32 class_number);
+void FillClassCandidateRows(quorinApp& app, TListBox& list, int row_width, s32 class_number);
 // These two empty the list first.
-void FillGroupRows(quorinApp& app, TListBox& list);
-void FillClassRows(quorinApp& app, TListBox& list);
+void FillGroupRows(quorinApp& app, TListBox& list, int row_width);
+void FillClassRows(quorinApp& app, TListBox& list, int row_width);
 
 // The creation time as "%2.2i:%2.2i %2.2i/%2.2i/%2.2i": hour, minute, month, day and the year in
 // two digits (years since 1900, modulo 100: 1995 is 95, 2026 is 26).

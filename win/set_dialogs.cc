@@ -4,15 +4,14 @@
 #include "win/candidate_list.h"
 #include "win/child.h"
 #include "win/command_dialog.h"
+#include "win/field_limits.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
 #include "win/rows.h"
 
 namespace {
 
-constexpr int kNameLimit = 12;         // at most 11 characters
-constexpr int kDescriptionLimit = 36;  // at most 35 characters
-constexpr std::size_t kDescriptionColumns = 36;
+constexpr int kNameLimit = 12;  // at most 11 characters
 
 // What differs between the group and the class form of a dialog.
 struct SetForm {
@@ -47,7 +46,7 @@ LIBRARY& Library() { return *theApp->library; }
 
 void quorinDlg::SetupSetDialog() {
   const SetForm& form = FormOf(ResourceId());
-  Edit(form.text_id)->SetTextLimit(kDescriptionLimit);
+  Edit(form.text_id)->SetTextLimit(kSetDescriptionLimit);
   if (TEdit* name = Edit(form.name_id)) {
     name->SetTextLimit(kNameLimit);
   } else {
@@ -57,7 +56,7 @@ void quorinDlg::SetupSetDialog() {
 
 void quorinDlg::OkNewSet() {
   const SetForm& form = FormOf(ResourceId());
-  std::string description = Edit(form.text_id)->ReadField(kDescriptionLimit);
+  std::string description = Edit(form.text_id)->ReadField(kSetDescriptionLimit);
   // Trailing blanks would make a name that no command reading it back from its row could find.
   std::string name = Edit(form.name_id)->ReadField(kNameLimit);
   if (name.empty()) {
@@ -65,7 +64,7 @@ void quorinDlg::OkNewSet() {
     CloseWindow(IDCANCEL);
     return;
   }
-  description.resize(kDescriptionColumns, ' ');
+  description.resize(kSetDescriptionLimit, ' ');
   auto status = form.type == kTypeGroup ? Library().AddGroup(name.data(), description.c_str())
                                         : Library().AddClass(name.data(), description.c_str());
   if (status == Result::kOk) {
@@ -81,7 +80,7 @@ void quorinDlg::OkNewSet() {
 
 void quorinDlg::OkModifySet() {
   const SetForm& form = FormOf(ResourceId());
-  std::string description = Edit(form.text_id)->ReadField(kDescriptionLimit);
+  std::string description = Edit(form.text_id)->ReadField(kSetDescriptionLimit);
   std::string name = TrimTrailing(set_name_);
   LIBSET* set = nullptr;
   if (Library().Find(name.data(), nullptr, form.type, &set) == Result::kOk) {
@@ -101,7 +100,7 @@ void quorinDlg::SetupAddToClass() {
   }
   TListBox& list = *ListBox(kIdClassCandidates);
   SetUpCandidateList(*this, kIdClassMembersClass, set_name_, list);
-  FillClassCandidateRows(*theApp, list, class_number_);
+  FillClassCandidateRows(*theApp, list, kMembersRowWidth, class_number_);
 }
 
 void quorinDlg::OkAddToClass() {

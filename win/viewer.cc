@@ -5,15 +5,11 @@
 #include "win/client.h"
 #include "win/commands.h"
 #include "win/messages.h"
+#include "win/rows.h"
 
 namespace {
 
 constexpr int kRowLength = 256;
-
-std::string TrimTrailing(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 // An open member view of the same member and version: among the library window's dependents and
 // those of every members window under the groups and classes windows.
@@ -65,9 +61,9 @@ Result AppendLines(LIBRARY& library, const LIBFILE& version, TListBox& list) {
 
 void ViewMember(quorinMDIClient& client) {
   std::string line;
-  if (!client.ReadSelectedLine(51, line)) return;
-  std::string member = TrimTrailing(line.substr(0, 13));
-  std::string version = line.size() > 13 ? line.substr(13, 3) : std::string();
+  if (!client.ReadSelectedLine(kLibraryRowWidth, line)) return;
+  std::string member = RowMember(line);
+  std::string version = RowVersionField(line);
   LIBFILE* found = nullptr;
   if (theApp->library->Find(member, version.c_str(), kTypeFile, &found) != Result::kOk) return;
   if (quorinMDIChild* open = OpenView(member, version)) {

@@ -91,13 +91,12 @@ TEST_F(FillTest, ModuleRowsShowTheNewestStoredVersion) {
 
   TWindow owner(nullptr);
   TListBox candidates(&owner, 1, 0, 0, 10, 10, kStyleSorted);
-  theApp->row_width = 52;
-  FillClassCandidateRows(*theApp, candidates, 0);
+  FillClassCandidateRows(*theApp, candidates, kMembersRowWidth, 0);
   EXPECT_EQ(Names(candidates.Rows()),
             (std::vector<std::string>{"A.C            1", "A.C            2", "C.C            1",
                                       "C.C            2"}));
   TListBox outside(&owner, 2, 0, 0, 10, 10, kStyleSorted);
-  FillModuleRows(*theApp, outside, 1, true);
+  FillModuleRows(*theApp, outside, kMembersRowWidth, 1, true);
   EXPECT_TRUE(outside.Rows().empty());
 }
 

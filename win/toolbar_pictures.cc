@@ -1,9 +1,10 @@
 // pomwin's tool bar bitmaps and icons, drawn as 16 by 16 XPM pictures.
 #include "platform/window/resources.h"
+#include "win/resource_ids.h"
 
 namespace {
 
-const char* const kBitmap13[] = {
+const char* const kNewLibraryPicture[] = {
     "16 16 4 1",        ". c None",         "k c #000000",      "w c #FFFFFF",
     "y c #FFD800",      "................", "...kkkkkkkk.....", "...kwwwwwwkw....",
     "...kwwwwwwwkk...", "...kwwwwwwwwk...", "...kwwwwwwwwk...", "...kwwwwwwwwk...",
@@ -12,7 +13,7 @@ const char* const kBitmap13[] = {
     "............y...",
 };
 
-const char* const kBitmap14[] = {
+const char* const kOpenLibraryPicture[] = {
     "16 16 3 1",        ". c None",         "k c #000000",      "y c #FFD800",
     "................", "................", "................", "................",
     ".kkkkkk.........", ".kyyyyk.........", ".kkkkkkkkkkkkkk.", ".kyyyyyyyyyyyyk.",
@@ -20,7 +21,7 @@ const char* const kBitmap14[] = {
     ".kyyyyyyyyyyyyk.", ".kkkkkkkkkkkkkk.", "................", "................",
 };
 
-const char* const kBitmap15[] = {
+const char* const kExtractPicture[] = {
     "16 16 4 1",        ". c None",         "b c #1E50C8",      "k c #000000",
     "l c #C0C0C0",      "................", "................", "..........bbbbb.",
     "............bbb.", "...........bb.b.", "..........bb..b.", ".........bb...b.",
@@ -29,7 +30,7 @@ const char* const kBitmap15[] = {
     "................",
 };
 
-const char* const kBitmap16[] = {
+const char* const kAddFilesPicture[] = {
     "16 16 5 1",        ". c None",         "g c #808080",      "k c #000000",
     "n c #1E9632",      "w c #FFFFFF",      "................", "..kkkkkkkkk.....",
     "..kwwwwwwwk.....", "..kwwwwwwwk.....", "..kwgggggwk.....", "..kwwwwwwwk.....",
@@ -38,7 +39,7 @@ const char* const kBitmap16[] = {
     "..kkkkkkkknn....", "..........nn....",
 };
 
-const char* const kBitmap17[] = {
+const char* const kViewPicture[] = {
     "16 16 3 1",        ". c None",         "k c #000000",      "w c #FFFFFF",
     "................", "................", "......k.........", "....kkkkk.......",
     "...kkwwwkk......", "...kwwwwwk......", "..kkwwwwwkk.....", "...kwwwwwk......",
@@ -46,7 +47,7 @@ const char* const kBitmap17[] = {
     "............kk..", ".............kk.", "..............kk", "................",
 };
 
-const char* const kBitmap18[] = {
+const char* const kExitPicture[] = {
     "16 16 4 1",        ". c None",         "k c #000000",      "o c #E08020",
     "r c #C81E1E",      "................", "..kkkkkkkk......", "..kooooook......",
     "..kooooook......", "..kooooook......", "..kooooook......", "..kooooook...r..",
@@ -55,7 +56,7 @@ const char* const kBitmap18[] = {
     "................",
 };
 
-const char* const kBitmap19[] = {
+const char* const kDeleteVersionPicture[] = {
     "16 16 2 1",        ". c None",         "r c #C81E1E",      "................",
     "................", "..rr.........rr.", "...rr.......rr..", "....rr.....rr...",
     ".....rr...rr....", "......rr.rr.....", ".......rrr......", ".......rrr......",
@@ -63,7 +64,7 @@ const char* const kBitmap19[] = {
     "..rr.........rr.", "................", "................",
 };
 
-const char* const kBitmap21[] = {
+const char* const kShowClassesPicture[] = {
     "16 16 3 1",        ". c None",         "p c #8040B0",      "w c #FFFFFF",
     "................", "................", "................", "................",
     "..pppppppppp....", "..ppppppppppp...", "..ppppppppppp...", "..pppwpppppppp..",
@@ -71,7 +72,7 @@ const char* const kBitmap21[] = {
     "..pppppppppp....", "................", "................", "................",
 };
 
-const char* const kBitmap22[] = {
+const char* const kShowGroupsPicture[] = {
     "16 16 3 1",        ". c None",         "c c #30B0D0",      "k c #000000",
     "................", ".kkkkkk..kkkkkk.", ".kcccck..kcccck.", ".kcccck..kcccck.",
     ".kcccck..kcccck.", ".kcccck..kcccck.", ".kkkkkk..kkkkkk.", "....k......k....",
@@ -79,7 +80,7 @@ const char* const kBitmap22[] = {
     ".....kcccck.....", ".....kcccck.....", ".....kkkkkk.....", "................",
 };
 
-const char* const kBitmap23[] = {
+const char* const kModifyEntryPicture[] = {
     "16 16 5 1",        ". c None",         "g c #808080",      "k c #000000",
     "o c #E08020",      "w c #FFFFFF",      "................", ".kkkkkkkkkk.....",
     ".kwwwwwwwwk.....", ".kwwwwwwwwk.....", ".kwggggggwk.....", ".kwwwwwwwwk.....",
@@ -88,7 +89,7 @@ const char* const kBitmap23[] = {
     ".kkkkkkkkok.....", "................",
 };
 
-const char* const kBitmap24[] = {
+const char* const kDescriptionPicture[] = {
     "16 16 5 1",        ". c None",         "b c #1E50C8",      "g c #808080",
     "k c #000000",      "w c #FFFFFF",      "................", "...kkkkkkkkkk...",
     "...kwwwwwwwwk...", "...kwwwwwwwwk...", "...kwbbbbbbwk...", "...kwwwwwwwwk...",
@@ -97,7 +98,7 @@ const char* const kBitmap24[] = {
     "...kkkkkkkkkk...", "................",
 };
 
-const char* const kBitmap25[] = {
+const char* const kPasswordPicture[] = {
     "16 16 3 1",        ". c None",         "k c #000000",      "y c #FFD800",
     "................", "................", "................", "................",
     "................", "....k...........", "..kkkkk.........", "..kyyyk.........",
@@ -105,7 +106,7 @@ const char* const kBitmap25[] = {
     "............k.k.", "................", "................", "................",
 };
 
-const char* const kBitmap27[] = {
+const char* const kLibraryInfoPicture[] = {
     "16 16 4 1",        ". c None",         "b c #1E50C8",      "k c #000000",
     "w c #FFFFFF",      "................", ".....kkkkkk.....", "....kkbbbbkk....",
     "...kbbbwwbbbk...", "..kbbbbwwbbbbk..", ".kkbbbbbbbbbbkk.", ".kbbbbbwwbbbbbk.",
@@ -114,7 +115,7 @@ const char* const kBitmap27[] = {
     "................",
 };
 
-const char* const kBitmap28[] = {
+const char* const kCompressPicture[] = {
     "16 16 4 1",        ". c None",         "k c #000000",      "l c #C0C0C0",
     "n c #1E9632",      "................", ".......nn.......", ".......nn.......",
     ".......nn.......", ".......nn.......", "...nkkkkkkkkn...", "...nkllllllkn...",
@@ -123,7 +124,7 @@ const char* const kBitmap28[] = {
     "................",
 };
 
-const char* const kIcon900[] = {
+const char* const kGroupsIconPicture[] = {
     "16 16 4 1",        ". c None",         "c c #30B0D0",      "k c #000000",
     "w c #FFFFFF",      "................", "..kkkkkkkkkkkk..", "..kcccccccccck..",
     "..kckkkkkkkkck..", "..kckwwwwwwkck..", "..kckwwwwwwkck..", "..kckkkkkkkkck..",
@@ -132,7 +133,7 @@ const char* const kIcon900[] = {
     "................",
 };
 
-const char* const kIcon910[] = {
+const char* const kClassesIconPicture[] = {
     "16 16 4 1",        ". c None",         "k c #000000",      "p c #8040B0",
     "w c #FFFFFF",      "................", "..kkkkkkkkkkkk..", "..kppppppppppk..",
     "..kpkkkkkkkkpk..", "..kpkwwwwwwkpk..", "..kpkwwwwwwkpk..", "..kpkkkkkkkkpk..",
@@ -141,7 +142,7 @@ const char* const kIcon910[] = {
     "................",
 };
 
-const char* const kIcon920[] = {
+const char* const kLibraryIconPicture[] = {
     "16 16 4 1",        ". c None",         "b c #1E50C8",      "k c #000000",
     "w c #FFFFFF",      "................", "..kkkkkkkkkkkk..", "..kbbbbbbbbbbk..",
     "..kbkkkkkkkkbk..", "..kbkwwwwwwkbk..", "..kbkwwwwwwkbk..", "..kbkkkkkkkkbk..",
@@ -150,7 +151,7 @@ const char* const kIcon920[] = {
     "................",
 };
 
-const char* const kIcon930[] = {
+const char* const kGroupMembersIconPicture[] = {
     "16 16 5 1",        ". c None",         "c c #30B0D0",      "k c #000000",
     "n c #1E9632",      "w c #FFFFFF",      "................", "..kkkkkkkkkkkk..",
     "..knnnnnnnnnnk..", "..knkkkkkkkknk..", "..knkwwwwwwknk..", "..knkwwwwwwknk..",
@@ -159,7 +160,7 @@ const char* const kIcon930[] = {
     "..kkkkkkkkkkkk..", "................",
 };
 
-const char* const kIcon940[] = {
+const char* const kClassMembersIconPicture[] = {
     "16 16 5 1",        ". c None",         "k c #000000",      "o c #E08020",
     "p c #8040B0",      "w c #FFFFFF",      "................", "..kkkkkkkkkkkk..",
     "..kooooooooook..", "..kokkkkkkkkok..", "..kokwwwwwwkok..", "..kokwwwwwwkok..",
@@ -176,23 +177,23 @@ XpmData Lines(const char* const (&xpm)[N]) {
 }  // namespace
 
 void RegisterPomwinPictures() {
-  Resources().AddBitmap(13, Lines(kBitmap13));
-  Resources().AddBitmap(14, Lines(kBitmap14));
-  Resources().AddBitmap(15, Lines(kBitmap15));
-  Resources().AddBitmap(16, Lines(kBitmap16));
-  Resources().AddBitmap(17, Lines(kBitmap17));
-  Resources().AddBitmap(18, Lines(kBitmap18));
-  Resources().AddBitmap(19, Lines(kBitmap19));
-  Resources().AddBitmap(21, Lines(kBitmap21));
-  Resources().AddBitmap(22, Lines(kBitmap22));
-  Resources().AddBitmap(23, Lines(kBitmap23));
-  Resources().AddBitmap(24, Lines(kBitmap24));
-  Resources().AddBitmap(25, Lines(kBitmap25));
-  Resources().AddBitmap(27, Lines(kBitmap27));
-  Resources().AddBitmap(28, Lines(kBitmap28));
-  Resources().AddIcon(900, Lines(kIcon900));
-  Resources().AddIcon(910, Lines(kIcon910));
-  Resources().AddIcon(920, Lines(kIcon920));
-  Resources().AddIcon(930, Lines(kIcon930));
-  Resources().AddIcon(940, Lines(kIcon940));
+  Resources().AddBitmap(kBitmapNewLibrary, Lines(kNewLibraryPicture));
+  Resources().AddBitmap(kBitmapOpenLibrary, Lines(kOpenLibraryPicture));
+  Resources().AddBitmap(kBitmapExtract, Lines(kExtractPicture));
+  Resources().AddBitmap(kBitmapAddFiles, Lines(kAddFilesPicture));
+  Resources().AddBitmap(kBitmapView, Lines(kViewPicture));
+  Resources().AddBitmap(kBitmapExit, Lines(kExitPicture));
+  Resources().AddBitmap(kBitmapDeleteVersion, Lines(kDeleteVersionPicture));
+  Resources().AddBitmap(kBitmapShowClasses, Lines(kShowClassesPicture));
+  Resources().AddBitmap(kBitmapShowGroups, Lines(kShowGroupsPicture));
+  Resources().AddBitmap(kBitmapModifyEntry, Lines(kModifyEntryPicture));
+  Resources().AddBitmap(kBitmapDescription, Lines(kDescriptionPicture));
+  Resources().AddBitmap(kBitmapPassword, Lines(kPasswordPicture));
+  Resources().AddBitmap(kBitmapLibraryInfo, Lines(kLibraryInfoPicture));
+  Resources().AddBitmap(kBitmapCompress, Lines(kCompressPicture));
+  Resources().AddIcon(kIconGroups, Lines(kGroupsIconPicture));
+  Resources().AddIcon(kIconClasses, Lines(kClassesIconPicture));
+  Resources().AddIcon(kIconLibrary, Lines(kLibraryIconPicture));
+  Resources().AddIcon(kIconGroupMembers, Lines(kGroupMembersIconPicture));
+  Resources().AddIcon(kIconClassMembers, Lines(kClassMembersIconPicture));
 }
