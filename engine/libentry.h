@@ -4,7 +4,7 @@
 // The entry classes have no virtual operations; the engine dispatches on the type code.
 #pragma once
 
-#include "rzlist.h"
+#include "linked_list.h"
 #include "types.h"
 
 enum EntryType : s16 {

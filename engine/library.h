@@ -53,8 +53,8 @@
 #include "library_header.h"
 #include "library_stream.h"
 #include "libset.h"
+#include "linked_list.h"
 #include "result.h"
-#include "rzlist.h"
 
 class RecordReader;
 

@@ -6,7 +6,7 @@
 #include "engine/front_end.h"
 #include "platform/window/message_box.h"
 #include "win/client.h"
-#include "win/commands.h"
+#include "win/library_commands.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
 

@@ -1,8 +1,9 @@
 // Show groups (770), classes (740), group members (640) and class members (540).
+#include "win/browse_commands.h"
+
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
-#include "win/commands.h"
 #include "win/rows.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // The commands that change the library without a dialog of their own, or that run the file
 // dialog first: delete a version, a group or a class; remove from a group or a class; extract;
 // add files; compress.
+#include "win/change_commands.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -9,7 +11,7 @@
 #include "win/child.h"
 #include "win/client.h"
 #include "win/command_dialog.h"
-#include "win/commands.h"
+#include "win/command_table.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
 #include "win/rows.h"

@@ -2,6 +2,7 @@
 
 #include "win/app.h"
 #include "win/child.h"
+#include "win/command_table.h"
 #include "win/messages.h"
 
 quorinMDIClient::quorinMDIClient() { WireLibraryCommands(*this); }

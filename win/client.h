@@ -41,6 +41,3 @@ class quorinMDIClient : public TMDIClient {
   void SetupWindow() override;
   TMDIChild* InitChild() override;
 };
-
-// The response table of the client: every library command and its enabler.
-void WireLibraryCommands(quorinMDIClient& client);

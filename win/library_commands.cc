@@ -1,4 +1,6 @@
 // Create library (810) and Open library (800).
+#include "win/library_commands.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -7,7 +9,6 @@
 #include "win/child.h"
 #include "win/client.h"
 #include "win/command_dialog.h"
-#include "win/commands.h"
 #include "win/data_items.h"
 #include "win/field_limits.h"
 #include "win/lib_new.h"

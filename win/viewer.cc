@@ -1,9 +1,9 @@
 // View (690): one stored version of a member, line by line, in a member view window.
+#include "win/viewer.h"
 
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
-#include "win/commands.h"
 #include "win/messages.h"
 #include "win/rows.h"
 

@@ -8,7 +8,7 @@
 
 #include "cli/front_end_hooks.h"
 #include "engine/guarded_alloc.h"
-#include "engine/rzlist.h"
+#include "engine/linked_list.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace enginetest {

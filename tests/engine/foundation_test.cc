@@ -9,7 +9,7 @@
 #include "engine/fixed_field.h"
 #include "engine/front_end.h"
 #include "engine/guarded_alloc.h"
-#include "engine/rzlist.h"
+#include "engine/linked_list.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace enginetest {

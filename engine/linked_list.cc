@@ -1,4 +1,4 @@
-#include "rzlist.h"
+#include "linked_list.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,17 +1,21 @@
 // Every library command of pomwin, wired in one place: the MDI client's response table, in the
 // order of its commands, with the enabler each one has. Commands 701 and 702 ("Extract all") have
 // no handler, so they stay disabled.
-#include "win/commands.h"
+#include "win/command_table.h"
 
 #include "win/app.h"
+#include "win/browse_commands.h"
+#include "win/change_commands.h"
 #include "win/child.h"
 #include "win/client.h"
 #include "win/command_dialog.h"
 #include "win/group_member_dialog.h"
 #include "win/lib_info.h"
+#include "win/library_commands.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
 #include "win/rows.h"
+#include "win/viewer.h"
 
 namespace {
 

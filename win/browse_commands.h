@@ -1,0 +1,10 @@
+// The windows that show a library's groups (770), classes (740), a group's members (640) and a
+// class's members (540). A members window that is open already is brought forward.
+#pragma once
+
+class quorinMDIClient;
+
+void ShowGroups(quorinMDIClient& client);
+void ShowClasses(quorinMDIClient& client);
+void ShowGroupMembers(quorinMDIClient& client);
+void ShowClassMembers(quorinMDIClient& client);
