@@ -2,12 +2,8 @@
 
 #include <cstring>
 
+#include "fixed_field.h"
 #include "library.h"
-
-std::string TrimTrailingBlanks(const std::string& text) {
-  std::size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
 
 std::string StoredPassword(LIBRARY& library) {
   LIBDATA* item = nullptr;

@@ -25,6 +25,3 @@ enum class PasswordVerdict {
 enum class TypedPassword { kAsGiven, kTrimTrailingBlanks };
 
 PasswordVerdict CheckPassword(LIBRARY& library, const char* typed, TypedPassword how);
-
-// text without its trailing blanks.
-std::string TrimTrailingBlanks(const std::string& text);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/front_end_hooks.h"
+#include "engine/fixed_field.h"
 #include "engine/libdata.h"
 #include "engine/library.h"
 #include "engine/libset.h"

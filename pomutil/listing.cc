@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/libset.h"
+#include "engine/fixed_field.h"
 #include "engine/password.h"
 #include "pomutil/library_access.h"
 

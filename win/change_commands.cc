@@ -44,8 +44,8 @@ void DeleteVersion(quorinMDIClient& client) {
   std::string text = ComposeNumbered(3000, "%sPlease confirm you want to delete\n %s version %s",
                                      member.c_str(), version.c_str());
   if (!Confirmed(client, text, "Delete Library Member")) return;
-  member = TrimTrailing(member);
-  if (Library().DeleteVersion(member.data(), TrimTrailing(version).c_str()) == Result::kOk)
+  member = TrimTrailingBlanks(member);
+  if (Library().DeleteVersion(member.data(), TrimTrailingBlanks(version).c_str()) == Result::kOk)
     RemoveSelectedRow(client);
 }
 
@@ -55,7 +55,7 @@ void DeleteGroup(quorinMDIClient& client) {
   std::string group = RowField(line, 0, kSetNameColumns);
   std::string text = ComposeNumbered(3001, "%sPlease confirm you want to delete %s", group.c_str());
   if (!Confirmed(client, text, "Delete Library Group")) return;
-  group = TrimTrailing(group);
+  group = TrimTrailingBlanks(group);
   LIBSET* found = nullptr;
   if (Library().Find(group.data(), nullptr, kTypeGroup, &found) != Result::kOk) return;
   s32 number = found->number;

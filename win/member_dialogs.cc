@@ -87,7 +87,7 @@ void quorinDlg::SetupModifyMember() {
 
 void quorinDlg::OkModifyMember() {
   std::string description = Edit(kIdModifyMemberText)->ReadField(kDescriptionLimit);
-  std::string member = TrimTrailing(member_name_);
+  std::string member = TrimTrailingBlanks(member_name_);
   LIBFILE* version = nullptr;
   CloseWindow(IDCANCEL);
   LIBRARY& library = *theApp->library;

@@ -85,15 +85,10 @@ std::string RowField(const std::string& row, std::size_t from, std::size_t lengt
   return from < row.size() ? row.substr(from, length) : std::string();
 }
 
-std::string TrimTrailing(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::string RowMember(const std::string& row) { return TrimTrailing(RowMemberField(row)); }
-std::string RowVersion(const std::string& row) { return TrimTrailing(RowVersionField(row)); }
+std::string RowMember(const std::string& row) { return TrimTrailingBlanks(RowMemberField(row)); }
+std::string RowVersion(const std::string& row) { return TrimTrailingBlanks(RowVersionField(row)); }
 std::string RowSetName(const std::string& row) {
-  return TrimTrailing(RowField(row, 0, kSetNameColumns));
+  return TrimTrailingBlanks(RowField(row, 0, kSetNameColumns));
 }
 std::string RowMemberField(const std::string& row) { return RowField(row, 0, kMemberNameColumns); }
 std::string RowVersionField(const std::string& row) {

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "engine/fixed_field.h"
 #include "engine/library.h"
 
 class TListBox;
@@ -40,10 +41,9 @@ std::string MemberRow(const char* stored_name, s32 version, s32 length, const ch
 std::string VersionRow(const LIBFILE& version, int row_width);
 std::string SetRow(const char* name, const char* description, int row_width);
 
-// Reading a row back: its columns from .. from + length - 1 as they stand (trailing blanks kept),
-// and a field without its trailing blanks.
+// Reading a row back: its columns from .. from + length - 1 as they stand (trailing blanks kept);
+// TrimTrailingBlanks() of engine/fixed_field.h takes a field's trailing blanks off.
 std::string RowField(const std::string& row, std::size_t from, std::size_t length);
-std::string TrimTrailing(std::string text);
 // The member name (columns 0 to 12) and version text (13 to 15) of a member row, and the name of a
 // group or class row, trimmed.
 std::string RowMember(const std::string& row);

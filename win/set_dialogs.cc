@@ -81,7 +81,7 @@ void quorinDlg::OkNewSet() {
 void quorinDlg::OkModifySet() {
   const SetForm& form = FormOf(ResourceId());
   std::string description = Edit(form.text_id)->ReadField(kSetDescriptionLimit);
-  std::string name = TrimTrailing(set_name_);
+  std::string name = TrimTrailingBlanks(set_name_);
   LIBSET* set = nullptr;
   if (Library().Find(name.data(), nullptr, form.type, &set) == Result::kOk) {
     Library().SetDescription(set, description.c_str());
