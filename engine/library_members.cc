@@ -14,6 +14,26 @@ namespace {
 
 constexpr s32 kCopyBufferSize = 512;
 
+// Member data move in blocks of this size: large enough that a copy costs few calls into the
+// streams, small enough to stay in the processor's cache between the read, the checksum and the
+// write, and to keep memory flat for a member of any size.
+constexpr s32 kCopyBlockSize = 256 << 10;
+
+// A guarded block for the length of one copy.
+class CopyBlock {
+ public:
+  explicit CopyBlock(s32 size)
+      : bytes_(
+            static_cast<char*>(GuardedAllocate("LIBRARY", 220, static_cast<std::size_t>(size)))) {}
+  ~CopyBlock() { GuardedRelease("LIBRARY", 221, bytes_); }
+  CopyBlock(const CopyBlock&) = delete;
+  CopyBlock& operator=(const CopyBlock&) = delete;
+  char* bytes() const { return bytes_; }
+
+ private:
+  char* bytes_;
+};
+
 // A plain file name in the current directory, or null when name would leave it or is no name.
 const char* PlainTargetName(const char* target) {
   const char* plain = LastPathComponent(target);
@@ -23,14 +43,16 @@ const char* PlainTargetName(const char* target) {
   return plain;
 }
 
-// Copies length bytes from one stream's position to another's through the 512-byte buffer,
-// summing the checksum when asked. kOk, or kWriteFailed when a read comes up short or a write
-// fails.
+// Copies length bytes from one stream's position to another's in blocks of kCopyBlockSize (or of
+// length, when that is less), summing the checksum when asked and telling progress what remains
+// after each block. kOk, or kWriteFailed when a read comes up short or a write fails.
 Result CopyData(FIO* from, FIO* to, s32 length, void (*progress)(s32), s32* checksum) {
-  char buffer[kCopyBufferSize];
+  s32 block_size = std::max(std::min(length, kCopyBlockSize), 1);
+  CopyBlock block(block_size);
+  char* buffer = block.bytes();
   s32 remaining = length;
   while (remaining > 0) {
-    s32 chunk = remaining < kCopyBufferSize ? remaining : kCopyBufferSize;
+    s32 chunk = std::min(remaining, block_size);
     if (from->Read(buffer, chunk) != chunk) return Result::kWriteFailed;
     if (to->Write(buffer, chunk) != chunk) return Result::kWriteFailed;
     remaining -= chunk;

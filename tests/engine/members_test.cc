@@ -106,7 +106,8 @@ TEST_F(MembersTest, ExtractWritesTheChosenVersionUnderItsPlainName) {
 std::vector<s32> progress_seen;
 void RecordProgress(s32 remaining) { progress_seen.push_back(remaining); }
 
-TEST_F(MembersTest, LargeMemberStreamsInChunksAndRoundTrips) {
+// Members larger than a copy block: large_copy_test.cc.
+TEST_F(MembersTest, MemberSmallerThanACopyBlockMovesAtOnceAndRoundTrips) {
   std::string content;
   for (int i = 0; i < 1300; ++i) content += static_cast<char>((i * 7) % 256);
   WriteSource("src/big.bin", content);
@@ -115,7 +116,7 @@ TEST_F(MembersTest, LargeMemberStreamsInChunksAndRoundTrips) {
   Text path("src/big.bin");
   LIBFILE* version = nullptr;
   ASSERT_EQ(library->AddFile(path, kFileTime, kFileDate, RecordProgress, &version, 1), 1);
-  EXPECT_EQ(progress_seen, (std::vector<s32>{788, 276, 0}));
+  EXPECT_EQ(progress_seen, (std::vector<s32>{0}));
   EXPECT_EQ(version->Length(), 1300);
   library.reset();
   auto reopened = Open();
