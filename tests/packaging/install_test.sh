@@ -170,7 +170,7 @@ cd "$work"
 
 # --- The installed pomwin on a real X server ---
 if [ -n "$smoke_test" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$smoke_test" "$bin/pomwin" >"$work/smoke.log" 2>&1 ||
+  "$source/tests/support/with_x_server.sh" "$smoke_test" "$bin/pomwin" >"$work/smoke.log" 2>&1 ||
     fail "the installed pomwin fails its smoke test: $(tail -n 20 "$work/smoke.log")"
 fi
 
