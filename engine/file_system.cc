@@ -176,7 +176,7 @@ class StdioStream : public FileStream {
 // its other end appears; the descriptor is checked to be a regular file before it is used.
 int OpenFlags(const char* mode) {
   bool update = std::strchr(mode, '+') != nullptr;
-  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int flags = O_NOCTTY | O_CLOEXEC;
   switch (mode[0]) {
     case 'r':
       flags |= update ? O_RDWR : O_RDONLY;
@@ -187,8 +187,9 @@ int OpenFlags(const char* mode) {
     default:
       return -1;
   }
-  // A new file is created exclusively; O_EXCL does not follow a link either.
-  if (std::strchr(mode, 'x') != nullptr) flags |= O_EXCL;
+  // A new file is created exclusively (O_EXCL does not follow a link either), and so is a regular
+  // file that no one else can have opened; any other may be a FIFO or device.
+  flags |= std::strchr(mode, 'x') != nullptr ? O_EXCL : O_NONBLOCK;
   return flags;
 }
 
@@ -197,7 +198,7 @@ int OpenRegular(const char* path, const char* mode) {
   int flags = OpenFlags(mode);
   if (path == nullptr || flags < 0) return -1;
   int fd = ::open(path, flags, 0666);
-  if (fd < 0) return -1;
+  if (fd < 0 || (flags & O_EXCL) != 0) return fd;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
