@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" -DPOMREL_WERROR=ON
 ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -j"$(nproc)"
 [ "${1:-}" = "--quick" ] && exit 0
 
