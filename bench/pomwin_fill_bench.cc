@@ -161,22 +161,27 @@ int main() {
   std::string large_library = MakeLibrary(folder, "large.lib", 10000, 3, false);
   std::string small_group = MakeLibrary(folder, "small_group.lib", 1000, 1, true);
   std::string large_group = MakeLibrary(folder, "large_group.lib", 10000, 1, true);
+  std::string small_ungrouped = MakeLibrary(folder, "small_ungrouped.lib", 1000, 1, false);
   std::string ungrouped = MakeLibrary(folder, "ungrouped.lib", 10000, 1, false);
-  char work[] = "WORK";
-  LIBRARY(ungrouped.c_str(), "r+b").AddGroup(work, "All members");
+  for (const std::string& path : {small_ungrouped, ungrouped}) {
+    char work[] = "WORK";
+    LIBRARY(path.c_str(), "r+b").AddGroup(work, "All members");
+  }
 
   Timing small = Measure(small_library, Step::kOpen);
   Timing large = Measure(large_library, Step::kOpen);
   Timing small_members = Measure(small_group, Step::kMembersWindow);
   Timing large_members = Measure(large_group, Step::kMembersWindow);
+  Timing small_add_all = Measure(small_ungrouped, Step::kAddAll);
   Timing add_all = Measure(ungrouped, Step::kAddAll);
 
   Row("open and fill of a library window", "versions", large.rows, large.open, small.rows,
       small.open);
   Row("fill of a group's members window", "members", large_members.member_rows,
       large_members.members, small_members.member_rows, small_members.members);
-  std::printf("| pomwin: add %s members to a group at once | %.4f s | - | - |\n",
-              Thousands(add_all.member_rows).c_str(), add_all.added);
+  // Goal: 10,000 members in under half a second, and about linear (ratio near 10).
+  Row("add every member to a group at once", "members", add_all.member_rows, add_all.added,
+      small_add_all.member_rows, small_add_all.added);
   fs::remove_all(folder);
   return 0;
 }

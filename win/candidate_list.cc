@@ -15,11 +15,13 @@ void SetUpCandidateList(TDialog& dialog, int name_id, const std::string& name, T
 
 int JoinSelectedRows(TListBox& list, quorinMDIChild* source,
                      const std::function<bool(const std::string&)>& join) {
+  SetCursor(CursorShape::kWait);
   std::vector<int> selected = list.GetSelIndexes();
   for (auto index = selected.rbegin(); index != selected.rend(); ++index) {
     std::string row = list.GetString(*index);
     if (row.empty()) continue;
     if (join(row) && source != nullptr) source->List().AddString(row);
   }
+  SetCursor(CursorShape::kArrow);
   return static_cast<int>(selected.size());
 }

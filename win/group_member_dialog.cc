@@ -28,7 +28,9 @@ void quorinNewGrpMem::CmOk() {
   JoinSelectedRows(*ListBox(kIdGroupCandidates), source_, [this](const std::string& row) {
     std::string member = RowMember(row), group = group_name_;
     if (theApp->library->AddToGroup(member.data(), group.data()) == Result::kOk) return true;
+    SetCursor(CursorShape::kArrow);  // not busy while the user reads it
     ShowMessage(1017);
+    SetCursor(CursorShape::kWait);
     return false;
   });
   CloseWindow(IDCANCEL);

@@ -56,7 +56,9 @@ void OpenChosenLibrary(quorinMDIClient& client) {
   ++theApp->library_session;
   theApp->creation_stamp = CreationStamp(theApp->library->Header().creation_time);
   theApp->library_window = client.CreateLibraryWindow(kKindLibrary);
+  SetCursor(CursorShape::kWait);
   FillMemberRows(*theApp, theApp->library_window->List(), kLibraryRowWidth, 0, 0);
+  SetCursor(CursorShape::kArrow);
   if (theApp->library->IsReadOnly()) ShowMessage(1020);
 }
 

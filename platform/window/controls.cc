@@ -191,18 +191,20 @@ void TListBox::DeleteString(int index) {
 
 void TListBox::ClearList() { ModelOf(Widget())->Clear(); }
 
-int TListBox::GetCount() const { return static_cast<int>(Rows().size()); }
+int TListBox::GetCount() const { return static_cast<int>(SortedRows().size()); }
 
 std::string TListBox::GetString(int index) const {
-  const std::vector<std::string>& rows = Rows();
+  const std::vector<std::string>& rows = SortedRows();
   if (index < 0 || index >= static_cast<int>(rows.size())) return {};
   return rows[index];
 }
 
-std::vector<std::string> TListBox::Rows() const {
+const std::vector<std::string>& TListBox::SortedRows() const {
   ModelOf(Widget())->Flush(ListView(Widget())->selectionModel());
   return ModelOf(Widget())->Rows();
 }
+
+std::vector<std::string> TListBox::Rows() const { return SortedRows(); }
 
 int TListBox::GetSelIndex() const {
   std::vector<int> selected = GetSelIndexes();
@@ -239,6 +241,27 @@ void TListBox::SetSel(int index, bool selected) {
   view->selectionModel()->select(
       view->model()->index(index, 0),
       selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+void TListBox::SelectRows(const std::vector<int>& rows) {
+  QListView* view = ListView(Widget());
+  if (view->selectionMode() != QAbstractItemView::MultiSelection) {
+    for (int row : rows) SetSelIndex(row);
+    return;
+  }
+  ModelOf(view)->Flush(view->selectionModel());
+  std::vector<int> sorted = rows;
+  std::sort(sorted.begin(), sorted.end());
+  QItemSelection selection;
+  int count = GetCount();
+  for (std::size_t i = 0; i < sorted.size();) {
+    std::size_t end = i;
+    while (end + 1 < sorted.size() && sorted[end + 1] <= sorted[end] + 1) ++end;
+    if (sorted[i] >= 0 && sorted[end] < count)
+      selection.select(view->model()->index(sorted[i], 0), view->model()->index(sorted[end], 0));
+    i = end + 1;
+  }
+  view->selectionModel()->select(selection, QItemSelectionModel::Select);
 }
 
 // --- Building from a template ---

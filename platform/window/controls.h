@@ -83,9 +83,14 @@ class TListBox : public TControl {
   // Selects one row (single selection) or toggles it on (multiple selection).
   void SetSelIndex(int index);
   void SetSel(int index, bool selected);
+  // Selects the rows given (one, in a single-selection list), each run of neighbouring rows at
+  // once, as a drag or Ctrl+A does.
+  void SelectRows(const std::vector<int>& rows);
   std::vector<std::string> Rows() const;
 
  private:
+  // The rows in their order, rows added just now merged in; no copy.
+  const std::vector<std::string>& SortedRows() const;
   bool sorted_;
 };
 

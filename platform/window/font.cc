@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "platform/window/qt_convert.h"
+#include "platform/window/test_seam.h"
 
 namespace {
 TextMetrics MetricsOfQt(const QFont& font) {
@@ -61,6 +62,7 @@ void TDC::TextOut(int x, int y, const std::string& text) {
 }
 
 void SetCursor(CursorShape shape) {
+  if (InteractionScript* script = ActiveScript()) script->RecordCursor(shape);
   if (shape == CursorShape::kWait) {
     if (QGuiApplication::overrideCursor() == nullptr) {
       QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -78,9 +78,7 @@ DialogAction Click(int id) {
 
 DialogAction SelectRows(int id, std::vector<int> rows) {
   return {[id, rows](TDialog& dialog) {
-            if (TListBox* list = dialog.ListBox(id)) {
-              for (int row : rows) list->SetSelIndex(row);
-            }
+            if (TListBox* list = dialog.ListBox(id)) list->SelectRows(rows);
           },
           "select rows in " + std::to_string(id)};
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/window/file_dialog.h"
+#include "platform/window/font.h"
 #include "platform/window/message_box.h"
 
 class TDialog;
@@ -73,6 +74,9 @@ class InteractionScript {
   int AnswerMessageBox(const Interaction& box);
   std::optional<std::vector<std::string>> AnswerFileDialog(const Interaction& dialog);
   void RecordBeep(BeepKind kind);
+  void RecordCursor(CursorShape shape) { cursors_.push_back(shape); }
+  // The cursor shapes asked for, in order (kept apart from the interactions).
+  const std::vector<CursorShape>& Cursors() const { return cursors_; }
 
  private:
   struct Step {
@@ -89,6 +93,7 @@ class InteractionScript {
   std::deque<Step> steps_;
   std::vector<Interaction> seen_;
   std::vector<std::string> failures_;
+  std::vector<CursorShape> cursors_;
 };
 
 // The script in force, or null (real interactions).

@@ -328,6 +328,12 @@ TEST_F(GroupClassTest, AddToGroupAddsTheChosenMembersAndReportsAFullOneOnce) {
   EXPECT_EQ(GroupsOf("A.C"), (std::vector<std::string>{"WORK"}));
   EXPECT_EQ(GroupsOf("B.C"), (std::vector<std::string>{"G2", "G1"}));
   EXPECT_EQ(GroupsOf("C.C"), (std::vector<std::string>{"WORK"}));
+  // Busy while the members join, not while the warning is read, and not afterwards.
+  std::vector<CursorShape> busy = {CursorShape::kWait, CursorShape::kArrow, CursorShape::kWait,
+                                   CursorShape::kArrow};
+  const std::vector<CursorShape>& cursors = script_.Cursors();
+  ASSERT_GE(cursors.size(), busy.size());
+  EXPECT_EQ(std::vector<CursorShape>(cursors.end() - 4, cursors.end()), busy);
 
   // OK with nothing chosen closes the dialog and changes nothing.
   NextScript();
