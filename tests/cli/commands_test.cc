@@ -9,7 +9,7 @@
 
 #include "engine/library.h"
 #include "engine/password.h"
-#include "pomrel_folder.h"
+#include "tests/support/pomrel_folder.h"
 #include "tests/report_text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/library.h"
-#include "pomrel_folder.h"
+#include "tests/support/pomrel_folder.h"
 
 namespace {
 

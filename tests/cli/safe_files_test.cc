@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "pomrel_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/pomrel_folder.h"
 
 namespace {
 
@@ -56,11 +57,6 @@ class SafeFilesTest : public PomrelFolder {
   std::string library_;
 };
 
-std::string ReadPath(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // ---------------------------------------------------------------- outputs and links
 
 struct LinkCase {
@@ -95,7 +91,7 @@ TEST_P(OutputLinkTest, TheLinkIsReplacedAndWhatItPointsToIsUntouched) {
   if (c.dangling) {
     EXPECT_FALSE(fs::exists(Outside("victim")));
   } else {
-    EXPECT_EQ(ReadPath(Outside("victim")), "victim\n");
+    EXPECT_EQ(ReadFile(Outside("victim")), "victim\n");
   }
   EXPECT_EQ(IsLink(c.target), !c.replaces);
   if (c.replaces) {

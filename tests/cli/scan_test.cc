@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pomrel_folder.h"
+#include "tests/support/pomrel_folder.h"
 
 namespace {
 

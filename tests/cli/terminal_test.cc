@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "pomrel_folder.h"
+#include "tests/support/pomrel_folder.h"
 
 namespace {
 

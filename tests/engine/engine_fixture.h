@@ -15,6 +15,8 @@
 
 #include "engine/file_system.h"
 #include "engine/library.h"
+#include "tests/support/files.h"
+#include "tests/support/text.h"
 
 namespace enginetest {
 
@@ -36,8 +38,6 @@ class Bytes {
   std::string bytes_;
 };
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 std::int32_t S32At(const std::string& bytes, std::size_t offset);
 std::int16_t S16At(const std::string& bytes, std::size_t offset);
@@ -168,17 +168,6 @@ class EngineTest : public ::testing::Test {
 
   std::string folder_;
   std::string previous_directory_;
-};
-
-// Calls the engine with a writable copy of text (the engine folds names in place).
-class Text {
- public:
-  explicit Text(std::string text) : text_(std::move(text)) {}
-  operator char*() { return text_.data(); }
-  const std::string& str() const { return text_; }
-
- private:
-  std::string text_;
 };
 
 }  // namespace enginetest

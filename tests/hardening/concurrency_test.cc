@@ -82,7 +82,7 @@ void WaitBesideReaders(const std::vector<pid_t>& workers, const std::vector<std:
   std::vector<pid_t> readers;
   for (const std::string& log : logs) readers.push_back(StartReader("stop", log));
   WaitFor(workers);
-  WriteWholeFile("stop", "");
+  WriteFile("stop", "");
   WaitFor(readers);
 }
 
@@ -110,8 +110,8 @@ class Concurrency : public HardeningFolder {
   // A source file of its own for each worker and step, with content naming both.
   std::string Source(int worker, int step) {
     std::string name = "W" + std::to_string(worker) + "_" + std::to_string(step) + ".C";
-    WriteWholeFile(name, "worker " + std::to_string(worker) + " step " + std::to_string(step) +
-                             "\n" + std::string(static_cast<std::size_t>(step * 37 % 700), 'x'));
+    WriteFile(name, "worker " + std::to_string(worker) + " step " + std::to_string(step) + "\n" +
+                        std::string(static_cast<std::size_t>(step * 37 % 700), 'x'));
     return name;
   }
 };
@@ -143,7 +143,7 @@ TEST_F(Concurrency, EightWritersOfFiftyAddsEachLoseNothing) {
       if (verdicts[step] == "ok") {
         ++reported;
         ASSERT_TRUE(present) << name << " was reported added but is missing";
-        EXPECT_EQ((stored[{name, 1}]), ReadWholeFile(name)) << name;
+        EXPECT_EQ((stored[{name, 1}]), ReadFile(name)) << name;
       } else {
         EXPECT_EQ(verdicts[step], "busy") << name;
         EXPECT_FALSE(present) << name << " was reported in use but is there";
@@ -192,7 +192,7 @@ TEST_F(Concurrency, AMixedRunFromSeveralProgramsLosesNothing) {
   for (int step = 0; step < kSteps; ++step) {
     EXPECT_EQ(adds[step] == "ok", stored.count({added[step], 1}) > 0) << added[step];
     if (adds[step] == "ok") {
-      EXPECT_EQ((stored[{added[step], 1}]), ReadWholeFile(added[step]));
+      EXPECT_EQ((stored[{added[step], 1}]), ReadFile(added[step]));
     }
   }
   std::vector<std::string> deletes = Lines("deleter");
@@ -220,7 +220,7 @@ TEST_F(Concurrency, AMixedRunFromSeveralProgramsLosesNothing) {
   std::vector<std::string> extracts = Lines("extracter");
   EXPECT_EQ(extracts.size(), static_cast<std::size_t>(kSteps));
   if (extracts.back() == "ok") {
-    EXPECT_EQ(ReadWholeFile("out/A.C"), "alpha one\n");
+    EXPECT_EQ(ReadFile("out/A.C"), "alpha one\n");
   }
   for (const std::vector<std::string>* log : {&adds, &deletes, &organised, &packed, &extracts}) {
     for (const std::string& verdict : *log) {
@@ -244,7 +244,7 @@ TEST_F(Concurrency, ALibraryLockedForTooLongIsReportedAsInUseAndNothingChanges) 
   EXPECT_EQ(add.err.find(kCompleted), std::string::npos);
   EXPECT_GE(waited, 4.5);
   EXPECT_LE(waited, 10.0);
-  EXPECT_EQ(ReadWholeFile(kLibrary), fixture_);
+  EXPECT_EQ(ReadFile(kLibrary), fixture_);
   EXPECT_FALSE(fs::exists("work.lib-journal"));
 
   // Once the other program lets go, the same command goes through.

@@ -55,7 +55,7 @@ const char* const kChangingCalls[] = {"write",     "pwrite64",  "ftruncate", "fs
 // so that two runs of one command compare equal; empty when there is no such file.
 std::string Comparable(const std::string& path) {
   if (!fs::exists(path)) return "";
-  std::string bytes = ReadWholeFile(path);
+  std::string bytes = ReadFile(path);
   StoredLibrary stored = ReadStoredLibrary(path);
   if (!stored.consistent) return bytes;
   bytes.replace(56, 8, 8, '\0');
@@ -131,7 +131,7 @@ TEST_P(Crash, AtEveryChangingCallTheLibraryIsAsBeforeOrAsAfter) {
       }
       // A command that makes a new library leaves the one it read as it was.
       if (library != kLibrary) {
-        EXPECT_EQ(ReadWholeFile(kLibrary), fixture_);
+        EXPECT_EQ(ReadFile(kLibrary), fixture_);
       }
       if (now.empty()) continue;
       ProcessResult later = RunPomrel({"-LIB=" + library, "-ADD_GROUP=LATER"});
@@ -161,17 +161,17 @@ class Journal : public HardeningFolder {
                                     POMREL_BINARY, "-LIB=work.lib", "-ADD=src/C.C"});
     ASSERT_EQ(run.signal, SIGKILL);
     ASSERT_TRUE(fs::exists("work.lib-journal"));
-    ASSERT_NE(ReadWholeFile(kLibrary), fixture_);
+    ASSERT_NE(ReadFile(kLibrary), fixture_);
   }
 };
 
 TEST_F(Journal, ATornJournalIsIgnoredAndRemovedByTheNextWriter) {
   LeaveHotJournal();
-  std::string journal = ReadWholeFile("work.lib-journal");
+  std::string journal = ReadFile("work.lib-journal");
   for (std::size_t cut : {std::size_t{0}, std::size_t{5}, std::size_t{20}}) {
     SCOPED_TRACE("journal cut to " + std::to_string(cut) + " bytes");
-    WriteWholeFile(kLibrary, fixture_);  // a journal torn while written: the library is untouched
-    WriteWholeFile("work.lib-journal", journal.substr(0, cut));
+    WriteFile(kLibrary, fixture_);  // a journal torn while written: the library is untouched
+    WriteFile("work.lib-journal", journal.substr(0, cut));
     ProcessResult add = RunPomrel({"-LIB=work.lib", "-ADD_GROUP=G3"});
     EXPECT_NE(add.err.find(kCompleted), std::string::npos) << add.err;
     EXPECT_FALSE(fs::exists("work.lib-journal"));
@@ -181,17 +181,17 @@ TEST_F(Journal, ATornJournalIsIgnoredAndRemovedByTheNextWriter) {
 
 TEST_F(Journal, AReaderThatCannotWriteRefusesAHotJournalAndAWriterMendsIt) {
   LeaveHotJournal();
-  std::string damaged = ReadWholeFile(kLibrary);
+  std::string damaged = ReadFile(kLibrary);
   {
     LIBRARY reader(kLibrary, "rb");
     EXPECT_FALSE(reader.IsLoaded());
     EXPECT_EQ(reader.NotLoadedStatus(), Result::kNeedsRecovery);
     EXPECT_EQ(reader.List("report.txt"), Result::kNeedsRecovery);
   }
-  EXPECT_EQ(ReadWholeFile(kLibrary), damaged);
+  EXPECT_EQ(ReadFile(kLibrary), damaged);
   LIBRARY writer(kLibrary, "r+b");
   EXPECT_TRUE(writer.IsLoaded());
-  EXPECT_EQ(ReadWholeFile(kLibrary), fixture_);
+  EXPECT_EQ(ReadFile(kLibrary), fixture_);
   EXPECT_FALSE(fs::exists("work.lib-journal"));
 }
 

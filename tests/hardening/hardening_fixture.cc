@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void Add(LIBRARY& library, const char* path, const std::string& content) {
-  WriteWholeFile(path, content);
+  WriteFile(path, content);
   ASSERT_EQ(library.AddFile(Text(path), 0x0800, 0x2a21, nullptr, nullptr, 1), Result::kOk);
 }
 
@@ -31,7 +31,7 @@ void BuildFixture() {
   EXPECT_EQ(library.AddClass(Text("K1"), "class one"), Result::kOk);
   EXPECT_EQ(library.AddToClass(Text("K1"), Text("A.C"), "1"), Result::kOk);
   EXPECT_EQ(library.AddToClass(Text("K1"), Text("B.C"), "2"), Result::kOk);
-  WriteWholeFile("src/C.C", "gamma\n");
+  WriteFile("src/C.C", "gamma\n");
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ void HardeningFolder::SetUp() {
   fs::create_directories(folder_);
   fs::current_path(folder_);
   ASSERT_NO_FATAL_FAILURE(BuildFixture());
-  fixture_ = ReadWholeFile(kLibrary);
+  fixture_ = ReadFile(kLibrary);
   StoredLibrary stored = ReadStoredLibrary(kLibrary);
   ASSERT_TRUE(stored.consistent) << stored.problem;
   fixture_entries_ = stored.entries;
@@ -56,7 +56,7 @@ void HardeningFolder::TearDown() {
 }
 
 void HardeningFolder::Reset(const char* target) {
-  WriteWholeFile(kLibrary, fixture_);
+  WriteFile(kLibrary, fixture_);
   if (target != nullptr) fs::remove(target);
 }
 
@@ -67,7 +67,7 @@ void HardeningFolder::ExpectSoundAfterFailure(const std::string& success, const 
     LIBRARY reopened(kLibrary, "r+b");
     EXPECT_TRUE(reopened.IsLoaded());
   }
-  const std::string after = ReadWholeFile(kLibrary);
+  const std::string after = ReadFile(kLibrary);
   for (const StoredEntry& entry : fixture_entries_) {
     const std::string now = after.substr(entry.offset, entry.bytes.size());
     EXPECT_TRUE(now == entry.bytes || now == success.substr(entry.offset, entry.bytes.size()))

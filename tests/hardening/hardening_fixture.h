@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "stored_library.h"
+#include "tests/support/files.h"
+#include "tests/support/text.h"
 
 inline constexpr char kLibrary[] = "work.lib";
-
-// The engine folds names in place, so every name handed over is a fresh copy.
-struct Text {
-  explicit Text(const char* text) : value(text) {}
-  operator char*() { return value.data(); }
-  std::string value;
-};
 
 // work.lib: A.C versions 1 and 2 (the second longer than one copy buffer); B.C version 1 deleted
 // and version 2; groups G1 (A.C, B.C) and G2 (empty); class K1 (A.C 1, B.C 2). The sources

@@ -88,7 +88,7 @@ TEST_P(PomrelOnAFullDisk, NeverReportsSuccessAndKeepsTheLibrarySound) {
   } else {
     ASSERT_NE(with_room.find(kCompleted), std::string::npos) << "fails even with room";
   }
-  const std::string success = ReadWholeFile(kLibrary);
+  const std::string success = ReadFile(kLibrary);
   const std::int64_t base = target ? 0 : static_cast<std::int64_t>(fixture_.size());
   const std::int64_t growth = target ? static_cast<std::int64_t>(fs::file_size(target))
                                      : static_cast<std::int64_t>(success.size()) - base;

@@ -112,7 +112,7 @@ std::unique_ptr<FileStream> LoggingFileSystem::Open(const char* path, const char
 }
 
 std::vector<Step> ReadLog(const std::string& path) {
-  std::string text = ReadWholeFile(path);
+  std::string text = ReadFile(path);
   std::vector<Step> steps;
   std::size_t at = 0;
   auto field = [&](std::size_t count) {
@@ -301,7 +301,7 @@ TEST_F(PowerCut, AtAnyPointEveryReportedChangeSurvivesAndTheLibraryLoads) {
       fs::path after = folder_ / "after";
       fs::remove_all(after);
       fs::create_directory(after);
-      for (const auto& [name, bytes] : disk.AfterCut(random)) WriteWholeFile(after / name, bytes);
+      for (const auto& [name, bytes] : disk.AfterCut(random)) WriteFile(after / name, bytes);
       LIBRARY library((after / kLibrary).c_str(), "r+b");
       ASSERT_TRUE(library.IsLoaded()) << "the library does not load after the cut";
       EXPECT_FALSE(fs::exists(after / "work.lib-journal"));

@@ -126,7 +126,7 @@ void CheckCounts(const StoredLibrary& library) {
 
 StoredLibrary ReadStoredLibrary(const std::string& path) {
   StoredLibrary library;
-  const std::string bytes = ReadWholeFile(path);
+  const std::string bytes = ReadFile(path);
   try {
     Cursor in(bytes, 0);
     std::int32_t header_length = in.S32();
@@ -161,15 +161,4 @@ StoredLibrary ReadStoredLibrary(const std::string& path) {
     library.problem = damage.what();
   }
   return library;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
 }

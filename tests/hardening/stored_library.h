@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 struct StoredEntry {
   int type = 0;
   int status = 0;
@@ -31,6 +33,3 @@ struct StoredLibrary {
 };
 
 StoredLibrary ReadStoredLibrary(const std::string& path);
-
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& bytes);

@@ -13,8 +13,8 @@
 #include "engine/libdata.h"
 #include "engine/library.h"
 #include "engine/libset.h"
-#include "faulty_file_system.h"
 #include "hardening_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +111,7 @@ class WriteFaults : public HardeningFolder, public testing::WithParamInterface<O
   void RecordSuccess() {
     Result status = RunOperation([] {}, [] {});
     ASSERT_EQ(status, Result::kOk);
-    success_ = ReadWholeFile(kLibrary);
+    success_ = ReadFile(kLibrary);
     if (GetParam().target)
       target_size_ = static_cast<std::int64_t>(fs::file_size(GetParam().target));
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pomrel_folder.h"
+#include "tests/support/pomrel_folder.h"
 
 // One version as it was stored: its bytes, and where its record stands in the file.
 struct StoredVersion {

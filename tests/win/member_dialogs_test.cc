@@ -2,7 +2,7 @@
 // rows they leave, their warnings, and the extract and compress commands' outcomes.
 #include <filesystem>
 
-#include "faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "pomwin_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "pomwin_fixture.h"
 #include "win/data_items.h"
 

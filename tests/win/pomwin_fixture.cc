@@ -7,6 +7,7 @@
 
 #include "platform/window/application.h"
 #include "platform/window/controls.h"
+#include "tests/support/files.h"
 #include "win/resource_ids.h"
 
 PomwinTest::PomwinTest() {
@@ -59,12 +60,7 @@ std::string PomwinTest::WriteFile(const std::string& name, const std::string& co
   return (folder_ / name).string();
 }
 
-std::string PomwinTest::ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string PomwinTest::ReadBytes(const std::string& path) { return ReadFile(path); }
 
 std::string PomwinTest::MakeLibrary(const std::string& name,
                                     const std::vector<MemberVersion>& versions,

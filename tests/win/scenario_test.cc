@@ -5,7 +5,7 @@
 #include <regex>
 #include <sstream>
 
-#include "pomrel_folder.h"
+#include "tests/support/pomrel_folder.h"
 #include "pomwin_fixture.h"
 #include "report_text.h"
 

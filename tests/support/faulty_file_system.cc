@@ -1,4 +1,4 @@
-#include "faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 
 #include "tests/support/failing_stream.h"
 

@@ -1,4 +1,4 @@
-#include "pomrel_folder.h"
+#include "tests/support/pomrel_folder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "tests/support/files.h"
 
 namespace {
 
@@ -154,10 +156,7 @@ void PomrelFolder::Write(const std::string& name, const std::string& bytes) {
   std::ofstream(PathOf(name), std::ios::binary) << bytes;
 }
 
-std::string PomrelFolder::Read(const std::string& name) const {
-  std::ifstream in(PathOf(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string PomrelFolder::Read(const std::string& name) const { return ReadFile(PathOf(name)); }
 
 bool PomrelFolder::Exists(const std::string& name) const {
   return std::filesystem::exists(PathOf(name));
