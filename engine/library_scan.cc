@@ -296,14 +296,3 @@ bool ReadScannedData(FIO* file, const ScannedEntry& version,
   }
   return true;
 }
-
-std::optional<s32> StoredVersionChecksum(const char* path, std::int64_t offset) {
-  FIO file(path, "rb");
-  if (!file.IsOpen()) return std::nullopt;
-  Scanner scanner(&file, std::min<std::int64_t>(file.Length(), INT32_MAX));
-  ScannedEntry version;
-  if (scanner.Read(offset, &version) != RecordFault::kNone || version.header.type != kTypeFile) {
-    return std::nullopt;
-  }
-  return version.stored_checksum;
-}

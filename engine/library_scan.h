@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,7 +89,3 @@ LibraryScan ScanLibrary(const char* path);
 // every byte was read and handed on.
 bool ReadScannedData(FIO* file, const ScannedEntry& version,
                      const std::function<bool(const char*, std::size_t)>& sink);
-
-// The checksum stored behind the version record at offset of the library file at path, or
-// nothing when no version record reads there. What LIBRARY reads of a version is checked with it.
-std::optional<s32> StoredVersionChecksum(const char* path, std::int64_t offset);

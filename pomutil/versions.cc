@@ -4,31 +4,24 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/library_scan.h"
 #include "pomutil/unified_diff.h"
 
 bool ReadVersionBytes(LIBRARY& library, const std::string& path, const LIBFILE& version,
                       std::string* data) {
   data->clear();
   data->reserve(static_cast<std::size_t>(version.Length()));
-  s32 sum = 0;
-  Result status = library.ReadVersionData(version, [data, &sum](const char* bytes, s32 count) {
+  Result read = library.ReadVersionData(version, [data](const char* bytes, s32 count) {
     data->append(bytes, static_cast<std::size_t>(count));
-    sum = SignedByteSum(bytes, count, sum);
   });
-  std::optional<s32> stored = StoredVersionChecksum(path.c_str(), version.Offset());
   std::string which = "version " + std::to_string(version.Version()) + " of " + version.Name();
-  // kDamagedData: read in full, the sum compared below.
-  if ((status != Result::kOk && status != Result::kDamagedData) || !stored ||
-      data->size() != static_cast<std::size_t>(version.Length())) {
-    Complain(path, which + " cannot be read");
-    return false;
-  }
-  if (*stored != sum) {
+  bool whole = data->size() == static_cast<std::size_t>(version.Length());
+  if (read == Result::kOk) return true;
+  if (read == Result::kDamagedData && whole) {
     Complain(path, which + " does not match its checksum: the stored data are damaged");
-    return false;
+  } else {
+    Complain(path, which + " cannot be read");
   }
-  return true;
+  return false;
 }
 
 int CatCommand(const CatOptions& options, const PasswordOption& password) {
