@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own: Xvfb picks a free display itself and says which
 # (-displayfd), so tests running at the same time never share a server or stop each other's.
+# -noreset: the server stays up between two tests, though the first one's last client has gone.
 #
 #   with_x_server.sh COMMAND [ARGUMENT...]
 set -euo pipefail
@@ -11,7 +12,7 @@ cleanup() {
   rm -rf "$folder"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" 2>"$folder/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$folder/display" 2>"$folder/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do
   [ -s "$folder/display" ] && break
