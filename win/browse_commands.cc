@@ -1,6 +1,10 @@
 // Show groups (770), classes (740), group members (640) and class members (540).
 #include "win/browse_commands.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
@@ -21,17 +25,48 @@ void BringForward(quorinMDIChild* window) {
   window->SetFocus();
 }
 
+// The rows of window's kind, added to its list.
+void FillRows(quorinMDIChild& window) {
+  TListBox& list = window.List();
+  switch (window.Kind()) {
+    case kKindLibrary:
+      FillMemberRows(*theApp, list, kLibraryRowWidth, 0, 0);
+      break;
+    case kKindGroups:
+      FillGroupRows(*theApp, list, kSetRowWidth);
+      break;
+    case kKindClasses:
+      FillClassRows(*theApp, list, kSetRowWidth);
+      break;
+    case kKindGroupMembers:
+      FillModuleRows(*theApp, list, kMembersRowWidth, window.group_number, false);
+      break;
+    case kKindClassMembers:
+      FillMemberRows(*theApp, list, kMembersRowWidth, 0, window.class_number);
+      break;
+  }
+}
+
 }  // namespace
 
-void ShowGroups(quorinMDIClient& client) {
-  quorinMDIChild* window = client.CreateLibraryWindow(kKindGroups);
-  FillGroupRows(*theApp, window->List(), kSetRowWidth);
+bool RefillLibraryWindow(quorinMDIChild& window) {
+  if (window.Kind() == kKindMemberView) return true;
+  TListBox& list = window.List();
+  int selected = list.GetSelIndex();
+  std::string row = selected >= 0 ? list.GetString(selected) : std::string();
+  list.ClearList();
+  FillRows(window);
+  if (selected < 0) return true;
+  std::vector<std::string> rows = list.Rows();
+  auto found = std::find(rows.begin(), rows.end(), row);
+  if (found == rows.end()) return false;
+  list.SetSelIndex(static_cast<int>(found - rows.begin()));
+  return true;
 }
 
-void ShowClasses(quorinMDIClient& client) {
-  quorinMDIChild* window = client.CreateLibraryWindow(kKindClasses);
-  FillClassRows(*theApp, window->List(), kSetRowWidth);
-}
+void ShowGroups(quorinMDIClient& client) { FillRows(*client.CreateLibraryWindow(kKindGroups)); }
+
+void ShowClasses(quorinMDIClient& client) { FillRows(*client.CreateLibraryWindow(kKindClasses)); }
 
 void ShowGroupMembers(quorinMDIClient& client) {
   std::string line;
@@ -48,7 +83,7 @@ void ShowGroupMembers(quorinMDIClient& client) {
   quorinMDIChild* window = client.CreateLibraryWindow(kKindGroupMembers);
   window->group_number = client.group_number;
   window->group_name = client.group_name;
-  FillModuleRows(*theApp, window->List(), kMembersRowWidth, client.group_number, false);
+  FillRows(*window);
 }
 
 void ShowClassMembers(quorinMDIClient& client) {
@@ -65,5 +100,5 @@ void ShowClassMembers(quorinMDIClient& client) {
   quorinMDIChild* window = client.CreateLibraryWindow(kKindClassMembers);
   window->class_number = klass->number;
   window->class_name = client.class_name;
-  FillMemberRows(*theApp, window->List(), kMembersRowWidth, 0, klass->number);
+  FillRows(*window);
 }

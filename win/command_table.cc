@@ -40,6 +40,42 @@ TEventHandler::Handler Changing(TEventHandler::Handler handler) {
   };
 }
 
+// Every window of the open library filled again; false when the row selected in the active one
+// is gone.
+bool RefillWindows(quorinMDIClient& client) {
+  bool selection_kept = true;
+  for (TMDIChild* child : client.Children()) {
+    auto* window = dynamic_cast<quorinMDIChild*>(child);
+    if (window == nullptr || !window->ShowsOpenLibrary()) continue;
+    if (!RefillLibraryWindow(*window) && window == client.ActiveLibraryWindow())
+      selection_kept = false;
+  }
+  return selection_kept;
+}
+
+// A command on the library as it is now: when another program changed the file, the windows show
+// it again before the command runs, and a selected row that is gone is reported with message 1023
+// instead of acted on (for a command that reads the selected row); a load during the command
+// fills them again after it.
+TEventHandler::Handler Fresh(quorinMDIClient& client, TEventHandler::Handler handler,
+                             bool reads_selection) {
+  return [&client, handler = std::move(handler), reads_selection] {
+    LIBRARY* library = theApp->library.get();
+    if (library == nullptr) return handler();
+    s32 loads = library->Generation();
+    library->Refresh();
+    if (library->Generation() != loads) {
+      loads = library->Generation();
+      if (!RefillWindows(client) && reads_selection) {
+        ShowMessage(1023);
+        return;
+      }
+    }
+    handler();
+    if (theApp->library.get() == library && library->Generation() != loads) RefillWindows(client);
+  };
+}
+
 }  // namespace
 
 void WireLibraryCommands(quorinMDIClient& client) {
@@ -51,49 +87,55 @@ void WireLibraryCommands(quorinMDIClient& client) {
     return [c, id, needs_selection] { RunCommandDialog(*c, id, needs_selection); };
   };
 
-  client.OnCommand(
+  auto on = [c](int id, TEventHandler::Handler handler, TEventHandler::Enabler enabler = {}) {
+    c->OnCommand(id, Fresh(*c, std::move(handler), false), std::move(enabler));
+  };
+  auto on_row = [c](int id, TEventHandler::Handler handler, TEventHandler::Enabler enabler = {}) {
+    c->OnCommand(id, Fresh(*c, std::move(handler), true), std::move(enabler));
+  };
+  on(
       kCmNewLibrary, [c] { CreateLibrary(*c); }, no_library);
-  client.OnCommand(
+  on(
       kCmOpenLibrary, [c] { OpenLibrary(*c); }, no_library);
-  client.OnCommand(kCmDeleteVersion, Changing([c] { DeleteVersion(*c); }), library_window);
-  client.OnCommand(kCmModifyEntry, Changing(dialog(kDlgModifyMember, true)), library_window);
+  on_row(kCmDeleteVersion, Changing([c] { DeleteVersion(*c); }), library_window);
+  on_row(kCmModifyEntry, Changing(dialog(kDlgModifyMember, true)), library_window);
   // A member view outlives the library window it was opened from, and so the library: it
   // extracts only while the library it shows is open.
-  client.OnCommand(
+  on_row(
       kCmExtract, [c] { ExtractMember(*c); },
       [c] {
         return ActiveKindIn(
                    *c, {kKindLibrary, kKindGroupMembers, kKindClassMembers, kKindMemberView}) &&
                c->ActiveLibraryWindow()->ShowsOpenLibrary();
       });
-  client.OnCommand(
+  on_row(
       kCmView, [c] { ViewMember(*c); },
       [c] {
         return ActiveKindIn(*c, {kKindLibrary, kKindGroupMembers, kKindClassMembers});
       });
-  client.OnCommand(kCmAddFiles, Changing([c] { AddFiles(*c); }), library_window);
-  client.OnCommand(
+  on(kCmAddFiles, Changing([c] { AddFiles(*c); }), library_window);
+  on(
       kCmShowGroups, [c] { ShowGroups(*c); }, library_window);
-  client.OnCommand(
+  on(
       kCmShowClasses, [c] { ShowClasses(*c); }, library_window);
-  client.OnCommand(
+  on(
       kCmCompress, [c] { CompressLibrary(*c); }, library_open);
-  client.OnCommand(kCmPassword, Changing(dialog(kDlgChangePassword)), library_open);
-  client.OnCommand(
+  on(kCmPassword, Changing(dialog(kDlgChangePassword)), library_open);
+  on(
       kCmLibraryInfo, [] { quorinLibInfo(theApp->frame).Execute(); }, library_open);
-  client.OnCommand(kCmDescription, Changing(dialog(kDlgDescription)), library_open);
-  client.OnCommand(kCmNewGroup, Changing(dialog(kDlgNewGroup)));
-  client.OnCommand(kCmDeleteGroup, Changing([c] { DeleteGroup(*c); }));
-  client.OnCommand(kCmModifyGroup, Changing(dialog(kDlgModifyGroup, true)));
-  client.OnCommand(kCmShowGroupMembers, [c] { ShowGroupMembers(*c); });
-  client.OnCommand(kCmAddToGroup, Changing([c] { quorinNewGrpMem(theApp->frame, *c).Execute(); }));
-  client.OnCommand(kCmRemoveFromGroup, Changing([c] { RemoveFromGroup(*c); }));
-  client.OnCommand(kCmNewClass, Changing(dialog(kDlgNewClass)));
-  client.OnCommand(kCmDeleteClass, Changing([c] { DeleteClass(*c); }));
-  client.OnCommand(kCmModifyClass, Changing(dialog(kDlgModifyClass, true)));
-  client.OnCommand(kCmShowClassMembers, [c] { ShowClassMembers(*c); });
-  client.OnCommand(kCmAddToClass, Changing(dialog(kDlgAddToClass)));
-  client.OnCommand(kCmRemoveFromClass, Changing([c] { RemoveFromClass(*c); }));
+  on(kCmDescription, Changing(dialog(kDlgDescription)), library_open);
+  on(kCmNewGroup, Changing(dialog(kDlgNewGroup)));
+  on_row(kCmDeleteGroup, Changing([c] { DeleteGroup(*c); }));
+  on_row(kCmModifyGroup, Changing(dialog(kDlgModifyGroup, true)));
+  on_row(kCmShowGroupMembers, [c] { ShowGroupMembers(*c); });
+  on(kCmAddToGroup, Changing([c] { quorinNewGrpMem(theApp->frame, *c).Execute(); }));
+  on_row(kCmRemoveFromGroup, Changing([c] { RemoveFromGroup(*c); }));
+  on(kCmNewClass, Changing(dialog(kDlgNewClass)));
+  on_row(kCmDeleteClass, Changing([c] { DeleteClass(*c); }));
+  on_row(kCmModifyClass, Changing(dialog(kDlgModifyClass, true)));
+  on_row(kCmShowClassMembers, [c] { ShowClassMembers(*c); });
+  on(kCmAddToClass, Changing(dialog(kDlgAddToClass)));
+  on_row(kCmRemoveFromClass, Changing([c] { RemoveFromClass(*c); }));
 }
 
 void RunCommandDialog(quorinMDIClient& client, int dialog_id, bool needs_selection) {

@@ -27,6 +27,9 @@ const std::map<int, const char*>& MessageTable() {
       {1017, "MESSAGE NUMBER %d \n Group membership limit exceeded"},
       {1020, "MESSAGE NUMBER %d \n The library is read-only: it can be viewed and extracted only"},
       {1021, "MESSAGE NUMBER %d \n The library is read-only: nothing was changed"},
+      {1023,
+       "MESSAGE NUMBER %d \n The selected row is no longer in the library: \n another program "
+       "changed it, the lists show it as it is now"},
       {2000, "MESSAGE NUMBER %d \n Group created okay"},
       {2001, "MESSAGE NUMBER %d \n Class created okay"},
       {2002, "MESSAGE NUMBER %d \n Library created okay"},
