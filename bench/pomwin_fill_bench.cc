@@ -37,6 +37,7 @@ std::string MemberName(int member) {
 // members members with versions versions each; with a group, every member is in group WORK.
 std::string MakeLibrary(const fs::path& folder, const std::string& name, int members, int versions,
                         bool group) {
+  setenv("POMREL_SYNC", "off", 1);  // tens of thousands of adds, none of them measured
   std::string path = (folder / name).string();
   LIBRARY::Create(path.c_str(), "Benchmark", nullptr);
   LIBRARY library(path.c_str(), "r+b");
@@ -56,6 +57,7 @@ std::string MakeLibrary(const fs::path& folder, const std::string& name, int mem
       fs::remove(source);
     }
   }
+  unsetenv("POMREL_SYNC");
   return path;
 }
 

@@ -63,6 +63,9 @@ row() { printf '| %s | %s | %s | %s |\n' "$@"; }
 # A row of a pomrel time against a baseline time: label, pomrel seconds, baseline text, seconds.
 timed_row() { row "$1" "$2 s" "$3 $4 s" "$(ratio "$2" "$4")"; }
 
+# The libraries the benchmarks work on are made without syncing each change: a library of 300,000
+# entries takes 150,000 adds.
+make_library() { POMREL_SYNC=off "$maker" "$@"; }
 fresh_library() { rm -f "$1"; "$pomrel" -CREATE="$1" >/dev/null </dev/null || true; }
 cp_then_sync() { cp "$1" "$2" && sync "$2"; }
 
@@ -120,7 +123,7 @@ done
 echo "small member" >src.c
 declare -A open_s add_s extract_s
 for entries in 3000 30000 300000; do
-  "$maker" entries e$entries.lib $entries
+  make_library entries e$entries.lib $entries
   before=true
   open_s[$entries]=$(median_of "$pomrel" -LIB=e$entries.lib)
   [ $entries = 300000 ] && cat_s=$(median_of cat e$entries.lib)
@@ -171,7 +174,7 @@ fi
 rm -f small.dat small.lib
 
 # --- EXTRACT_GROUP of 10,000 members against ar x --------------------------------------------
-"$maker" group group.lib 10000
+make_library group group.lib 10000
 # The same 10,000 files (100 bytes of x each, as make_bench_library stores them) in an archive.
 mkdir members
 content=$(printf 'x%.0s' {1..100})
@@ -188,7 +191,7 @@ timed_row "-EXTRACT_GROUP of 10,000 members" "$group" "ar x" "$ar_x"
 
 
 # --- COMPRESS of a 1 GiB library, half deleted, against cp of the half that remains -----------
-"$maker" half-deleted half.lib 1024
+make_library half-deleted half.lib 1024
 head -c 512M /dev/urandom >remain.dat
 versus_copy "-COMPRESS of 1 GiB, half deleted" remain.dat "rm -f packed.lib" \
     -LIB=half.lib -COMPRESS=packed.lib
