@@ -130,6 +130,15 @@ void Close(Display* display, Window window) {
 // Windows come and go while the tree is read; a window gone in between is no error here.
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
+// The display, waited for a few seconds: under load the server may still be starting.
+Display* OpenDisplay() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (Display* display = XOpenDisplay(nullptr)) return display;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return nullptr;
+}
+
 std::string Contents(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -154,7 +163,7 @@ struct Session {
 TEST(SmokeTest, MainWindowIsMappedAndASecondCopyIsRefused) {
   XSetErrorHandler(IgnoreError);
   Session session;
-  session.display = XOpenDisplay(nullptr);
+  session.display = OpenDisplay();
   Display* display = session.display;
   ASSERT_NE(display, nullptr) << "no X server (run under xvfb-run)";
   std::filesystem::path folder =
@@ -225,7 +234,7 @@ long WmState(Display* display, Window window) {
 TEST(SmokeTest, IconicStartsMinimizedUnderAWindowManager) {
   XSetErrorHandler(IgnoreError);
   Session session;
-  session.display = XOpenDisplay(nullptr);
+  session.display = OpenDisplay();
   Display* display = session.display;
   ASSERT_NE(display, nullptr) << "no X server (run under xvfb-run)";
   pid_t manager = fork();
