@@ -89,6 +89,11 @@ class LIBRARY {
   Result Refresh();
   // How often the file was loaded again since it was opened.
   s32 Generation() const { return generation_; }
+  // Runs body as one change: the operations it calls share one lock, one journal and one sync,
+  // and are kept together or not at all. The change keeps what body made when body answers kOk
+  // and no write of it failed; otherwise it is put back whole. body runs only once the change has
+  // begun: a library in use, or one that cannot be written, answers as an operation would.
+  Result InOneChange(const std::function<Result()>& body);
   // Opened for reading only, because the file cannot be written (asked for "r+b", it was opened
   // "rb"). Reading works as for any library; every write to it fails.
   bool IsReadOnly() const { return read_only_; }

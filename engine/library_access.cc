@@ -95,6 +95,12 @@ void LIBRARY::ForgetChange(bool wrote) {
   not_loaded_status_ = Result::kNeedsRecovery;
 }
 
+Result LIBRARY::InOneChange(const std::function<Result()>& body) {
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return access.status();
+  return access.Finish(body());
+}
+
 Result LIBRARY::Refresh() {
   Access access(this, LockKind::kShared);
   return access.status();

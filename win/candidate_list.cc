@@ -17,11 +17,20 @@ int JoinSelectedRows(TListBox& list, quorinMDIChild* source,
                      const std::function<bool(const std::string&)>& join) {
   SetCursor(CursorShape::kWait);
   std::vector<int> selected = list.GetSelIndexes();
-  for (auto index = selected.rbegin(); index != selected.rend(); ++index) {
-    std::string row = list.GetString(*index);
-    if (row.empty()) continue;
-    if (join(row) && source != nullptr) source->List().AddString(row);
-  }
+  bool joined = false;
+  auto join_all = [&] {
+    joined = true;
+    for (auto index = selected.rbegin(); index != selected.rend(); ++index) {
+      std::string row = list.GetString(*index);
+      if (row.empty()) continue;
+      if (join(row) && source != nullptr) source->List().AddString(row);
+    }
+    return Result::kOk;
+  };
+  // One change for the whole choice: one lock, one journal and one sync, not one for each row.
+  theApp->library->InOneChange(join_all);
+  // A change that could not begin: each join then reports its own failure, as it would alone.
+  if (!joined) join_all();
   SetCursor(CursorShape::kArrow);
   return static_cast<int>(selected.size());
 }

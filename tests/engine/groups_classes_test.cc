@@ -44,6 +44,31 @@ class GroupsClassesTest : public EngineTest {
   }
 };
 
+// Operations run as one change are kept together or put back together, bytes and entries alike.
+TEST_F(GroupsClassesTest, OneChangeKeepsAllOfItsOperationsOrNone) {
+  auto library = CreateAndOpen();
+  const std::string before = ReadFile("TEST.LIB");
+  EXPECT_EQ(library->InOneChange([&] {
+    EXPECT_EQ(library->AddGroup(Text("tools"), ""), 1);
+    EXPECT_EQ(library->AddGroup(Text("docs"), ""), 1);
+    return Result::kNoSlotChanged;  // the caller gives the change up
+  }),
+            10);
+  EXPECT_EQ(ReadFile("TEST.LIB"), before);
+  LIBGROUP* group = nullptr;
+  EXPECT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 6);
+
+  ASSERT_EQ(library->InOneChange([&] {
+    library->AddGroup(Text("tools"), "");
+    return library->AddGroup(Text("docs"), "");
+  }),
+            1);
+  library.reset();
+  auto reopened = Open();
+  EXPECT_EQ(reopened->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 1);
+  EXPECT_EQ(reopened->Find(Text("DOCS"), nullptr, kTypeGroup, &group), 1);
+}
+
 TEST_F(GroupsClassesTest, GroupsAndClassesAreNumberedApartAndNeverReuseANumber) {
   auto library = CreateAndOpen();
   ASSERT_EQ(library->AddGroup(Text("tools"), ""), 1);
