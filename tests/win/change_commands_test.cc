@@ -11,16 +11,7 @@ class ChangeTest : public PomwinTest {
   void OpenWorkLibrary() {
     std::string path =
         MakeLibrary("work.lib", {{"foo.c", "1\n"}, {"foo.c", "2\n"}, {"b.c", "b\n"}});
-    {
-      LIBRARY library(path.c_str(), "r+b");
-      char work[] = "WORK", rel[] = "REL1";
-      library.AddGroup(work, "Sources");
-      library.AddClass(rel, "Release");
-      char g[] = "WORK", m[] = "FOO.C";
-      library.AddToGroup(m, g);
-      char k[] = "REL1", m2[] = "B.C";
-      library.AddToClass(k, m2, "1");
-    }
+    AddWorkGroupAndRelease(path, "FOO.C", "B.C");
     OpenLibrary(path);
   }
   std::string LastBoxText() const {

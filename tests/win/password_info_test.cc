@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "tests/support/faulty_file_system.h"
 #include "pomwin_fixture.h"
+#include "tests/support/faulty_file_system.h"
 #include "win/data_items.h"
 
 namespace {
@@ -298,14 +298,7 @@ TEST_F(LibraryDialogTest, InfoShowsTheCountsMaximaAndStamp) {
 // The library commands of the tool bar and the Options menus, in every kind of library window.
 TEST_F(LibraryDialogTest, EachLibraryCommandIsEnabledInTheWindowsItServes) {
   std::string path = MakeLibrary("work.lib", {{"a.c", "a\n"}});
-  {
-    LIBRARY library(path.c_str(), "r+b");
-    char group[] = "WORK", klass[] = "REL1", member[] = "A.C", member2[] = "A.C";
-    library.AddGroup(group, "Sources");
-    library.AddClass(klass, "Release");
-    library.AddToGroup(member, group);
-    library.AddToClass(klass, member2, "1");
-  }
+  AddWorkGroupAndRelease(path, "A.C", "A.C");
   OpenLibrary(path);
   const std::vector<int> commands = {760, 710, 700, 750, 691, 730, 680, 720};
   auto enabled = [&] {

@@ -62,6 +62,16 @@ std::string PomwinTest::WriteFile(const std::string& name, const std::string& co
 
 std::string PomwinTest::ReadBytes(const std::string& path) { return ReadFile(path); }
 
+void PomwinTest::AddWorkGroupAndRelease(const std::string& path, std::string group_member,
+                                        std::string class_member) {
+  LIBRARY library(path.c_str(), "r+b");
+  char work[] = "WORK", rel[] = "REL1";
+  library.AddGroup(work, "Sources");
+  library.AddClass(rel, "Release");
+  library.AddToGroup(group_member.data(), work);
+  library.AddToClass(rel, class_member.data(), "1");
+}
+
 std::string PomwinTest::MakeLibrary(const std::string& name,
                                     const std::vector<MemberVersion>& versions,
                                     const char* description, const char* password) {

@@ -37,6 +37,10 @@ class PomwinTest : public testing::Test {
   // A library made with the engine in the test folder; each version is stored in order.
   std::string MakeLibrary(const std::string& name, const std::vector<MemberVersion>& versions,
                           const char* description = "Demo", const char* password = nullptr);
+  // Gives the library at path the group WORK ("Sources") holding group_member and the class REL1
+  // ("Release") holding version 1 of class_member.
+  static void AddWorkGroupAndRelease(const std::string& path, std::string group_member,
+                                     std::string class_member);
   std::string WriteFile(const std::string& name, const std::string& contents);
   static std::string ReadBytes(const std::string& path);
 

@@ -21,14 +21,7 @@ class ReadOnlyLibraryTest : public PomwinTest {
   // process write it anyway.
   void OpenReadOnly() {
     path_ = MakeLibrary("work.lib", {{"foo.c", "1\n"}, {"b.c", "b\n"}});
-    {
-      LIBRARY library(path_.c_str(), "r+b");
-      char work[] = "WORK", rel[] = "REL1", foo[] = "FOO.C", b[] = "B.C";
-      library.AddGroup(work, "Sources");
-      library.AddClass(rel, "Release");
-      library.AddToGroup(foo, work);
-      library.AddToClass(rel, b, "1");
-    }
+    AddWorkGroupAndRelease(path_, "FOO.C", "B.C");
     ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
     bytes_ = ReadBytes(path_);
     script_.ExpectFileDialog({path_}).ExpectMessageBox();

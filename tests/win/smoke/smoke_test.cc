@@ -1,5 +1,6 @@
-// Starts the real pomwin on a real X server (run under xvfb-run): its main window "Pomrel" is
-// mapped, and a second copy is refused with "Pomrel is already running" and leaves no window.
+// Starts the real pomwin on a real X server (run under tests/support/with_x_server.sh): its main
+// window "Pomrel" is mapped, and a second copy is refused with "Pomrel is already running" and
+// leaves no window.
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool, Status) that gtest's headers use as names.
 #include <X11/Xatom.h>
@@ -146,9 +147,11 @@ std::string Contents(const std::string& path) {
   return text.str();
 }
 
-// Whatever happens, the copies started end and the display closes.
+// The display (X errors ignored: windows may vanish while they are examined) and the processes a
+// test started; whatever happens, the processes end and the display closes.
 struct Session {
-  Display* display = nullptr;
+  Session() : display(OpenDisplay()) { XSetErrorHandler(IgnoreError); }
+  Display* display;
   std::vector<pid_t> started;
   ~Session() {
     for (pid_t pid : started) {
@@ -161,11 +164,9 @@ struct Session {
 };
 
 TEST(SmokeTest, MainWindowIsMappedAndASecondCopyIsRefused) {
-  XSetErrorHandler(IgnoreError);
   Session session;
-  session.display = OpenDisplay();
   Display* display = session.display;
-  ASSERT_NE(display, nullptr) << "no X server (run under xvfb-run)";
+  ASSERT_NE(display, nullptr) << "no X server (run under tests/support/with_x_server.sh)";
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("pomwin-smoke-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder / "runtime");
@@ -232,11 +233,9 @@ long WmState(Display* display, Window window) {
 // Under a real window manager, -iconic starts the main window minimized (iconic), and without it
 // the window is an ordinary, shown one.
 TEST(SmokeTest, IconicStartsMinimizedUnderAWindowManager) {
-  XSetErrorHandler(IgnoreError);
   Session session;
-  session.display = OpenDisplay();
   Display* display = session.display;
-  ASSERT_NE(display, nullptr) << "no X server (run under xvfb-run)";
+  ASSERT_NE(display, nullptr) << "no X server (run under tests/support/with_x_server.sh)";
   pid_t manager = fork();
   if (manager == 0) {
     freopen("/dev/null", "w", stderr);
