@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kVersion[] = "pomutil 1.0";
+constexpr char kVersion[] = "pomutil " POMUTIL_VERSION;
 
 struct Arguments {
   PasswordOption password;

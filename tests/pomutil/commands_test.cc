@@ -26,7 +26,7 @@ TEST_F(PomutilCommands, HelpAndVersionGoToStandardOutputWithStatusZero) {
   EXPECT_NE(salvage_help.out.find("--keep-bad-checksums"), std::string::npos);
   Transcript version = Pomutil({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "pomutil 1.0\n");
+  EXPECT_EQ(version.out, "pomutil 1.2\n");
 }
 
 TEST_F(PomutilCommands, UsageErrorsEndWithStatusTwoAndAMessageOnStandardError) {
