@@ -11,7 +11,6 @@
 #include <iterator>
 
 #include "engine/front_end.h"
-#include "tests/support/failing_stream.h"
 
 namespace enginetest {
 
@@ -212,92 +211,6 @@ ChildResult RunInChild(const std::function<void()>& body) {
   result.out = ReadAll(out);
   result.err = ReadAll(err);
   return result;
-}
-
-// Refuses writes that would reach beyond a limit (nothing of them is written).
-class LimitedStream : public FailingStream {
- public:
-  LimitedStream(std::unique_ptr<FileStream> inner, std::int64_t limit, std::int64_t* written)
-      : FailingStream(std::move(inner)), limit_(limit), written_(written) {}
-
-  std::size_t Write(const void* buffer, std::size_t count) override {
-    if (inner().Tell() + static_cast<std::int64_t>(count) > limit_) {
-      MarkFailed();
-      return 0;
-    }
-    std::size_t moved = inner().Write(buffer, count);
-    *written_ += static_cast<std::int64_t>(moved);
-    return moved;
-  }
-
- private:
-  std::int64_t limit_;
-  std::int64_t* written_;
-};
-
-namespace {
-
-// A read-only stream of zeros with a given size.
-class ZeroStream : public FileStream {
- public:
-  explicit ZeroStream(std::int64_t size) : size_(size) {}
-
-  std::size_t Read(void* buffer, std::size_t count) override {
-    std::int64_t left = size_ - position_;
-    std::size_t moved =
-        left <= 0 ? 0 : std::min<std::size_t>(count, static_cast<std::size_t>(left));
-    std::memset(buffer, 0, moved);
-    position_ += static_cast<std::int64_t>(moved);
-    return moved;
-  }
-  std::size_t Write(const void*, std::size_t) override {
-    failed_ = true;
-    return 0;
-  }
-  bool Seek(std::int64_t position) override {
-    position_ = position;
-    return true;
-  }
-  std::int64_t Tell() override { return position_; }
-  std::int64_t Size() override { return size_; }
-  bool Flush() override { return true; }
-  bool HasError() override { return failed_; }
-  void ClearError() override { failed_ = false; }
-  bool Close() override { return true; }
-
- private:
-  std::int64_t size_;
-  std::int64_t position_ = 0;
-  bool failed_ = false;
-};
-
-}  // namespace
-
-FaultyFileSystem::FaultyFileSystem() { InstallFileSystem(this); }
-
-FaultyFileSystem::~FaultyFileSystem() { InstallFileSystem(nullptr); }
-
-std::int64_t FaultyFileSystem::BytesWrittenTo(const std::string& path) const {
-  auto found = written_.find(path);
-  return found == written_.end() ? 0 : found->second;
-}
-
-std::unique_ptr<FileStream> FaultyFileSystem::Open(const char* path, const char* mode) {
-  // A file written beside its target to replace it counts as the target.
-  std::string name = path;
-  name = name.substr(0, name.find(".pomrel-incomplete-"));
-  if (refused_.count(name)) return nullptr;
-  if (auto fake = fake_sizes_.find(name); fake != fake_sizes_.end()) {
-    return std::make_unique<ZeroStream>(fake->second);
-  }
-  std::unique_ptr<FileStream> stream = DefaultFileSystem()->Open(path, mode);
-  auto limit = write_limits_.find(name);
-  if (stream == nullptr || limit == write_limits_.end()) return stream;
-  return std::make_unique<LimitedStream>(std::move(stream), limit->second, &written_[name]);
-}
-
-FileIdentity FaultyFileSystem::Identify(const char* path) {
-  return DefaultFileSystem()->Identify(path);
 }
 
 void EngineTest::SetUp() {

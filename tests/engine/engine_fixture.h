@@ -1,20 +1,20 @@
 // Shared fixture of the engine tests: a private temporary folder as the current directory,
-// builders for the expected bytes of library records (little-endian, as the file holds them),
-// a file system that injects faults, and a way to run code in a child process.
+// builders for the expected bytes of library records (little-endian, as the file holds them)
+// and a way to run code in a child process. The faults come from the test support's
+// FaultyFileSystem.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/file_system.h"
 #include "engine/library.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
 
@@ -99,41 +99,6 @@ struct ChildResult {
 // Runs body in a forked child with its standard output and error captured; a body that returns
 // ends the child with status 0.
 ChildResult RunInChild(const std::function<void()>& body);
-
-// A file system over the default one that can refuse to open a file, fail writes from a file
-// position on, report a fake size for a source that reads as zeros, and count what was opened. The
-// temporary file that replaces a target is treated as the target.
-class FaultyFileSystem : public FileSystem {
- public:
-  FaultyFileSystem();
-  ~FaultyFileSystem() override;
-
-  // Opening path (as the engine spells it) fails.
-  void RefuseOpen(const std::string& path) { refused_.insert(path); }
-  // Writes to path that would reach beyond position fail (nothing of them is written).
-  void FailWritesFrom(const std::string& path, std::int64_t position) {
-    write_limits_[path] = position;
-  }
-  // path opens as a stream of zeros of the given size.
-  void FakeSize(const std::string& path, std::int64_t size) { fake_sizes_[path] = size; }
-  // Bytes written to fake sources and through write limits, for tests that must see none.
-  std::int64_t BytesWrittenTo(const std::string& path) const;
-
-  std::unique_ptr<FileStream> Open(const char* path, const char* mode) override;
-  FileIdentity Identify(const char* path) override;
-  FileKind Examine(const char* path) override { return DefaultFileSystem()->Examine(path); }
-  bool Replace(const char* from, const char* to) override {
-    return DefaultFileSystem()->Replace(from, to);
-  }
-  bool Remove(const char* path) override { return DefaultFileSystem()->Remove(path); }
-
- private:
-  friend class LimitedStream;
-  std::set<std::string> refused_;
-  std::map<std::string, std::int64_t> write_limits_;
-  std::map<std::string, std::int64_t> fake_sizes_;
-  std::map<std::string, std::int64_t> written_;
-};
 
 // The current directory is a fresh temporary folder for each test; front end and file system are
 // back to their defaults after it.

@@ -1,10 +1,20 @@
-// A FileSystem for the engine's file seam that lets one chosen write fail. It passes everything to
-// the real file system and counts the writes made through any stream it opened while it is armed;
-// the write whose number was chosen moves nothing (or only half its bytes) and sets the stream's
-// error indicator, as a full or failing disk would.
+// A FileSystem for the engine's file seam that injects the faults of a full, failing or refusing
+// disk. It passes everything to the file system installed before it, except that it can
+// - refuse to open a file,
+// - fail the writes to a file that would reach beyond a position (nothing of them is written),
+// - open a file as a read-only stream of zeros of a fake size,
+// - fail one chosen write, counted over every stream it opened while it is armed: that write
+//   moves nothing (or only half its bytes).
+// A failed write sets the stream's error indicator, as the disk would. Files are named as the
+// engine spells them; the temporary file written beside a target to replace it counts as the
+// target.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "engine/file_system.h"
 
@@ -19,6 +29,15 @@ class FaultyFileSystem : public FileSystem {
   FaultyFileSystem();
   ~FaultyFileSystem() override;
 
+  // Opening path fails.
+  void RefuseOpen(const std::string& path) { refused_.insert(path); }
+  // Writes to path that would reach beyond position fail.
+  void FailWritesFrom(const std::string& path, std::int64_t position) {
+    write_limits_[path] = position;
+  }
+  // path opens as a stream of zeros of the given size.
+  void FakeSize(const std::string& path, std::int64_t size) { fake_sizes_[path] = size; }
+
   // Starts counting writes from 0; write number fail_at (from 1; 0 = none) fails with fault.
   void Arm(int fail_at, WriteFault fault);
   void Disarm() { armed_ = false; }
@@ -26,7 +45,7 @@ class FaultyFileSystem : public FileSystem {
   bool FaultHappened() const { return fault_happened_; }
 
   std::unique_ptr<FileStream> Open(const char* path, const char* mode) override;
-  FileIdentity Identify(const char* path) override;
+  FileIdentity Identify(const char* path) override { return previous_->Identify(path); }
   FileKind Examine(const char* path) override { return previous_->Examine(path); }
   bool Replace(const char* from, const char* to) override { return previous_->Replace(from, to); }
   bool Remove(const char* path) override { return previous_->Remove(path); }
@@ -36,6 +55,9 @@ class FaultyFileSystem : public FileSystem {
 
  private:
   FileSystem* previous_;
+  std::set<std::string> refused_;
+  std::map<std::string, std::int64_t> write_limits_;
+  std::map<std::string, std::int64_t> fake_sizes_;
   bool armed_ = false;
   int writes_ = 0;
   int fail_at_ = 0;

@@ -12,9 +12,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "tests/support/files.h"
 
@@ -153,7 +150,7 @@ Transcript PomrelFolder::RunOk(const std::vector<std::string>& arguments,
 std::string PomrelFolder::PathOf(const std::string& name) const { return folder_ + "/" + name; }
 
 void PomrelFolder::Write(const std::string& name, const std::string& bytes) {
-  std::ofstream(PathOf(name), std::ios::binary) << bytes;
+  WriteFile(PathOf(name), bytes);
 }
 
 std::string PomrelFolder::Read(const std::string& name) const { return ReadFile(PathOf(name)); }

@@ -147,7 +147,7 @@ TEST_F(ChangeTest, ExtractAsksWhereAndConfirmsBeforeWriting) {
   EXPECT_EQ(save.file_name, "FOO.C");
   EXPECT_EQ(LastBoxText(),
             "MESSAGE NUMBER 3003 \nPlease confirm extract FOO.C as \n " + target + " \n");
-  EXPECT_EQ(ReadBytes(target), "1\n");
+  EXPECT_EQ(ReadFile(target), "1\n");
 }
 
 TEST_F(ChangeTest, AddRunsTheMemberDialogOncePerChosenFile) {

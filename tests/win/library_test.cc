@@ -49,10 +49,10 @@ TEST_F(CreateTest, NewLibraryHasTheBytesTheEngineWrites) {
     ASSERT_EQ(script_.SeenOf(InteractionKind::kMessageBox).size(), 1u) << c.label;
     EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox)[0].text,
               "MESSAGE NUMBER 2002 \n Library created okay");
-    std::string made = ReadBytes(path);
+    std::string made = ReadFile(path);
     std::filesystem::remove(path);
     ASSERT_EQ(LIBRARY::Create(path.c_str(), "Sources of release 1", c.password), Result::kOk);
-    EXPECT_EQ(WithoutTimes(made), WithoutTimes(ReadBytes(path))) << c.label;
+    EXPECT_EQ(WithoutTimes(made), WithoutTimes(ReadFile(path))) << c.label;
     std::filesystem::remove(path);
     EXPECT_FALSE(theApp->HasLibrary());  // a new library is not opened
     script_ = InteractionScript();
@@ -108,7 +108,7 @@ TEST_F(OpenTest, OpensTheLibraryWindowWithItsHeaderAndRows) {
 
 TEST_F(OpenTest, AFileThatIsNotALibraryGivesTheBoxAndNoWindow) {
   std::string library = MakeLibrary("good.lib", {{"a.c", "a\n"}});
-  std::string damaged = WriteFile("damaged.lib", ReadBytes(library).substr(0, 100));
+  std::string damaged = WriteFile("damaged.lib", ReadFile(library).substr(0, 100));
   const std::string paths[] = {
       WriteFile("text.lib", "just some text\n"), damaged,
       (folder_ / "sources").string() /* a folder: exists, cannot be read */};

@@ -2,8 +2,8 @@
 // rows they leave, their warnings, and the extract and compress commands' outcomes.
 #include <filesystem>
 
-#include "tests/support/faulty_file_system.h"
 #include "pomwin_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ TEST_F(MemberDialogTest, ModifyChangesTheSelectedVersionAndReplacesItsRow) {
 TEST_F(MemberDialogTest, AModifyThatCannotBeWrittenIsWarnedAndKeepsTheRow) {
   FaultyFileSystem faults;
   std::string library = OpenWorkLibrary();
-  std::string before = ReadBytes(library);
+  std::string before = ReadFile(library);
   SelectRow("B.C");
   script_
       .ExpectDialog(
@@ -164,7 +164,7 @@ TEST_F(MemberDialogTest, AModifyThatCannotBeWrittenIsWarnedAndKeepsTheRow) {
       "MESSAGE NUMBER 1016 \n The library file cannot be written \n description not changed ");
   EXPECT_EQ(Active()->List().GetString(0), "B.C            1      2 N/A");
   EXPECT_EQ(Description("B.C", "1"), "N/A");
-  EXPECT_EQ(ReadBytes(library), before);
+  EXPECT_EQ(ReadFile(library), before);
   Command(24365);  // the library is closed before the file system goes
 }
 
@@ -180,7 +180,7 @@ TEST_F(MemberDialogTest, AFailedExtractionIsWarned) {
       {"a folder", (folder_ / "out.dir").string()},
   };
   for (const Case& c : cases) {
-    std::string before = ReadBytes(library);
+    std::string before = ReadFile(library);
     SelectRow("B.C");
     script_.ExpectFileDialog({c.target}).ExpectMessageBox(IDOK).ExpectMessageBox();
     Command(kCmExtract);
@@ -189,7 +189,7 @@ TEST_F(MemberDialogTest, AFailedExtractionIsWarned) {
               "MESSAGE NUMBER 1016 \n The file cannot be written \n file not extracted ")
         << c.label;
     EXPECT_EQ(Boxes()[1].caption, "Warning");
-    EXPECT_EQ(ReadBytes(library), before) << c.label;
+    EXPECT_EQ(ReadFile(library), before) << c.label;
     script_ = InteractionScript();
   }
 }
@@ -199,7 +199,7 @@ TEST_F(MemberDialogTest, CompressWritesACopyReportsItAndKeepsTheLibraryOpen) {
   SelectRow("FOO.C          1");
   script_.ExpectMessageBox(IDOK);
   Command(kCmDeleteVersion);
-  std::string before = ReadBytes(library);
+  std::string before = ReadFile(library);
 
   // The open library's own file, also under another name, is refused.
   std::filesystem::create_hard_link(library, folder_ / "same.lib");
@@ -212,7 +212,7 @@ TEST_F(MemberDialogTest, CompressWritesACopyReportsItAndKeepsTheLibraryOpen) {
                                    "\n is the open library: choose another file for the "
                                    "compressed copy");
     EXPECT_EQ(Boxes()[0].caption, "Warning");
-    EXPECT_EQ(ReadBytes(library), before);
+    EXPECT_EQ(ReadFile(library), before);
   }
 
   script_ = InteractionScript();
@@ -229,7 +229,7 @@ TEST_F(MemberDialogTest, CompressWritesACopyReportsItAndKeepsTheLibraryOpen) {
   EXPECT_EQ(Boxes()[0].caption, "Information");
   EXPECT_EQ(Boxes()[0].icon, MessageBoxIcon::kExclamation);  // as every numbered message
   EXPECT_TRUE(theApp->HasLibrary());
-  EXPECT_EQ(ReadBytes(library), before);
+  EXPECT_EQ(ReadFile(library), before);
   LIBRARY compressed(copy.c_str(), "r+b");
   EXPECT_EQ(compressed.CountEntries(kTypeFile, EntryState::kActive), 2);
   EXPECT_EQ(compressed.CountEntries(kTypeFile, EntryState::kDeleted), 0);

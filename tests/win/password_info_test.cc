@@ -211,7 +211,7 @@ TEST_F(LibraryDialogTest, RewritesKeepTheStoredLengthAndReportFailures) {
       ASSERT_EQ(library.MarkDeleted(usual), Result::kOk);
       ASSERT_EQ(library.AddData(name.data(), c.short_value), Result::kOk);
     }
-    std::string before = ReadBytes(path);
+    std::string before = ReadFile(path);
     FaultyFileSystem faults;
     OpenLibrary(path,
                 std::string(c.item) == kPasswordItem && c.short_value != nullptr ? "PW" : nullptr);
@@ -227,9 +227,9 @@ TEST_F(LibraryDialogTest, RewritesKeepTheStoredLengthAndReportFailures) {
     EXPECT_EQ(Boxes()[0].text, c.message) << c.label;
     std::string stored = DataValue(*theApp->library, c.item);
     EXPECT_EQ(stored.substr(0, std::string(c.stored_after).size()), c.stored_after) << c.label;
-    EXPECT_EQ(ReadBytes(path).size(), before.size()) << c.label;  // the item never grows
+    EXPECT_EQ(ReadFile(path).size(), before.size()) << c.label;  // the item never grows
     if (std::string(c.message).find("Failed") != std::string::npos) {
-      EXPECT_EQ(ReadBytes(path), before) << c.label;
+      EXPECT_EQ(ReadFile(path), before) << c.label;
       EXPECT_EQ(theApp->password, app_password) << c.label;
       EXPECT_EQ(theApp->description, app_description) << c.label;
     }

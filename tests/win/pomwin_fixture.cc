@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/window/application.h"
 #include "platform/window/controls.h"
 #include "tests/support/files.h"
@@ -56,11 +53,10 @@ void PomwinTest::OpenLibrary(const std::string& path, const char* typed_password
 }
 
 std::string PomwinTest::WriteFile(const std::string& name, const std::string& contents) {
-  std::ofstream(folder_ / name, std::ios::binary) << contents;
-  return (folder_ / name).string();
+  std::string path = (folder_ / name).string();
+  ::WriteFile(path, contents);
+  return path;
 }
-
-std::string PomwinTest::ReadBytes(const std::string& path) { return ReadFile(path); }
 
 void PomwinTest::AddWorkGroupAndRelease(const std::string& path, std::string group_member,
                                         std::string class_member) {
@@ -81,7 +77,7 @@ std::string PomwinTest::MakeLibrary(const std::string& name,
   std::filesystem::create_directories(folder_ / "sources");
   for (const MemberVersion& version : versions) {
     std::string source = (folder_ / "sources" / version.name).string();
-    std::ofstream(source, std::ios::binary) << version.contents;
+    ::WriteFile(source, version.contents);
     LIBFILE* added = nullptr;
     EXPECT_EQ(library.AddFile(source.data(), 0, 0, nullptr, &added, 1), Result::kOk)
         << version.name;

@@ -12,6 +12,7 @@
 #include "engine/library.h"
 #include "platform/window/dialog.h"
 #include "platform/window/test_seam.h"
+#include "tests/support/files.h"
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
@@ -41,8 +42,8 @@ class PomwinTest : public testing::Test {
   // ("Release") holding version 1 of class_member.
   static void AddWorkGroupAndRelease(const std::string& path, std::string group_member,
                                      std::string class_member);
+  // Writes contents as the file name in the test folder; returns its path.
   std::string WriteFile(const std::string& name, const std::string& contents);
-  static std::string ReadBytes(const std::string& path);
 
   quorinMDIChild* Active() const { return theApp->client->ActiveLibraryWindow(); }
   std::vector<quorinMDIChild*> Windows() const;

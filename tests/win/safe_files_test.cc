@@ -23,7 +23,7 @@ class ReadOnlyLibraryTest : public PomwinTest {
     path_ = MakeLibrary("work.lib", {{"foo.c", "1\n"}, {"b.c", "b\n"}});
     AddWorkGroupAndRelease(path_, "FOO.C", "B.C");
     ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
-    bytes_ = ReadBytes(path_);
+    bytes_ = ReadFile(path_);
     script_.ExpectFileDialog({path_}).ExpectMessageBox();
     bool as_root = geteuid() == 0;
     if (as_root) {
@@ -91,7 +91,7 @@ TEST_F(ReadOnlyLibraryTest, EveryChangingCommandIsRefusedWithMessage1021) {
       EXPECT_EQ(Boxes().back().caption, "Warning");
     }
   }
-  EXPECT_EQ(ReadBytes(path_), bytes_);
+  EXPECT_EQ(ReadFile(path_), bytes_);
   EXPECT_EQ(theApp->library_window->List().GetCount(), 2);
 }
 
@@ -100,7 +100,7 @@ class DamagedVersionTest : public PomwinTest {
   // work.lib holds FOO.C, "line one\nline two\n", with its first byte flipped in the file.
   void OpenDamaged() {
     std::string path = MakeLibrary("work.lib", {{"foo.c", "line one\nline two\n"}});
-    std::string bytes = ReadBytes(path);
+    std::string bytes = ReadFile(path);
     std::size_t data = bytes.find("line one");
     ASSERT_NE(data, std::string::npos);
     bytes[data] = 'L';
@@ -130,7 +130,7 @@ TEST_F(DamagedVersionTest, ExtractWritesTheDataAndWarns) {
   std::string target = (folder_ / "FOO.C").string();
   script_.ExpectFileDialog({target}).ExpectMessageBox(IDOK).ExpectMessageBox();
   Command(kCmExtract);
-  EXPECT_EQ(ReadBytes(target), "Line one\nline two\n");
+  EXPECT_EQ(ReadFile(target), "Line one\nline two\n");
   EXPECT_EQ(LastBox().text, kDamagedText);
   EXPECT_EQ(LastBox().caption, "Warning");
 }

@@ -5,9 +5,9 @@
 #include <regex>
 #include <sstream>
 
-#include "tests/support/pomrel_folder.h"
 #include "pomwin_fixture.h"
 #include "report_text.h"
+#include "tests/support/pomrel_folder.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ class ScenarioTest : public PomwinTest {
     std::vector<std::string> arguments = {"-LIB=" + library, "-LIST=" + report};
     if (password != nullptr) arguments.push_back(std::string("-PASSWORD=") + password);
     Pomrel(arguments);
-    std::string text = ReadBytes(report);
+    std::string text = ReadFile(report);
     fs::remove(report);
     return text;
   }
@@ -183,7 +183,7 @@ TEST_F(ScenarioTest, ASessionInPomwinMakesTheLibraryPomrelMakes) {
   for (const Interaction& box : script_.SeenOf(InteractionKind::kMessageBox)) {
     EXPECT_EQ(box.caption.find("Warning"), std::string::npos) << box.text;
   }
-  EXPECT_EQ(ReadBytes((folder_ / "out" / "main.c").string()),
+  EXPECT_EQ(ReadFile((folder_ / "out" / "main.c").string()),
             "int main(void) { util(); return 0; }\n");
   std::string copy = (folder_ / "gui" / "copy.lib").string();
 
@@ -215,7 +215,7 @@ TEST_F(ScenarioTest, ASessionInPomwinMakesTheLibraryPomrelMakes) {
   EXPECT_EQ(rows[2].substr(0, 43), "UTIL.H         1     17 Helper declarations");
 
   WorkThroughPomrel();
-  EXPECT_EQ(ReadBytes((folder_ / "cli" / "MAIN.C").string()),
+  EXPECT_EQ(ReadFile((folder_ / "cli" / "MAIN.C").string()),
             "int main(void) { util(); return 0; }\n");
   for (const auto& [made_by_gui, made_by_cli] :
        {std::pair{report, Report(cli_)},

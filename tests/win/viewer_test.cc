@@ -126,7 +126,7 @@ TEST_F(ViewerTest, AViewBelongsToItsOwnLibraryForItsWholeLife) {
   EXPECT_EQ(Active()->PaintedTexts()[0], "Library: " + other + " ");
   script_.ExpectFileDialog({(folder_ / "out.c").string()}).ExpectMessageBox(IDOK);
   Command(kCmExtract);
-  EXPECT_EQ(ReadBytes((folder_ / "out.c").string()), "other text\n");
+  EXPECT_EQ(ReadFile((folder_ / "out.c").string()), "other text\n");
 }
 
 // Another program cut the file short: it is loaded again before the data are read, and a file that
@@ -136,7 +136,7 @@ TEST_F(ViewerTest, ALibraryCutShortByAnotherProgramShowsNothingStale) {
   std::string path = MakeLibrary(
       "work.lib", {{"main.c", "kept line\nlost line\n"}, {"big.dat", std::string(1 << 20, 'z')}});
   OpenLibrary(path);
-  std::string bytes = ReadBytes(path);
+  std::string bytes = ReadFile(path);
   std::size_t at = bytes.find("lost line");
   ASSERT_NE(at, std::string::npos);
   std::filesystem::resize_file(path, at + 4);
