@@ -1,11 +1,11 @@
-#include "entry_index.h"
+#include "engine/entry_index.h"
 
 #include <functional>
 
-#include "libdata.h"
-#include "libfile.h"
-#include "libmodule.h"
-#include "libset.h"
+#include "engine/libdata.h"
+#include "engine/libfile.h"
+#include "engine/libmodule.h"
+#include "engine/libset.h"
 
 namespace {
 const std::vector<LIBENTRY*> kNone;

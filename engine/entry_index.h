@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libentry.h"
+#include "engine/libentry.h"
 
 class EntryIndex {
  public:

@@ -1,4 +1,4 @@
-#include "file_system.h"
+#include "engine/file_system.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,8 +1,8 @@
-#include "fio.h"
+#include "engine/fio.h"
 
 #include <cstring>
 
-#include "front_end.h"
+#include "engine/front_end.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "file_system.h"
-#include "types.h"
+#include "engine/file_system.h"
+#include "engine/types.h"
 
 constexpr int kMaxFioPath = 127;
 

@@ -1,4 +1,4 @@
-#include "fixed_field.h"
+#include "engine/fixed_field.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "front_end.h"
+#include "engine/front_end.h"
 
 #include <unistd.h>
 

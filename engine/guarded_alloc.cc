@@ -1,4 +1,4 @@
-#include "guarded_alloc.h"
+#include "engine/guarded_alloc.h"
 
 #include <sys/mman.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "front_end.h"
+#include "engine/front_end.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
+#include "engine/file_system.h"
 
 struct JournalRegion {
   std::int64_t offset = 0;

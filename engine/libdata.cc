@@ -1,13 +1,13 @@
-#include "libdata.h"
+#include "engine/libdata.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "fio.h"
-#include "guarded_alloc.h"
-#include "record_io.h"
-#include "result.h"
+#include "engine/fio.h"
+#include "engine/guarded_alloc.h"
+#include "engine/record_io.h"
+#include "engine/result.h"
 
 LIBDATA::LIBDATA(EntryArena& arena, const char* name_text, const char* value_text)
     : LIBENTRY(kTypeData),

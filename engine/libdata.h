@@ -2,9 +2,9 @@
 // Every library holds "DESCRIPTION" (28 characters) and "DATE" (the password, 13 characters).
 #pragma once
 
-#include "libentry.h"
-#include "record_io.h"
-#include "result.h"
+#include "engine/libentry.h"
+#include "engine/record_io.h"
+#include "engine/result.h"
 
 class EntryArena;
 class FIO;

@@ -1,4 +1,4 @@
-#include "libentry.h"
+#include "engine/libentry.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -4,8 +4,8 @@
 // The entry classes have no virtual operations; the engine dispatches on the type code.
 #pragma once
 
-#include "linked_list.h"
-#include "types.h"
+#include "engine/linked_list.h"
+#include "engine/types.h"
 
 enum EntryType : s16 {
   kTypeFile = 0,    // LIBFILE: one stored version of a member, with its data

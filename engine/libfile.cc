@@ -1,11 +1,11 @@
-#include "libfile.h"
+#include "engine/libfile.h"
 
 #include <cstring>
 
-#include "fio.h"
-#include "fixed_field.h"
-#include "record_io.h"
-#include "result.h"
+#include "engine/fio.h"
+#include "engine/fixed_field.h"
+#include "engine/record_io.h"
+#include "engine/result.h"
 
 // Body layout: version 0, mark 4, length 6, time 10, date 12, name 14 (13), description 27 (28),
 // class slots 55 (12 x 4), added time 103.

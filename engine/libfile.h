@@ -3,8 +3,8 @@
 // body is held in memory.
 #pragma once
 
-#include "libentry.h"
-#include "result.h"
+#include "engine/libentry.h"
+#include "engine/result.h"
 
 class FIO;
 

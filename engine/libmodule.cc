@@ -1,11 +1,11 @@
-#include "libmodule.h"
+#include "engine/libmodule.h"
 
 #include <cstring>
 
-#include "fio.h"
-#include "guarded_alloc.h"
-#include "record_io.h"
-#include "result.h"
+#include "engine/fio.h"
+#include "engine/guarded_alloc.h"
+#include "engine/record_io.h"
+#include "engine/result.h"
 
 namespace {
 

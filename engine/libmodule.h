@@ -5,8 +5,8 @@
 // and deleted_count count its stored versions by status.
 #pragma once
 
-#include "libentry.h"
-#include "result.h"
+#include "engine/libentry.h"
+#include "engine/result.h"
 
 class EntryArena;
 class FIO;

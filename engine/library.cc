@@ -1,15 +1,15 @@
 // LIBRARY: creation, closing, lookups and the header bookkeeping the other operations share.
-#include "library.h"
+#include "engine/library.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "file_system.h"
-#include "fixed_field.h"
-#include "front_end.h"
-#include "guarded_alloc.h"
-#include "record_io.h"
-#include "replacement_file.h"
+#include "engine/file_system.h"
+#include "engine/fixed_field.h"
+#include "engine/front_end.h"
+#include "engine/guarded_alloc.h"
+#include "engine/record_io.h"
+#include "engine/replacement_file.h"
 
 namespace {
 

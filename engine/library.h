@@ -43,18 +43,18 @@
 #include <string_view>
 #include <vector>
 
-#include "entry_index.h"
-#include "fio.h"
-#include "guarded_alloc.h"
-#include "libdata.h"
-#include "libentry.h"
-#include "libfile.h"
-#include "libmodule.h"
-#include "library_header.h"
-#include "library_stream.h"
-#include "libset.h"
-#include "linked_list.h"
-#include "result.h"
+#include "engine/entry_index.h"
+#include "engine/fio.h"
+#include "engine/guarded_alloc.h"
+#include "engine/libdata.h"
+#include "engine/libentry.h"
+#include "engine/libfile.h"
+#include "engine/libmodule.h"
+#include "engine/library_header.h"
+#include "engine/library_stream.h"
+#include "engine/libset.h"
+#include "engine/linked_list.h"
+#include "engine/result.h"
 
 class RecordReader;
 

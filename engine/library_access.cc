@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "library.h"
+#include "engine/library.h"
 
 bool LIBRARY::Writable() const { return mode_.find_first_of("+wa") != std::string::npos; }
 

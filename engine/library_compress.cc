@@ -1,8 +1,8 @@
 // LIBRARY: compress, which writes a new library holding only the active entries.
 #include <cstring>
 
-#include "library.h"
-#include "replacement_file.h"
+#include "engine/library.h"
+#include "engine/replacement_file.h"
 
 Result LIBRARY::CopyEntryTo(LIBENTRY* entry, FIO* out) {
   // The writers stamp the entry with the position they write at; the old library keeps its own.

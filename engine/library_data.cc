@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "guarded_alloc.h"
-#include "library.h"
+#include "engine/guarded_alloc.h"
+#include "engine/library.h"
 
 Result LIBRARY::AddData(char* name, const char* value) {
   Access access(this, LockKind::kExclusive);

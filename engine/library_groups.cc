@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "guarded_alloc.h"
-#include "library.h"
+#include "engine/guarded_alloc.h"
+#include "engine/library.h"
 
 namespace {
 

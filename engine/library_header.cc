@@ -1,10 +1,10 @@
-#include "library_header.h"
+#include "engine/library_header.h"
 
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 
-#include "record_io.h"
+#include "engine/record_io.h"
 
 LibraryHeader LibraryHeader::ForNewLibrary(s32 name_characters, s32 now) {
   LibraryHeader header;

@@ -1,7 +1,7 @@
 // The 64-byte library header at offset 0 of every library file, field for field.
 #pragma once
 
-#include "types.h"
+#include "engine/types.h"
 
 constexpr int kLibraryHeaderSize = 64;
 constexpr char kLibrarySignature[] = "TIVRASK";  // bytes 12 to 18; byte 19 is not compared

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "fixed_field.h"
-#include "guarded_alloc.h"
-#include "library.h"
-#include "record_io.h"
-#include "replacement_file.h"
+#include "engine/fixed_field.h"
+#include "engine/guarded_alloc.h"
+#include "engine/library.h"
+#include "engine/record_io.h"
+#include "engine/replacement_file.h"
 
 namespace {
 

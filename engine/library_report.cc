@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "library.h"
-#include "replacement_file.h"
+#include "engine/library.h"
+#include "engine/replacement_file.h"
 
 namespace {
 

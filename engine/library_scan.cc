@@ -1,12 +1,12 @@
 // ScanLibrary: the record-by-record reading that verify and salvage share.
-#include "library_scan.h"
+#include "engine/library_scan.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "libdata.h"
-#include "password.h"
-#include "record_io.h"
+#include "engine/libdata.h"
+#include "engine/password.h"
+#include "engine/record_io.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "fio.h"
-#include "libentry.h"
-#include "libfile.h"
-#include "library_header.h"
+#include "engine/fio.h"
+#include "engine/libentry.h"
+#include "engine/libfile.h"
+#include "engine/library_header.h"
 
 // One record as the file holds it.
 struct ScannedEntry {

@@ -1,4 +1,4 @@
-#include "library_stream.h"
+#include "engine/library_stream.h"
 
 #include <algorithm>
 #include <cstdlib>

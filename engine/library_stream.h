@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
-#include "journal.h"
+#include "engine/file_system.h"
+#include "engine/journal.h"
 
 // False when POMREL_SYNC=off: the journal and the locks stay, the syncs go.
 bool SyncsWanted();

@@ -1,13 +1,13 @@
-#include "libset.h"
+#include "engine/libset.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "fio.h"
-#include "guarded_alloc.h"
-#include "record_io.h"
-#include "result.h"
+#include "engine/fio.h"
+#include "engine/guarded_alloc.h"
+#include "engine/record_io.h"
+#include "engine/result.h"
 
 LIBSET::LIBSET(EntryArena& arena, s16 type, const char* name_text, const char* description_text,
                s32 set_number)

@@ -3,8 +3,8 @@
 // single versions.
 #pragma once
 
-#include "libentry.h"
-#include "result.h"
+#include "engine/libentry.h"
+#include "engine/result.h"
 
 class EntryArena;
 class FIO;

@@ -1,12 +1,12 @@
-#include "linked_list.h"
+#include "engine/linked_list.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "fio.h"
-#include "fixed_field.h"
-#include "front_end.h"
-#include "guarded_alloc.h"
+#include "engine/fio.h"
+#include "engine/fixed_field.h"
+#include "engine/front_end.h"
+#include "engine/guarded_alloc.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 // restores the cursor (or does not touch it).
 #pragma once
 
-#include "types.h"
+#include "engine/types.h"
 
 class EntryArena;
 class LISTELEMENT;

@@ -1,9 +1,9 @@
-#include "password.h"
+#include "engine/password.h"
 
 #include <cstring>
 
-#include "fixed_field.h"
-#include "library.h"
+#include "engine/fixed_field.h"
+#include "engine/library.h"
 
 std::string StoredPassword(LIBRARY& library) {
   LIBDATA* item = nullptr;

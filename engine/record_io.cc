@@ -1,10 +1,10 @@
-#include "record_io.h"
+#include "engine/record_io.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "fio.h"
-#include "result.h"
+#include "engine/fio.h"
+#include "engine/result.h"
 
 void PutS16(unsigned char* at, s16 value) {
   auto bits = static_cast<std::uint16_t>(value);

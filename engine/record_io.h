@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "libentry.h"
-#include "library_header.h"
-#include "result.h"
-#include "types.h"
+#include "engine/libentry.h"
+#include "engine/library_header.h"
+#include "engine/result.h"
+#include "engine/types.h"
 
 class FIO;
 

@@ -1,8 +1,8 @@
-#include "replacement_file.h"
+#include "engine/replacement_file.h"
 
 #include <random>
 
-#include "file_system.h"
+#include "engine/file_system.h"
 
 namespace {
 

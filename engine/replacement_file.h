@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "fio.h"
+#include "engine/fio.h"
 
 class ReplacementFile {
  public:

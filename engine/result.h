@@ -7,7 +7,7 @@
 
 #include <iosfwd>
 
-#include "types.h"
+#include "engine/types.h"
 
 enum class Result : s32 {
   kOk = 1,

@@ -1,15 +1,15 @@
 // SalvageLibrary: choosing what survives in a scanned file and writing it as a new library.
-#include "salvage.h"
+#include "engine/salvage.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
 
-#include "library.h"
-#include "library_scan.h"
-#include "record_io.h"
-#include "replacement_file.h"
+#include "engine/library.h"
+#include "engine/library_scan.h"
+#include "engine/record_io.h"
+#include "engine/replacement_file.h"
 
 namespace {
 

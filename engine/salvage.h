@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "types.h"
+#include "engine/types.h"
 
 struct SalvageNote {
   std::int64_t offset = 0;  // where in the damaged file

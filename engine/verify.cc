@@ -1,13 +1,13 @@
 // VerifyLibrary: the checks, run over what ScanLibrary read.
-#include "verify.h"
+#include "engine/verify.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
 
-#include "libdata.h"
-#include "library_scan.h"
+#include "engine/libdata.h"
+#include "engine/library_scan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sdi_dec_frame.h"
+#include "setup/sdi_dec_frame.h"
 
 #include "platform/window/dialog.h"
 

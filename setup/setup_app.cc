@@ -1,8 +1,8 @@
-#include "setup_app.h"
+#include "setup/setup_app.h"
 
-#include "sdi_dec_frame.h"
-#include "setup_dialog.h"
-#include "setup_resources.h"
+#include "setup/sdi_dec_frame.h"
+#include "setup/setup_dialog.h"
+#include "setup/setup_resources.h"
 
 setupApp::setupApp(int argc, char** argv) : TApplication("Pomrel V1.2 Setup", argc, argv) {
   // Hidden stays hidden and minimized-without-activation stays so; anything else shows normally.

@@ -1,4 +1,4 @@
-#include "setup_dialog.h"
+#include "setup/setup_dialog.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +7,7 @@
 
 #include "platform/window/application.h"
 #include "platform/window/frame.h"
-#include "setup_resources.h"
+#include "setup/setup_resources.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 // shown owned by the frame, and the program still ends once the conversation's end is answered.
 #pragma once
 
-#include "dde.h"
+#include "platform/dde/dde.h"
 #include "platform/window/dialog.h"
 
 class setupTDLGClient : public TDialog {

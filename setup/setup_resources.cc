@@ -1,4 +1,4 @@
-#include "setup_resources.h"
+#include "setup/setup_resources.h"
 
 #include "platform/window/message_box.h"
 #include "platform/window/resources.h"

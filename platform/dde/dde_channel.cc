@@ -1,4 +1,4 @@
-#include "dde_channel.h"
+#include "platform/dde/dde_channel.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "dde.h"
-#include "dde_channel.h"
-#include "dde_socket_folder.h"
+#include "platform/dde/dde.h"
+#include "platform/dde/dde_channel.h"
+#include "platform/dde/dde_socket_folder.h"
 
 namespace {
 

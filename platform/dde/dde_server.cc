@@ -1,4 +1,4 @@
-#include "dde_server.h"
+#include "platform/dde/dde_server.h"
 
 #include <strings.h>
 #include <sys/file.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dde_channel.h"
-#include "dde_socket_folder.h"
+#include "platform/dde/dde_channel.h"
+#include "platform/dde/dde_socket_folder.h"
 #include "platform/runtime/runtime_folder.h"
 
 struct DdeServer::Conversation {

@@ -1,4 +1,4 @@
-#include "dde_socket_folder.h"
+#include "platform/dde/dde_socket_folder.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dde_channel.h"
+#include "platform/dde/dde_channel.h"
 #include "platform/runtime/runtime_folder.h"
 
 namespace {

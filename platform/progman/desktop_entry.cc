@@ -1,4 +1,4 @@
-#include "desktop_entry.h"
+#include "platform/progman/desktop_entry.h"
 
 std::string DesktopEntryValue(std::string_view text) {
   std::string value;

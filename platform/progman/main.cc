@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <iostream>
 
-#include "dde_server.h"
-#include "program_manager.h"
+#include "platform/dde/dde_server.h"
+#include "platform/progman/program_manager.h"
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);

@@ -1,4 +1,4 @@
-#include "plain_text.h"
+#include "platform/progman/plain_text.h"
 
 #include <cstdio>
 

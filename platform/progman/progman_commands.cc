@@ -1,4 +1,4 @@
-#include "progman_commands.h"
+#include "platform/progman/progman_commands.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "program_manager.h"
+#include "platform/progman/program_manager.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "dde.h"
-#include "plain_text.h"
-#include "progman_commands.h"
+#include "platform/dde/dde.h"
+#include "platform/progman/plain_text.h"
+#include "platform/progman/progman_commands.h"
 
 namespace fs = std::filesystem;
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "progman_commands.h"
-#include "program_menu.h"
+#include "platform/progman/progman_commands.h"
+#include "platform/progman/program_menu.h"
 
 class ProgramManager {
  public:

@@ -1,4 +1,4 @@
-#include "program_menu.h"
+#include "platform/progman/program_menu.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <set>
 #include <system_error>
 
-#include "desktop_entry.h"
-#include "plain_text.h"
+#include "platform/progman/desktop_entry.h"
+#include "platform/progman/plain_text.h"
 
 namespace fs = std::filesystem;
 

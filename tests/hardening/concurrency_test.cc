@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "engine/file_system.h"
-#include "hardening_fixture.h"
+#include "tests/hardening/child_process.h"
+#include "tests/hardening/hardening_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "engine/library.h"
-#include "hardening_fixture.h"
+#include "tests/hardening/child_process.h"
+#include "tests/hardening/hardening_fixture.h"
 
 namespace fs = std::filesystem;
 

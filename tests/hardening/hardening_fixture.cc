@@ -1,4 +1,4 @@
-#include "hardening_fixture.h"
+#include "tests/hardening/hardening_fixture.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "stored_library.h"
+#include "tests/hardening/stored_library.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hardening_fixture.h"
+#include "tests/hardening/hardening_fixture.h"
 
 namespace fs = std::filesystem;
 

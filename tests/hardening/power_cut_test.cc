@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/library.h"
-#include "hardening_fixture.h"
+#include "tests/hardening/hardening_fixture.h"
 #include "tests/support/failing_stream.h"
 
 namespace fs = std::filesystem;

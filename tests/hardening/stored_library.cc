@@ -1,4 +1,4 @@
-#include "stored_library.h"
+#include "tests/hardening/stored_library.h"
 
 #include <cstring>
 #include <fstream>

@@ -13,7 +13,7 @@
 #include "engine/libdata.h"
 #include "engine/library.h"
 #include "engine/libset.h"
-#include "hardening_fixture.h"
+#include "tests/hardening/hardening_fixture.h"
 #include "tests/support/faulty_file_system.h"
 
 namespace fs = std::filesystem;

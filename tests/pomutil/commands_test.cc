@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/library.h"
-#include "pomutil_fixture.h"
+#include "tests/pomutil/pomutil_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "pomutil_fixture.h"
+#include "tests/pomutil/pomutil_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pomutil_fixture.h"
+#include "tests/pomutil/pomutil_fixture.h"
 
 #include <filesystem>
 #include <fstream>

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "fake_dde_server.h"
-#include "progman_process.h"
-#include "sandbox.h"
+#include "tests/platform/dde/fake_dde_server.h"
+#include "tests/platform/dde/progman_process.h"
+#include "tests/platform/dde/sandbox.h"
 
 namespace fs = std::filesystem;
 

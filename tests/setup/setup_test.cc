@@ -12,16 +12,16 @@
 #include <functional>
 #include <memory>
 
-#include "dde_socket_folder.h"
-#include "dde_test_client.h"
-#include "fake_dde_server.h"
+#include "platform/dde/dde_socket_folder.h"
 #include "platform/window/frame.h"
 #include "platform/window/test_seam.h"
-#include "progman_process.h"
-#include "sandbox.h"
-#include "setup_app.h"
-#include "setup_dialog.h"
-#include "setup_resources.h"
+#include "setup/setup_app.h"
+#include "setup/setup_dialog.h"
+#include "setup/setup_resources.h"
+#include "tests/platform/dde/dde_test_client.h"
+#include "tests/platform/dde/fake_dde_server.h"
+#include "tests/platform/dde/progman_process.h"
+#include "tests/platform/dde/sandbox.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 // removed is reported instead of acted on.
 #include <filesystem>
 
-#include "pomwin_fixture.h"
 #include "tests/support/pomrel_folder.h"
+#include "tests/win/pomwin_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the engine and the rows they remove.
 #include <filesystem>
 
-#include "pomwin_fixture.h"
+#include "tests/win/pomwin_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "pomwin_fixture.h"
+#include "tests/win/pomwin_fixture.h"
 
 namespace {
 

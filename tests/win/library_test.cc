@@ -2,7 +2,7 @@
 // password rule.
 #include <fstream>
 
-#include "pomwin_fixture.h"
+#include "tests/win/pomwin_fixture.h"
 #include "win/messages.h"
 
 namespace {

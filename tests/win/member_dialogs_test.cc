@@ -2,8 +2,8 @@
 // rows they leave, their warnings, and the extract and compress commands' outcomes.
 #include <filesystem>
 
-#include "pomwin_fixture.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/win/pomwin_fixture.h"
 
 namespace {
 

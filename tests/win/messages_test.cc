@@ -2,7 +2,7 @@
 // fatal-message box.
 #include "win/messages.h"
 
-#include "pomwin_fixture.h"
+#include "tests/win/pomwin_fixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "pomwin_fixture.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/win/pomwin_fixture.h"
 #include "win/data_items.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pomwin_fixture.h"
+#include "tests/win/pomwin_fixture.h"
 
 #include <unistd.h>
 

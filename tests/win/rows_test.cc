@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "platform/window/controls.h"
-#include "pomwin_fixture.h"
+#include "tests/win/pomwin_fixture.h"
 
 namespace {
 

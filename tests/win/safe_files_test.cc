@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pomwin_fixture.h"
+#include "tests/win/pomwin_fixture.h"
 
 namespace {
 

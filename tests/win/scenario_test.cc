@@ -5,9 +5,9 @@
 #include <regex>
 #include <sstream>
 
-#include "pomwin_fixture.h"
-#include "report_text.h"
+#include "tests/report_text.h"
 #include "tests/support/pomrel_folder.h"
+#include "tests/win/pomwin_fixture.h"
 
 namespace {
 

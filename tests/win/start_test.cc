@@ -2,7 +2,7 @@
 // the refusal of a second copy, and the window-menu commands.
 #include "platform/window/application.h"
 #include "platform/window/resources.h"
-#include "pomwin_fixture.h"
+#include "tests/win/pomwin_fixture.h"
 #include "win/resource_ids.h"
 
 namespace {

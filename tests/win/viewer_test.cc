@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <filesystem>
 
-#include "pomwin_fixture.h"
+#include "tests/win/pomwin_fixture.h"
 
 namespace {
 

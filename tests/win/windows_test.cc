@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <QWidget>
 
-#include "pomwin_fixture.h"
+#include "tests/win/pomwin_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The DDE layer: conversations over the service's socket, execute transactions, and the notices
 // that reach the callback from the event loop.
-#include "dde.h"
+#include "platform/dde/dde.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,12 +13,12 @@
 #include <sstream>
 #include <thread>
 
-#include "dde_server.h"
-#include "dde_socket_folder.h"
-#include "dde_test_client.h"
-#include "fake_dde_server.h"
-#include "progman_process.h"
-#include "sandbox.h"
+#include "platform/dde/dde_server.h"
+#include "platform/dde/dde_socket_folder.h"
+#include "tests/platform/dde/dde_test_client.h"
+#include "tests/platform/dde/fake_dde_server.h"
+#include "tests/platform/dde/progman_process.h"
+#include "tests/platform/dde/sandbox.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "dde_test_client.h"
+#include "tests/platform/dde/dde_test_client.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <QDeadlineTimer>
 #include <cerrno>
 
-#include "dde_socket_folder.h"
+#include "platform/dde/dde_socket_folder.h"
 
 namespace {
 

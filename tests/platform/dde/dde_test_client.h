@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dde.h"
+#include "platform/dde/dde.h"
 
 struct DdeNotice {
   UINT type = 0;

@@ -1,10 +1,10 @@
-#include "fake_dde_server.h"
+#include "tests/platform/dde/fake_dde_server.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "dde_socket_folder.h"
+#include "platform/dde/dde_socket_folder.h"
 
 namespace {
 constexpr int kPatienceMs = 5000;

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "dde_channel.h"
+#include "platform/dde/dde_channel.h"
 
 class FakeDdeServer {
  public:

@@ -1,4 +1,4 @@
-#include "progman_process.h"
+#include "tests/platform/dde/progman_process.h"
 
 #include <signal.h>
 #include <sys/resource.h>

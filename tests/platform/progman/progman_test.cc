@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "dde_test_client.h"
-#include "progman_process.h"
-#include "sandbox.h"
+#include "tests/platform/dde/dde_test_client.h"
+#include "tests/platform/dde/progman_process.h"
+#include "tests/platform/dde/sandbox.h"
 
 namespace fs = std::filesystem;
 
