@@ -403,10 +403,10 @@ TEST_F(SafeFilesTest, AKillDuringARewriteLeavesTheOldTargetWhole) {
   for (const Rewrite& rewrite : rewrites) {
     SCOPED_TRACE(rewrite.arguments[0]);
     Write(rewrite.target, "the old file\n");
-    std::vector<std::string> arguments = {
-        "-f", "-o", "/dev/null", "-e", rewrite.kill_at, POMREL_BINARY, "-LIB=T.LIB"};
-    arguments.insert(arguments.end(), rewrite.arguments.begin(), rewrite.arguments.end());
-    Transcript run = RunProgram(strace, folder(), arguments, "y", "UTC");
+    std::vector<std::string> command = {
+        strace, "-f", "-o", "/dev/null", "-e", rewrite.kill_at, POMREL_BINARY, "-LIB=T.LIB"};
+    command.insert(command.end(), rewrite.arguments.begin(), rewrite.arguments.end());
+    Transcript run = RunProgram(command, CommandLineRun(folder(), "y"));
     EXPECT_NE(run.status, 1) << "pomrel was not killed: " << run.out << run.err;
     EXPECT_EQ(Read(rewrite.target), "the old file\n");
     std::vector<std::string> left = Leftovers();

@@ -1,10 +1,7 @@
 // The yes/no question answered from a real terminal: pomrel runs on the slave side of a
 // pseudo-terminal, so the key is read in non-canonical, no-echo mode.
-#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,19 +23,7 @@ class TerminalTest : public PomrelFolder {
   }
 
   pid_t Start(const std::string& argument) {
-    pid_t child = fork();
-    if (child == 0) {
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
-      dup2(slave_, STDIN_FILENO);
-      dup2(slave_, STDOUT_FILENO);
-      dup2(slave_, STDERR_FILENO);
-      close(master_);
-      if (chdir(folder().c_str()) != 0) _exit(126);
-      execl(POMREL_BINARY, POMREL_BINARY, argument.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return child;
+    return StartProgram({POMREL_BINARY, argument}, {.folder = folder(), .terminal = slave_});
   }
 
   // Appends what the terminal shows until it ends with text or 10 s have passed.
@@ -73,11 +58,10 @@ class TerminalTest : public PomrelFolder {
   }
 
   int Finish(pid_t child) {
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
+    int status = WaitForExit(child);
     pollfd fd{master_, POLLIN, 0};
     while (poll(&fd, 1, 100) > 0) ReadAvailable();
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return status;
   }
 
   int master_ = -1;

@@ -1,14 +1,7 @@
 #include "tests/engine/engine_fixture.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "engine/front_end.h"
 
@@ -167,50 +160,6 @@ VersionFields AddedVersion(const std::string& name, std::int32_t added_time) {
   fields.file_date = kFileDate;
   fields.added_time = added_time;
   return fields;
-}
-
-namespace {
-
-std::string ReadAll(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  std::size_t moved;
-  while ((moved = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, moved);
-  std::fclose(file);
-  return text;
-}
-
-bool in_forked_child = false;
-
-}  // namespace
-
-// A forked child ends inside the code under test, with the parent's heap still referenced from
-// frames that never return; the leak checker of a sanitized build has nothing to say about it.
-extern "C" int __lsan_is_turned_off() { return in_forked_child ? 1 : 0; }
-
-ChildResult RunInChild(const std::function<void()>& body) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    in_forked_child = true;
-    dup2(fileno(out), STDOUT_FILENO);
-    dup2(fileno(err), STDERR_FILENO);
-    body();
-    std::fflush(nullptr);
-    _exit(0);
-  }
-  ChildResult result;
-  int wait_status = 0;
-  if (child > 0 && waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status)) {
-    result.exited = true;
-    result.exit_status = WEXITSTATUS(wait_status);
-  }
-  result.out = ReadAll(out);
-  result.err = ReadAll(err);
-  return result;
 }
 
 void EngineTest::SetUp() {

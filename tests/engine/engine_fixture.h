@@ -1,19 +1,19 @@
 // Shared fixture of the engine tests: a private temporary folder as the current directory,
-// builders for the expected bytes of library records (little-endian, as the file holds them)
-// and a way to run code in a child process. The faults come from the test support's
-// FaultyFileSystem.
+// and builders for the expected bytes of library records (little-endian, as the file holds
+// them). Faults come from the test support's FaultyFileSystem, child processes from its
+// RunInChild.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/file_system.h"
 #include "engine/library.h"
+#include "tests/support/child_process.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
@@ -88,17 +88,6 @@ std::int32_t Checksum(const std::string& bytes);
 // The file time and date every test passes to AddFile.
 constexpr std::uint16_t kFileTime = 0x5A3C;  // 11:17:56
 constexpr std::uint16_t kFileDate = 0x3A8E;  // 1989-04-14
-
-// What a child process did.
-struct ChildResult {
-  bool exited = false;
-  int exit_status = -1;
-  std::string out;
-  std::string err;
-};
-// Runs body in a forked child with its standard output and error captured; a body that returns
-// ends the child with status 0.
-ChildResult RunInChild(const std::function<void()>& body);
 
 // The current directory is a fresh temporary folder for each test; front end and file system are
 // back to their defaults after it.

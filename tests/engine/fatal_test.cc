@@ -67,13 +67,13 @@ TEST_P(FatalTest, RoutineGetsTheDiagnosticAndTheProcessEndsWithStatus1) {
   const FatalCase& c = GetParam();
   for (bool command_line : {true, false}) {
     SCOPED_TRACE(command_line ? "command line" : "desktop");
-    ChildResult child = RunInChild([&] {
+    Transcript child = RunInChild([&] {
       InstallFrontEnd(command_line ? CommandLine() : Desktop());
       c.body();
       std::printf("went on\n");
     });
-    ASSERT_TRUE(child.exited) << child.err;
-    EXPECT_EQ(child.exit_status, 1);
+    ASSERT_TRUE(child.exited()) << child.err;
+    EXPECT_EQ(child.status, 1);
     EXPECT_EQ(child.err, std::string("[routine]") + c.diagnostic + "[end]\n");
     if (c.memory_line && command_line) {
       EXPECT_TRUE(std::regex_match(child.out, std::regex(" Memory at end   [0-9]+ bytes \n")))
@@ -108,20 +108,20 @@ TEST_F(OpenFatalTest, UnreadableLibraryEndsTheProgramAfterItsDiagnostic) {
   };
   for (const Case& c : {Case{CommandLine(), "[routine]Bad File Name [end]\n"},
                         Case{Desktop(), "Could not open missing.lib \n"}}) {
-    ChildResult child = RunInChild([&] {
+    Transcript child = RunInChild([&] {
       InstallFrontEnd(c.hooks);
       LIBRARY library("missing.lib", "r+b");
       std::printf("went on\n");
     });
-    ASSERT_TRUE(child.exited) << child.err;
-    EXPECT_EQ(child.exit_status, 1);
+    ASSERT_TRUE(child.exited()) << child.err;
+    EXPECT_EQ(child.status, 1);
     EXPECT_EQ(child.err, c.err);
     EXPECT_EQ(child.out, "");
   }
 }
 
 TEST_F(OpenFatalTest, CommandLineEndsSilentlyWhenAnElementDiesBeforeItsObject) {
-  ChildResult child = RunInChild([] {
+  Transcript child = RunInChild([] {
     InstallFrontEnd(CommandLine());
     auto* object = new LISTOBJECT("ORPHAN");
     {
@@ -130,8 +130,8 @@ TEST_F(OpenFatalTest, CommandLineEndsSilentlyWhenAnElementDiesBeforeItsObject) {
     }
     std::printf("went on\n");
   });
-  ASSERT_TRUE(child.exited) << child.err;
-  EXPECT_EQ(child.exit_status, 1);
+  ASSERT_TRUE(child.exited()) << child.err;
+  EXPECT_EQ(child.status, 1);
   EXPECT_EQ(child.err, "");
   EXPECT_EQ(child.out, "");
 }
@@ -143,7 +143,7 @@ TEST_F(OpenFatalTest, ClosingALibraryCatchesADamagedGuardOfAnEntry) {
   }
   for (bool damaged : {false, true}) {
     SCOPED_TRACE(damaged ? "damaged" : "intact");
-    ChildResult child = RunInChild([&] {
+    Transcript child = RunInChild([&] {
       InstallFrontEnd(CommandLine());
       auto library = Open();
       auto* module = Lookup<LIBMODULE>(*library, "MAIN.C", kTypeModule);
@@ -151,21 +151,21 @@ TEST_F(OpenFatalTest, ClosingALibraryCatchesADamagedGuardOfAnEntry) {
       library.reset();
       std::printf("went on\n");
     });
-    ASSERT_TRUE(child.exited) << child.err;
-    EXPECT_EQ(child.exit_status, damaged ? 1 : 0);
+    ASSERT_TRUE(child.exited()) << child.err;
+    EXPECT_EQ(child.status, damaged ? 1 : 0);
     EXPECT_EQ(child.err, damaged ? "[routine] LIBRARY [49] Bad De-Allocate[end]\n" : "");
     EXPECT_EQ(child.out, damaged ? "" : "went on\n");
   }
 }
 
 TEST_F(OpenFatalTest, CannotOpenFileReachesTheRoutineAndTheProgramGoesOn) {
-  ChildResult child = RunInChild([] {
+  Transcript child = RunInChild([] {
     InstallFrontEnd(CommandLine());
     Result status = LIBRARY::Create("no/such/dir/NEW.LIB", nullptr, nullptr);
     std::printf("went on with %d\n", ResultCode(status));
   });
-  ASSERT_TRUE(child.exited) << child.err;
-  EXPECT_EQ(child.exit_status, 0);
+  ASSERT_TRUE(child.exited()) << child.err;
+  EXPECT_EQ(child.status, 0);
   EXPECT_EQ(child.err, "[routine]Cannot Open File no/such/dir/NEW.LIB[end]\n");
   EXPECT_EQ(child.out, "went on with 9\n");
 }

@@ -2,7 +2,6 @@
 // that reported success is in the library byte for byte, the header counts match the entries, no
 // reader ever takes the library for something that is not one, and a library that stays locked is
 // reported as in use with nothing changed.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "engine/file_system.h"
-#include "tests/hardening/child_process.h"
 #include "tests/hardening/hardening_fixture.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +26,7 @@ constexpr char kInUse[] = " work.lib is in use by another program - nothing chan
 
 // One pomrel run as a worker saw it: "ok", "busy" (in use, nothing changed) or, on one line,
 // what it printed.
-std::string Verdict(const ProcessResult& run) {
+std::string Verdict(const Transcript& run) {
   if (run.err.find(kCompleted) != std::string::npos) return "ok";
   if (run.err.find(kInUse) != std::string::npos) return "busy";
   std::string printed = "other: " + run.out + run.err;
@@ -41,29 +39,25 @@ std::string Verdict(const ProcessResult& run) {
 pid_t StartWorker(
     const std::vector<std::vector<std::string>>& commands, const std::string& log,
     const std::function<void()>& before_each = [] {}) {
-  pid_t child = fork();
-  if (child != 0) return child;
-  std::ofstream out(fs::absolute(log));
-  for (const std::vector<std::string>& command : commands) {
-    before_each();
-    out << Verdict(RunPomrel(command)) << "\n";
-  }
-  out.close();
-  _exit(0);
+  return StartInChild([&] {
+    std::ofstream out(fs::absolute(log));
+    for (const std::vector<std::string>& command : commands) {
+      before_each();
+      out << Verdict(RunPomrel(command)) << "\n";
+    }
+  });
 }
 
 // Starts a reader that lists the library until stop exists, writing one line per run that
 // took the library for something that is not one.
 pid_t StartReader(const std::string& stop, const std::string& log) {
-  pid_t child = fork();
-  if (child != 0) return child;
-  std::ofstream out(log);
-  while (!fs::exists(stop)) {
-    ProcessResult run = RunPomrel({"-LIB=work.lib", "-LIST=" + log + ".txt"});
-    if ((run.out + run.err).find(kNotALibrary) != std::string::npos) out << run.err << "\n";
-  }
-  out.close();
-  _exit(0);
+  return StartInChild([&] {
+    std::ofstream out(log);
+    while (!fs::exists(stop)) {
+      Transcript run = RunPomrel({"-LIB=work.lib", "-LIST=" + log + ".txt"});
+      if ((run.out + run.err).find(kNotALibrary) != std::string::npos) out << run.err << "\n";
+    }
+  });
 }
 
 std::vector<std::string> Lines(const std::string& path) {
@@ -74,7 +68,7 @@ std::vector<std::string> Lines(const std::string& path) {
 }
 
 void WaitFor(const std::vector<pid_t>& children) {
-  for (pid_t child : children) waitpid(child, nullptr, 0);
+  for (pid_t child : children) WaitForExit(child);
 }
 
 // Runs readers, one per log, until the workers are done.
@@ -234,11 +228,11 @@ TEST_F(Concurrency, ALibraryLockedForTooLongIsReportedAsInUseAndNothingChanges) 
   std::unique_ptr<FileStream> other = DefaultFileSystem()->Open(kLibrary, "r+b");
   ASSERT_TRUE(other->Lock(LockKind::kShared, 0));
   // Readers share the library with another reader.
-  ProcessResult list = RunPomrel({"-LIB=work.lib", "-LIST=report.txt"});
+  Transcript list = RunPomrel({"-LIB=work.lib", "-LIST=report.txt"});
   EXPECT_NE(list.err.find(kCompleted), std::string::npos) << list.err;
 
   auto started = std::chrono::steady_clock::now();
-  ProcessResult add = RunPomrel({"-LIB=work.lib", "-ADD=src/C.C"});
+  Transcript add = RunPomrel({"-LIB=work.lib", "-ADD=src/C.C"});
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(add.err, kInUse);
   EXPECT_EQ(add.err.find(kCompleted), std::string::npos);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/library.h"
-#include "tests/hardening/child_process.h"
 #include "tests/hardening/hardening_fixture.h"
 
 namespace fs = std::filesystem;
@@ -87,14 +86,13 @@ class Crash : public HardeningFolder, public testing::WithParamInterface<Writing
         std::string("inject=") + call + ":error=EIO:signal=SIGKILL:when=" + std::to_string(k),
         POMREL_BINARY};
     argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    ProcessResult run = RunProcess(argv, [] {
-      // The leak checker of a sanitized build cannot work under strace.
-      const char* options = std::getenv("ASAN_OPTIONS");
-      std::string kept = options ? options : "";
-      setenv("ASAN_OPTIONS", (kept + ":detect_leaks=0").c_str(), 1);
-    });
+    // The leak checker of a sanitized build cannot work under strace.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    std::string kept = options ? options : "";
+    Transcript run =
+        RunProgram(argv, {.environment = {{"ASAN_OPTIONS", kept + ":detect_leaks=0"}}});
     if (run.signal != SIGKILL) {
-      EXPECT_EQ(run.exit_status, 1) << call << " " << k << ": " << run.err;
+      EXPECT_EQ(run.status, 1) << call << " " << k << ": " << run.err;
       return false;
     }
     *reported = run.err.find(kCompleted) != std::string::npos;
@@ -107,7 +105,7 @@ TEST_P(Crash, AtEveryChangingCallTheLibraryIsAsBeforeOrAsAfter) {
   const std::string library = command.library;
   ResetAll();
   const std::string before = Comparable(library);
-  ProcessResult plain = RunPomrel(command.arguments);
+  Transcript plain = RunPomrel(command.arguments);
   const std::string after = Comparable(library);
   ASSERT_NE(after, before) << plain.out << plain.err;
 
@@ -119,7 +117,7 @@ TEST_P(Crash, AtEveryChangingCallTheLibraryIsAsBeforeOrAsAfter) {
       ++kills;
       // The next program to open the library mends it.
       if (fs::exists(library)) {
-        ProcessResult list = RunPomrel({"-LIB=" + library, "-LIST=report.txt"});
+        Transcript list = RunPomrel({"-LIB=" + library, "-LIST=report.txt"});
         ASSERT_NE(list.err.find(kCompleted), std::string::npos) << list.err;
       }
       EXPECT_FALSE(fs::exists(library + "-journal"));
@@ -134,10 +132,10 @@ TEST_P(Crash, AtEveryChangingCallTheLibraryIsAsBeforeOrAsAfter) {
         EXPECT_EQ(ReadFile(kLibrary), fixture_);
       }
       if (now.empty()) continue;
-      ProcessResult later = RunPomrel({"-LIB=" + library, "-ADD_GROUP=LATER"});
+      Transcript later = RunPomrel({"-LIB=" + library, "-ADD_GROUP=LATER"});
       EXPECT_NE(later.err.find(kCompleted), std::string::npos) << later.err;
       if (library == kLibrary && now == before) {
-        ProcessResult third = RunPomrel({"-LIB=work.lib", "-ADD=src/A.C"});
+        Transcript third = RunPomrel({"-LIB=work.lib", "-ADD=src/A.C"});
         EXPECT_NE(third.err.find(kCompleted), std::string::npos) << third.out << third.err;
       }
       StoredLibrary stored = ReadStoredLibrary(library);
@@ -156,9 +154,9 @@ class Journal : public HardeningFolder {
  protected:
   // A hot journal beside the library, as a command killed after overwriting its header leaves it.
   void LeaveHotJournal() {
-    ProcessResult run = RunProcess({"strace", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync",
-                                    "-e", "inject=fdatasync:error=EIO:signal=SIGKILL:when=2",
-                                    POMREL_BINARY, "-LIB=work.lib", "-ADD=src/C.C"});
+    Transcript run = RunProgram({"strace", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync", "-e",
+                                 "inject=fdatasync:error=EIO:signal=SIGKILL:when=2", POMREL_BINARY,
+                                 "-LIB=work.lib", "-ADD=src/C.C"});
     ASSERT_EQ(run.signal, SIGKILL);
     ASSERT_TRUE(fs::exists("work.lib-journal"));
     ASSERT_NE(ReadFile(kLibrary), fixture_);
@@ -172,7 +170,7 @@ TEST_F(Journal, ATornJournalIsIgnoredAndRemovedByTheNextWriter) {
     SCOPED_TRACE("journal cut to " + std::to_string(cut) + " bytes");
     WriteFile(kLibrary, fixture_);  // a journal torn while written: the library is untouched
     WriteFile("work.lib-journal", journal.substr(0, cut));
-    ProcessResult add = RunPomrel({"-LIB=work.lib", "-ADD_GROUP=G3"});
+    Transcript add = RunPomrel({"-LIB=work.lib", "-ADD_GROUP=G3"});
     EXPECT_NE(add.err.find(kCompleted), std::string::npos) << add.err;
     EXPECT_FALSE(fs::exists("work.lib-journal"));
     EXPECT_TRUE(ReadStoredLibrary(kLibrary).consistent);

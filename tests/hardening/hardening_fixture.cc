@@ -81,6 +81,12 @@ void HardeningFolder::ExpectSoundAfterFailure(const std::string& success, const 
   }
 }
 
+Transcript RunPomrel(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{POMREL_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunProgram(command);
+}
+
 void LimitFileSize(std::int64_t bytes) {
   rlimit limit{};
   getrlimit(RLIMIT_FSIZE, &limit);

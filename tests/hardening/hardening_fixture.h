@@ -1,5 +1,6 @@
 // What the hardening tests share: a temporary folder (the current directory while a test runs)
-// holding the fixture library, the checks made after a failed operation, and a file-size limit.
+// holding the fixture library, the checks made after a failed operation, pomrel run in it, and a
+// file-size limit.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/hardening/stored_library.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
 
@@ -36,6 +38,9 @@ class HardeningFolder : public testing::Test {
   std::string fixture_;
   std::vector<StoredEntry> fixture_entries_;
 };
+
+// pomrel with the arguments, in the current directory.
+Transcript RunPomrel(const std::vector<std::string>& arguments);
 
 // A file-size limit makes the kernel refuse to grow a file past it (EFBIG), as a full disk does.
 // SIGXFSZ must be ignored, or the refusal ends the process. The limit goes over exec.

@@ -1,10 +1,6 @@
 // pomrel on a full disk: each command that grows a file, run as a real subprocess under a file-size
 // limit at every step of that growth. It never prints "--Completed Successfully--", and the library
 // it worked on stays sound.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,34 +43,13 @@ class PomrelOnAFullDisk : public HardeningFolder, public testing::WithParamInter
   // when negative); returns what it wrote on its error stream.
   std::string RunPomrel(std::int64_t limit) {
     Reset(GetParam().target);
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
-    pid_t child = fork();
-    if (child == 0) {
-      int nothing = open("/dev/null", O_RDWR);
-      dup2(nothing, 0);
-      dup2(nothing, 1);
-      dup2(pipe_ends[1], 2);
-      close(pipe_ends[0]);
-      if (limit >= 0) LimitFileSize(limit);
-      std::vector<char*> argv{const_cast<char*>(POMREL_BINARY)};
-      for (const std::string& argument : GetParam().arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(POMREL_BINARY, argv.data());
-      _exit(127);
-    }
-    close(pipe_ends[1]);
-    std::string errors;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-      errors.append(buffer, got);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
-        << "pomrel did not end with status 1";
-    return errors;
+    std::vector<std::string> command{POMREL_BINARY};
+    command.insert(command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    Transcript run = RunProgram(command, {.out_file = "/dev/null", .before_exec = [limit] {
+                                            if (limit >= 0) LimitFileSize(limit);
+                                          }});
+    EXPECT_TRUE(run.status == 1) << "pomrel did not end with status 1";
+    return run.err;
   }
 };
 

@@ -6,7 +6,6 @@
 // it perhaps torn. On that disk the next program opens the library: it loads, and every change
 // that reported success before the cut is there.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -265,8 +264,7 @@ class PowerCut : public HardeningFolder {
     Reset(nullptr);
     fs::remove("done");
     fs::remove("work.lib-journal");  // a child stopped before left it
-    pid_t child = fork();
-    if (child == 0) {
+    RunInChild([stop_at] {
       LoggingFileSystem files("log", stop_at);
       InstallFileSystem(&files);
       LIBRARY library(kLibrary, "r+b");
@@ -275,9 +273,7 @@ class PowerCut : public HardeningFolder {
         if (change.run(library) != Result::kOk) break;
         out << change.name << std::endl;
       }
-      _exit(0);
-    }
-    waitpid(child, nullptr, 0);
+    });
     std::ifstream in("done");
     *done = 0;
     for (std::string line; std::getline(in, line);) ++*done;

@@ -155,8 +155,8 @@ TEST_F(PomutilCommands, OnATerminalThePasswordIsAskedFor) {
   MakeWorkLibrary("secret.lib", "Sesame");
   // script runs pomutil on a pseudo-terminal and types our input into it.
   Transcript run =
-      RunProgram("/usr/bin/script", folder(),
-                 {"-qec", POMUTIL_BINARY " ls secret.lib", "/dev/null"}, "Sesame\n", "UTC");
+      RunProgram({"/usr/bin/script", "-qec", POMUTIL_BINARY " ls secret.lib", "/dev/null"},
+                 CommandLineRun(folder(), "Sesame\n"));
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("Password for secret.lib: "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Library secret.lib: My tools"), std::string::npos) << run.out;

@@ -62,8 +62,8 @@ TEST_F(PomutilDamage, VerifyFindsNothingInSoundLibraries) {
 
 TEST_F(PomutilDamage, VerifyWorksOnAFileItMayOnlyRead) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run pomutil as nobody";
-  if (RunProgram("/usr/sbin/runuser", "/", {"-u", "nobody", "--", "test", "-x", POMUTIL_BINARY}, "",
-                 "UTC")
+  if (RunProgram({"/usr/sbin/runuser", "-u", "nobody", "--", "test", "-x", POMUTIL_BINARY},
+                 CommandLineRun("/"))
           .status != 0) {
     GTEST_SKIP() << "nobody cannot reach the pomutil binary in this checkout";
   }
@@ -73,9 +73,9 @@ TEST_F(PomutilDamage, VerifyWorksOnAFileItMayOnlyRead) {
   std::filesystem::permissions(PathOf("work.lib"), std::filesystem::perms::owner_read |
                                                        std::filesystem::perms::group_read |
                                                        std::filesystem::perms::others_read);
-  Transcript run =
-      RunProgram("/usr/sbin/runuser", folder(),
-                 {"-u", "nobody", "--", POMUTIL_BINARY, "verify", PathOf("work.lib")}, "", "UTC");
+  Transcript run = RunProgram(
+      {"/usr/sbin/runuser", "-u", "nobody", "--", POMUTIL_BINARY, "verify", PathOf("work.lib")},
+      CommandLineRun(folder()));
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, PathOf("work.lib") + ": sound, 13 entries checked\n");
 }

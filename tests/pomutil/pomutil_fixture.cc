@@ -20,11 +20,15 @@ std::string Numbered(int count) {
 
 Transcript PomutilFolder::Pomutil(const std::vector<std::string>& arguments,
                                   const std::string& input) {
-  return RunProgram(POMUTIL_BINARY, folder(), arguments, input, "UTC");
+  std::vector<std::string> command = {POMUTIL_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunProgram(command, CommandLineRun(folder(), input));
 }
 
 Transcript PomutilFolder::Tool(const std::string& name, const std::vector<std::string>& arguments) {
-  return RunProgram("/usr/bin/" + name, folder(), arguments, "", "UTC");
+  std::vector<std::string> command = {"/usr/bin/" + name};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunProgram(command, CommandLineRun(folder()));
 }
 
 StoredVersion PomutilFolder::AddVersion(const std::string& library, const std::string& file,

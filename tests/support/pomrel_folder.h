@@ -8,19 +8,12 @@
 #include <string>
 #include <vector>
 
-// What one run of pomrel showed.
-struct Transcript {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status; -1 when the program did not exit normally
-  bool timed_out = false;
-};
+#include "tests/support/child_process.h"
 
-// Runs the program with arguments in folder, with TZ set to time_zone; input is its whole
-// standard input. A program still running after 5 s is killed and the test fails.
-Transcript RunProgram(const std::string& program, const std::string& folder,
-                      const std::vector<std::string>& arguments, const std::string& input,
-                      const std::string& time_zone);
+// How the tests run a command-line program: in folder, with TZ set to time_zone and input as its
+// whole standard input; one still running after 5 s is killed and the test fails.
+ChildOptions CommandLineRun(const std::string& folder, const std::string& input = "",
+                            const std::string& time_zone = "UTC");
 
 inline constexpr const char* kBanner = "Pomrel version 1.2\n";
 inline constexpr const char* kCompleted = "--Completed Successfully--  \n";

@@ -11,9 +11,9 @@ namespace {
 class BesidePomrelTest : public PomwinTest {
  protected:
   void Pomrel(const std::vector<std::string>& arguments) {
-    std::vector<std::string> with_library = {"-LIB=" + library_};
-    with_library.insert(with_library.end(), arguments.begin(), arguments.end());
-    Transcript run = RunProgram(POMREL_BINARY, folder_.string(), with_library, "", "UTC");
+    std::vector<std::string> command = {POMREL_BINARY, "-LIB=" + library_};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Transcript run = RunProgram(command, CommandLineRun(folder_.string()));
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_EQ(run.err, kCompleted) << arguments.front() << "\n" << run.out;
   }

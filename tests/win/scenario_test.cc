@@ -57,7 +57,9 @@ class ScenarioTest : public PomwinTest {
 
   // Runs pomrel in the cli folder; every command but CREATE reports its completion.
   void Pomrel(const std::vector<std::string>& arguments) {
-    Transcript run = RunProgram(POMREL_BINARY, (folder_ / "cli").string(), arguments, "", "UTC");
+    std::vector<std::string> command = {POMREL_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Transcript run = RunProgram(command, CommandLineRun((folder_ / "cli").string()));
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     bool creates = arguments.front().rfind("-CREATE=", 0) == 0;
     EXPECT_EQ(run.err, creates ? "" : kCompleted) << arguments.front() << "\n" << run.out;

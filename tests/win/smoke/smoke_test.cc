@@ -7,17 +7,17 @@
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -87,34 +87,21 @@ int MappedWindowsOf(Display* display, pid_t pid) {
 
 pid_t Start(const std::filesystem::path& folder, const std::string& error_file,
             const std::vector<std::string>& arguments = {}) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::filesystem::current_path(folder);
-    freopen(error_file.c_str(), "w", stderr);
-    // In a sanitized build: the program keeps its Qt application and X connection until the
-    // process ends, which a leak check at exit would count, and the X keyboard library reads
-    // strings by length, which strict string checks take for overruns. The in-process pomwin
-    // tests check pomwin's own code with every check.
-    setenv("ASAN_OPTIONS", "abort_on_error=1:detect_leaks=0", 1);
-    std::vector<char*> argv = {pomwin_path.data()};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(pomwin_path.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
+  std::vector<std::string> command = {pomwin_path};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  // In a sanitized build: the program keeps its Qt application and X connection until the
+  // process ends, which a leak check at exit would count, and the X keyboard library reads
+  // strings by length, which strict string checks take for overruns. The in-process pomwin
+  // tests check pomwin's own code with every check.
+  return StartProgram(command,
+                      {.folder = folder.string(),
+                       .environment = {{"ASAN_OPTIONS", "abort_on_error=1:detect_leaks=0"}},
+                       .err_file = error_file});
 }
 
-// Exit status of pid once it ends (within ten seconds), or nothing.
-std::optional<int> WaitForExit(pid_t pid) {
-  for (int tries = 0; tries < 100; ++tries) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return std::nullopt;
-}
+// How long a program is given to end.
+constexpr std::chrono::seconds kExitPatience(10);
+constexpr std::chrono::milliseconds kNoPatience(0);
 
 void Close(Display* display, Window window) {
   XEvent event{};
@@ -140,13 +127,6 @@ Display* OpenDisplay() {
   return nullptr;
 }
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The display (X errors ignored: windows may vanish while they are examined) and the processes a
 // test started; whatever happens, the processes end and the display closes.
 struct Session {
@@ -155,9 +135,9 @@ struct Session {
   std::vector<pid_t> started;
   ~Session() {
     for (pid_t pid : started) {
-      if (waitpid(pid, nullptr, WNOHANG) != 0) continue;  // ended and reaped already
+      if (WaitForExit(pid, kNoPatience)) continue;  // ended and reaped already
       kill(pid, SIGTERM);
-      if (!WaitForExit(pid)) kill(pid, SIGKILL);
+      if (!WaitForExit(pid, kExitPatience)) kill(pid, SIGKILL);
     }
     if (display != nullptr) XCloseDisplay(display);
   }
@@ -184,10 +164,10 @@ TEST(SmokeTest, MainWindowIsMappedAndASecondCopyIsRefused) {
   std::optional<Window> box = WaitForWindow(display, "Pomrel", second);
   ASSERT_TRUE(box.has_value()) << "the second copy showed no box";
   EXPECT_EQ(MappedWindowsOf(display, second), 1);
-  EXPECT_NE(Contents((folder / "second.err").string()).find("Pomrel is already running"),
+  EXPECT_NE(ReadFile((folder / "second.err").string()).find("Pomrel is already running"),
             std::string::npos);
   Close(display, *box);
-  EXPECT_EQ(WaitForExit(second), std::optional<int>(255));  // -1
+  EXPECT_EQ(WaitForExit(second, kExitPatience), std::optional<int>(255));  // -1
   EXPECT_EQ(MappedWindowsOf(display, first), 1);
   std::filesystem::remove_all(folder);
 }
@@ -236,15 +216,10 @@ TEST(SmokeTest, IconicStartsMinimizedUnderAWindowManager) {
   Session session;
   Display* display = session.display;
   ASSERT_NE(display, nullptr) << "no X server (run under tests/support/with_x_server.sh)";
-  pid_t manager = fork();
-  if (manager == 0) {
-    freopen("/dev/null", "w", stderr);
-    execlp("openbox", "openbox", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t manager = StartProgram({"openbox"}, {.err_file = "/dev/null"});
   session.started.push_back(manager);
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  ASSERT_EQ(waitpid(manager, nullptr, WNOHANG), 0) << "openbox did not start (is it installed?)";
+  ASSERT_FALSE(WaitForExit(manager, kNoPatience)) << "openbox did not start (is it installed?)";
 
   for (bool iconic : {true, false}) {
     SCOPED_TRACE(iconic ? "-iconic" : "no argument");
@@ -273,7 +248,7 @@ TEST(SmokeTest, IconicStartsMinimizedUnderAWindowManager) {
     }
     EXPECT_EQ(state, iconic ? 3 : 1);
     kill(program, SIGTERM);
-    WaitForExit(program);
+    WaitForExit(program, kExitPatience);
     std::filesystem::remove_all(folder);
   }
 }
