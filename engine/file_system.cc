@@ -109,7 +109,9 @@ class StdioStream : public FileStream {
   }
   std::size_t Write(const void* buffer, std::size_t count) override {
     Turn(Direction::kWriting);
-    return std::fwrite(buffer, 1, count, file_);
+    std::size_t moved = std::fwrite(buffer, 1, count, file_);
+    unhinted_bytes_ += moved;
+    return moved;
   }
   bool Seek(std::int64_t position) override {
     direction_ = Direction::kNone;
@@ -132,7 +134,16 @@ class StdioStream : public FileStream {
     return ok;
   }
 
-  bool Sync() override { return Flush() && fdatasync(fileno(file_)) == 0; }
+  bool Sync() override {
+    unhinted_bytes_ = 0;
+    return Flush() && fdatasync(fileno(file_)) == 0;
+  }
+  // The whole file is named: the kernel passes over pages already clean or on their way.
+  void WriteBehind() override {
+    if (unhinted_bytes_ < kWriteBehindStep) return;
+    unhinted_bytes_ = 0;
+    if (std::fflush(file_) == 0) sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   bool Truncate(std::int64_t length) override {
     // Pending output that a failed write left is dropped; anything else (a read buffer) goes the
     // ordinary way, which keeps stdio's idea of the position right.
@@ -160,6 +171,8 @@ class StdioStream : public FileStream {
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
+  // Small enough that the disk starts early, large enough that each start is a long request.
+  static constexpr std::size_t kWriteBehindStep = std::size_t{4} << 20;
   enum class Direction { kNone, kReading, kWriting };
 
   void Turn(Direction wanted) {
@@ -170,6 +183,7 @@ class StdioStream : public FileStream {
   std::unique_ptr<char[]> buffer_;  // outlives the stream: the destructor closes it first
   std::FILE* file_;
   Direction direction_ = Direction::kNone;
+  std::size_t unhinted_bytes_ = 0;  // written since the last sync or write-behind
 };
 
 // open(2) flags for a stream mode. O_NONBLOCK keeps a FIFO or device from holding the open until

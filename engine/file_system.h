@@ -50,6 +50,11 @@ class FileStream {
 
   // Flushes, then makes the file's bytes and length durable: true once they are on the disk.
   virtual bool Sync() { return Flush(); }
+  // Tells the stream that what was written so far is to be synced: once several MiB have gathered
+  // since the last time, it starts writing them to the disk without waiting, so that Sync() later
+  // finds little left to wait for. A hint: what is durable is still what Sync() reports. A failing
+  // flush sets the error indicator, as any flush does.
+  virtual void WriteBehind() {}
   // Drops the bytes still buffered for writing (a write that failed keeps them there), then cuts
   // (or extends) the file to length bytes.
   virtual bool Truncate(std::int64_t) { return false; }

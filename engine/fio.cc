@@ -60,6 +60,10 @@ s32 FIO::Flush() {
 
 s32 FIO::Sync() { return Flush() == 1 && stream_->Sync() ? 1 : 0; }
 
+void FIO::WriteBehind() {
+  if (stream_) stream_->WriteBehind();
+}
+
 void FIO::ClearError() {
   if (stream_) stream_->ClearError();
 }

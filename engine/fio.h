@@ -41,6 +41,8 @@ class FIO {
   s32 Flush();
   // Flush(), then the bytes and the length made durable: 1, else 0.
   s32 Sync();
+  // A hint that the bytes written so far will be synced (FileStream::WriteBehind).
+  void WriteBehind();
   // Forgets an earlier failure, so that a repair write after it can be checked on its own.
   void ClearError();
   // Closes the stream; 1 when every buffered byte was written, else 0. The wrapper is then inert.

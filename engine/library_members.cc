@@ -1,5 +1,6 @@
 // LIBRARY: members and versions: adding a file, extracting, deleting, and the lookups around them.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,19 +20,25 @@ constexpr s32 kCopyBufferSize = 512;
 // write, and to keep memory flat for a member of any size.
 constexpr s32 kCopyBlockSize = 256 << 10;
 
-// A guarded block for the length of one copy.
+// A guarded block for the length of one copy. Its bytes start on a page: the kernel reads a file
+// several times slower into a buffer that starts a few bytes past a page's start (as a heap block
+// of this size does), each store landing just behind a load at the same place of another page.
 class CopyBlock {
  public:
   explicit CopyBlock(s32 size)
-      : bytes_(
-            static_cast<char*>(GuardedAllocate("LIBRARY", 220, static_cast<std::size_t>(size)))) {}
-  ~CopyBlock() { GuardedRelease("LIBRARY", 221, bytes_); }
+      : block_(static_cast<char*>(
+            GuardedAllocate("LIBRARY", 220, static_cast<std::size_t>(size) + kPageSize))) {}
+  ~CopyBlock() { GuardedRelease("LIBRARY", 221, block_); }
   CopyBlock(const CopyBlock&) = delete;
   CopyBlock& operator=(const CopyBlock&) = delete;
-  char* bytes() const { return bytes_; }
+  char* bytes() const {
+    auto start = reinterpret_cast<std::uintptr_t>(block_);
+    return block_ + (kPageSize - start % kPageSize);
+  }
 
  private:
-  char* bytes_;
+  static constexpr std::size_t kPageSize = 4096;
+  char* block_;
 };
 
 // A plain file name in the current directory, or null when name would leave it or is no name.
@@ -45,8 +52,11 @@ const char* PlainTargetName(const char* target) {
 
 // Copies length bytes from one stream's position to another's in blocks of kCopyBlockSize (or of
 // length, when that is less), summing the checksum when asked and telling progress what remains
-// after each block. kOk, or kWriteFailed when a read comes up short or a write fails.
-Result CopyData(FIO* from, FIO* to, s32 length, void (*progress)(s32), s32* checksum) {
+// after each block. A target that will be synced (synced_later) is told so after each block, so
+// that the disk writes while the copy goes on. kOk, or kWriteFailed when a read comes up short or
+// a write fails.
+Result CopyData(FIO* from, FIO* to, s32 length, void (*progress)(s32), s32* checksum,
+                bool synced_later) {
   s32 block_size = std::max(std::min(length, kCopyBlockSize), 1);
   CopyBlock block(block_size);
   char* buffer = block.bytes();
@@ -55,6 +65,7 @@ Result CopyData(FIO* from, FIO* to, s32 length, void (*progress)(s32), s32* chec
     s32 chunk = std::min(remaining, block_size);
     if (from->Read(buffer, chunk) != chunk) return Result::kWriteFailed;
     if (to->Write(buffer, chunk) != chunk) return Result::kWriteFailed;
+    if (synced_later) to->WriteBehind();
     remaining -= chunk;
     if (progress != nullptr) progress(remaining);
     if (checksum != nullptr) *checksum = SignedByteSum(buffer, chunk, *checksum);
@@ -78,7 +89,9 @@ Result LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32
   version->checksum = 0;
   Result status = version->WriteHead(target);
   if (status == Result::kOk) {
-    status = CopyData(source, target, version->Length(), progress, &version->checksum);
+    // Versions are written into libraries, which are synced before a change is reported.
+    status =
+        CopyData(source, target, version->Length(), progress, &version->checksum, SyncsWanted());
   }
   if (status == Result::kOk && damaged != nullptr) {
     s32 stored = 0;
@@ -208,7 +221,7 @@ Result LIBRARY::ExtractVersion(LIBFILE* version, const char* target) {
   if (!out.IsOpen()) return Result::kWriteFailed;
   s32 sum = 0;
   s32 stored = 0;
-  Result status = CopyData(file_.get(), out.File(), version->Length(), nullptr, &sum);
+  Result status = CopyData(file_.get(), out.File(), version->Length(), nullptr, &sum, false);
   if (status == Result::kOk && !ReadStoredChecksum(file_.get(), &stored)) {
     status = Result::kWriteFailed;
   }

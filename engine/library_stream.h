@@ -38,6 +38,7 @@ class LibraryStream : public FileStream {
   void ClearError() override;
   bool Close() override { return file_->Close(); }
   bool Sync() override { return file_->Sync(); }
+  void WriteBehind() override { file_->WriteBehind(); }
   bool Truncate(std::int64_t length) override;
   bool Lock(LockKind kind, int wait_ms) override { return file_->Lock(kind, wait_ms); }
   void Unlock() override { file_->Unlock(); }

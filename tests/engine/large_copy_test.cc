@@ -1,13 +1,17 @@
 // Member data larger than the engine's copy block: the bytes and checksum stored and extracted,
 // progress as the data move, memory that stays flat for any member size, and a copy that fails
-// at any block, which leaves the library as it was and no target behind.
+// at any block, through the file seam or on a full disk, which leaves the library as it was and
+// no target behind.
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace enginetest {
 namespace {
@@ -38,7 +42,14 @@ void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 std::vector<s32> reported;
 void Record(s32 remaining) { reported.push_back(remaining); }
 
-class LargeCopyTest : public EngineTest {};
+// Something that makes the library refuse to grow past a position for as long as it lives.
+using Refusal = std::function<std::shared_ptr<void>(std::int64_t position)>;
+
+class LargeCopyTest : public EngineTest {
+ protected:
+  void ExpectFailedAddsLeaveTheLibraryAsItWas(const std::vector<std::int64_t>& offsets,
+                                              const Refusal& refuse_from);
+};
 
 TEST_F(LargeCopyTest, StoresAndExtractsEveryByteAndReportsProgressAsTheDataMove) {
   const std::string data = RandomBytes(kLargeSize);
@@ -91,7 +102,11 @@ std::vector<std::int64_t> FailingOffsets() {
   return offsets;
 }
 
-TEST_F(LargeCopyTest, AnAddFailingAtAnyBlockLeavesTheLibraryAsItWas) {
+// Adds a second version of a large member once for each offset, with the library refusing to
+// grow past that offset into the new entry, and checks that each failed add leaves the header and
+// every entry as they were; then that an add without a fault writes over what the failures left.
+void LargeCopyTest::ExpectFailedAddsLeaveTheLibraryAsItWas(const std::vector<std::int64_t>& offsets,
+                                                           const Refusal& refuse_from) {
   const std::string data = RandomBytes(kLargeSize);
   WriteSource("big.dat", data);
   {
@@ -101,11 +116,11 @@ TEST_F(LargeCopyTest, AnAddFailingAtAnyBlockLeavesTheLibraryAsItWas) {
   WriteSource("big.dat", data);
   const std::string before = ReadFile("TEST.LIB");
   const std::int64_t append = static_cast<std::int64_t>(before.size());
-  for (std::int64_t offset : FailingOffsets()) {
-    SCOPED_TRACE("writes fail from " + std::to_string(offset) + " bytes into the entry");
+  for (std::int64_t offset : offsets) {
+    SCOPED_TRACE("the library refuses to grow from " + std::to_string(offset) +
+                 " bytes into the entry");
     {
-      FaultyFileSystem files;
-      files.FailWritesFrom("TEST.LIB", append + offset);
+      std::shared_ptr<void> refusal = refuse_from(append + offset);
       auto library = Open();
       EXPECT_EQ(Add(*library, "big.dat"), Result::kWriteFailed);
       EXPECT_EQ(Counts(*library, "BIG.DAT"), (std::vector<s32>{1, 1, 0}));
@@ -118,11 +133,29 @@ TEST_F(LargeCopyTest, AnAddFailingAtAnyBlockLeavesTheLibraryAsItWas) {
     EXPECT_EQ(Counts(*library, "BIG.DAT"), (std::vector<s32>{1, 1, 0}));
     EXPECT_EQ(library->AppendPosition(), append);
   }
-  // The next add writes over what the failures left.
   auto library = Open();
   ASSERT_EQ(Add(*library, "big.dat"), Result::kOk);
   EXPECT_EQ(library->Extract(Text("big.dat"), "2", "copy.dat"), Result::kOk);
   EXPECT_TRUE(ReadFile("copy.dat") == data);
+}
+
+TEST_F(LargeCopyTest, AnAddFailingAtAnyBlockLeavesTheLibraryAsItWas) {
+  ExpectFailedAddsLeaveTheLibraryAsItWas(FailingOffsets(), [](std::int64_t position) {
+    auto files = std::make_shared<FaultyFileSystem>();
+    files->FailWritesFrom("TEST.LIB", position);
+    return files;
+  });
+}
+
+// A full disk, met by the stream's own flushes too: among them the one after the first 4 MiB of
+// data, which starts the disk writing while the copy goes on.
+TEST_F(LargeCopyTest, AnAddOnAFullDiskLeavesTheLibraryAsItWasWhereverTheDiskFills) {
+  constexpr std::int64_t kFirstWriteBehind = (4 << 20) + 119;
+  std::vector<std::int64_t> offsets = {0, 118, 119, 120, (64 << 10) + 119, kLargeSize + 122};
+  for (std::int64_t back : {119, 118, 64, 1, 0}) offsets.push_back(kFirstWriteBehind - back);
+  offsets.push_back(kFirstWriteBehind + 1);
+  ExpectFailedAddsLeaveTheLibraryAsItWas(
+      offsets, [](std::int64_t position) { return std::make_shared<FileSizeLimit>(position); });
 }
 
 TEST_F(LargeCopyTest, AnExtractionFailingAtAnyBlockLeavesTheOldTargetAndNoOtherFile) {

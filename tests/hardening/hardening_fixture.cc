@@ -87,20 +87,6 @@ Transcript RunPomrel(const std::vector<std::string>& arguments) {
   return RunProgram(command);
 }
 
-void LimitFileSize(std::int64_t bytes) {
-  rlimit limit{};
-  getrlimit(RLIMIT_FSIZE, &limit);
-  limit.rlim_cur = static_cast<rlim_t>(bytes);
-  setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-FileSizeLimit::FileSizeLimit(std::int64_t bytes) {
-  getrlimit(RLIMIT_FSIZE, &saved_);
-  LimitFileSize(bytes);
-}
-
-FileSizeLimit::~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
 std::vector<std::int64_t> RoomsShortOf(std::int64_t growth) {
   std::vector<std::int64_t> rooms;
   const std::int64_t step = std::max<std::int64_t>(1, growth / 40);

@@ -1,10 +1,8 @@
 // What the hardening tests share: a temporary folder (the current directory while a test runs)
-// holding the fixture library, the checks made after a failed operation, pomrel run in it, and a
-// file-size limit.
+// holding the fixture library, the checks made after a failed operation, and pomrel run in it.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "tests/hardening/stored_library.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
 
@@ -41,20 +40,6 @@ class HardeningFolder : public testing::Test {
 
 // pomrel with the arguments, in the current directory.
 Transcript RunPomrel(const std::vector<std::string>& arguments);
-
-// A file-size limit makes the kernel refuse to grow a file past it (EFBIG), as a full disk does.
-// SIGXFSZ must be ignored, or the refusal ends the process. The limit goes over exec.
-void LimitFileSize(std::int64_t bytes);
-
-// LimitFileSize() for a scope.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(std::int64_t bytes);
-  ~FileSizeLimit();
-
- private:
-  rlimit saved_{};
-};
 
 // The rooms at which an operation growing a file by growth bytes is stopped: from none, in about
 // 40 steps, to one byte short.

@@ -24,6 +24,7 @@ class FailingStream : public FileStream {
   }
   bool Close() override { return inner_->Close() && !failed_; }
   bool Sync() override { return inner_->Sync() && !failed_; }
+  void WriteBehind() override { inner_->WriteBehind(); }
   bool Truncate(std::int64_t length) override { return inner_->Truncate(length); }
   bool Lock(LockKind kind, int wait_ms) override { return inner_->Lock(kind, wait_ms); }
   void Unlock() override { inner_->Unlock(); }
