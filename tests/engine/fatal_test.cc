@@ -1,10 +1,12 @@
 // Fatal paths end the process with status 1 after the front end's routine has the diagnostic;
 // each runs in a child process.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
+#include <string_view>
 
 #include "cli/front_end_hooks.h"
 #include "engine/guarded_alloc.h"
@@ -57,6 +59,16 @@ struct FatalCase {
 
 void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.label; }
 
+// Whether text is the command-line build's last line, " Memory at end   N bytes " with a count N.
+bool IsMemoryAtEndLine(std::string_view text) {
+  constexpr std::string_view kHead = " Memory at end   ", kTail = " bytes \n";
+  if (text.size() <= kHead.size() + kTail.size()) return false;
+  if (!text.starts_with(kHead) || !text.ends_with(kTail)) return false;
+  std::string_view count = text.substr(kHead.size(), text.size() - kHead.size() - kTail.size());
+  return std::all_of(count.begin(), count.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
 class FatalTest : public EngineTest, public ::testing::WithParamInterface<FatalCase> {};
 
 // The hooks of the two programs: pomrel's, and pomwin's (only its own routine).
@@ -76,8 +88,7 @@ TEST_P(FatalTest, RoutineGetsTheDiagnosticAndTheProcessEndsWithStatus1) {
     EXPECT_EQ(child.status, 1);
     EXPECT_EQ(child.err, std::string("[routine]") + c.diagnostic + "[end]\n");
     if (c.memory_line && command_line) {
-      EXPECT_TRUE(std::regex_match(child.out, std::regex(" Memory at end   [0-9]+ bytes \n")))
-          << child.out;
+      EXPECT_TRUE(IsMemoryAtEndLine(child.out)) << child.out;
     } else {
       EXPECT_EQ(child.out, "");
     }

@@ -1,8 +1,8 @@
 // One working session through pomwin, from a new library to its compressed copy, read back with
 // pomrel's report; and the same steps made with pomrel, whose report must match line for line:
 // the two front ends make the same library.
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "tests/report_text.h"
@@ -40,7 +40,17 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Offsets depend on the library name's length, which the comparison with pomrel covers.
 std::string WithoutOffsets(const std::string& report) {
-  return std::regex_replace(report, std::regex("Offset=[0-9]+"), "Offset=0");
+  const std::string key = "Offset=";
+  std::string text;
+  std::size_t from = 0;
+  for (std::size_t at; (at = report.find(key, from)) != std::string::npos;) {
+    std::size_t end = at + key.size();
+    while (end < report.size() && std::isdigit(static_cast<unsigned char>(report[end]))) ++end;
+    bool has_digits = end > at + key.size();
+    text.append(report, from, at - from).append(has_digits ? "Offset=0" : key);
+    from = end;
+  }
+  return text.append(report, from);
 }
 
 class ScenarioTest : public PomwinTest {
