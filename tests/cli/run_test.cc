@@ -1,6 +1,5 @@
 // The run around one command: CREATE with its overwrite question, a missing library, a file that
 // is not a library, the password rule, and the fatal-message routine.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -180,14 +179,9 @@ TEST_F(RunTest, FatalConditionOfTheEngineIsReportedAsFatalError) {
 TEST_F(RunTest, OutputAndErrorLinesKeepTheirOrderInOneStream) {
   CreateLibrary("work.lib");
   Write("main.c", "x");
-  std::string command =
-      "cd '" + folder() + "' && '" POMREL_BINARY "' -LIB=work.lib -ADD=main.c 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string merged;
-  char buffer[256];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) merged.append(buffer, got);
-  pclose(pipe);
+  ChildOptions one_stream = CommandLineRun(folder());
+  one_stream.err_into_out = true;
+  std::string merged = RunProgram({POMREL_BINARY, "-LIB=work.lib", "-ADD=main.c"}, one_stream).out;
   EXPECT_EQ(merged, kBanner + std::string("*** Add main.c to Library work.lib \n") + kCompleted);
 }
 

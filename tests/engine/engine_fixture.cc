@@ -162,20 +162,9 @@ VersionFields AddedVersion(const std::string& name, std::int32_t added_time) {
   return fields;
 }
 
-void EngineTest::SetUp() {
-  const char* temp = std::getenv("TMPDIR");
-  std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/enginetest.XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  folder_ = pattern;
-  previous_directory_ = std::filesystem::current_path().string();
-  std::filesystem::current_path(folder_);
-}
-
 void EngineTest::TearDown() {
   InstallFileSystem(nullptr);
   InstallFrontEnd(FrontEndHooks{});
-  std::filesystem::current_path(previous_directory_);
-  std::filesystem::remove_all(folder_);
 }
 
 std::unique_ptr<LIBRARY> EngineTest::CreateAndOpen(const std::string& path, const char* description,

@@ -16,6 +16,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/text.h"
 
 namespace enginetest {
@@ -93,7 +94,6 @@ constexpr std::uint16_t kFileDate = 0x3A8E;  // 1989-04-14
 // back to their defaults after it.
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override;
   void TearDown() override;
 
   // Creates the library (no description, no password unless given) and opens it "r+b".
@@ -120,8 +120,8 @@ class EngineTest : public ::testing::Test {
   // A member record's last version, active count and deleted count; empty when there is none.
   static std::vector<s32> Counts(LIBRARY& library, const std::string& member);
 
-  std::string folder_;
-  std::string previous_directory_;
+  TemporaryFolder folder_{"enginetest"};
+  CurrentDirectory inside_{folder_.path()};
 };
 
 }  // namespace enginetest

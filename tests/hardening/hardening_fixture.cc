@@ -1,7 +1,6 @@
 #include "tests/hardening/hardening_fixture.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include "engine/front_end.h"
 #include "engine/library.h"
@@ -39,20 +38,11 @@ void BuildFixture() {
 void HardeningFolder::SetUp() {
   InstallFrontEnd(FrontEndHooks{.show_fatal_message = [](const char*) {}});
   signal(SIGXFSZ, SIG_IGN);
-  folder_ = fs::temp_directory_path() / ("pomrel-hardening-" + std::to_string(getpid()));
-  fs::remove_all(folder_);
-  fs::create_directories(folder_);
-  fs::current_path(folder_);
   ASSERT_NO_FATAL_FAILURE(BuildFixture());
   fixture_ = ReadFile(kLibrary);
   StoredLibrary stored = ReadStoredLibrary(kLibrary);
   ASSERT_TRUE(stored.consistent) << stored.problem;
   fixture_entries_ = stored.entries;
-}
-
-void HardeningFolder::TearDown() {
-  fs::current_path(fs::temp_directory_path());
-  fs::remove_all(folder_);
 }
 
 void HardeningFolder::Reset(const char* target) {

@@ -13,6 +13,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/text.h"
 
 inline constexpr char kLibrary[] = "work.lib";
@@ -23,7 +24,6 @@ inline constexpr char kLibrary[] = "work.lib";
 class HardeningFolder : public testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // Puts the fixture library back and removes target, a file an earlier run wrote.
   void Reset(const char* target);
@@ -33,7 +33,9 @@ class HardeningFolder : public testing::Test {
   // operation created (created, when not null) is either refused by the engine or consistent.
   void ExpectSoundAfterFailure(const std::string& success, const char* created);
 
-  std::filesystem::path folder_;
+  TemporaryFolder temporary_{"pomrel-hardening"};
+  CurrentDirectory inside_{temporary_.path()};
+  const std::filesystem::path& folder_ = temporary_.path();
   std::string fixture_;
   std::vector<StoredEntry> fixture_entries_;
 };

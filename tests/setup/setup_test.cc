@@ -22,6 +22,7 @@
 #include "tests/platform/dde/fake_dde_server.h"
 #include "tests/platform/dde/progman_process.h"
 #include "tests/platform/dde/sandbox.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -88,8 +89,8 @@ class SetupTest : public ::testing::Test {
            " bytes with the terminating zero: " + text;
   }
   std::string ItemEntry() const {
-    return Sandbox::Read(sandbox_.data() / "applications" / "progman" / "Pomrel v1.2" /
-                         "Pomrel v1.2.desktop");
+    return ReadFile(sandbox_.data() / "applications" / "progman" / "Pomrel v1.2" /
+                    "Pomrel v1.2.desktop");
   }
   std::string ExecOfPomwin() const {
     return "Exec=\"" + (program_folder_ / "pomwin").string() + "\"\n";

@@ -17,6 +17,8 @@
 namespace {
 
 bool in_forked_child = false;
+// In a child: the pipe end on which a failed exec reports its errno; exec closes it otherwise.
+int exec_report = -1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -71,24 +73,34 @@ void SetUpChild(const ChildOptions& options, const Pipe& input, const Pipe& out,
   }
   if (!options.out_file.empty()) RedirectToFile(options.out_file, STDOUT_FILENO);
   if (!options.err_file.empty()) RedirectToFile(options.err_file, STDERR_FILENO);
+  if (options.err_into_out) dup2(STDOUT_FILENO, STDERR_FILENO);
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
   for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
 }
 
-// The one place that forks: the child is set up, then runs run, which must not return.
+// The one place that forks: the child is set up, then runs run, which must not return. started
+// says whether the child got as far as its program (or its body).
 pid_t Launch(const std::function<void()>& run, const ChildOptions& options, bool captured,
-             ParentEnds* ends) {
+             ParentEnds* ends, bool* started) {
   Pipe input = MakePipe(captured);
   Pipe out = MakePipe(captured && options.out_file.empty());
-  Pipe err = MakePipe(captured && options.err_file.empty());
+  Pipe err = MakePipe(captured && options.err_file.empty() && !options.err_into_out);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   std::fflush(nullptr);  // nothing buffered is written twice
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("no fork");
   if (child == 0) {
+    close(report[0]);
+    exec_report = report[1];
     SetUpChild(options, input, out, err);
     run();
     _exit(127);
   }
+  close(report[1]);
+  int exec_errno = 0;
+  *started = read(report[0], &exec_errno, sizeof exec_errno) <= 0;
+  close(report[0]);
   CloseIfOpen(input.read);
   CloseIfOpen(out.write);
   CloseIfOpen(err.write);
@@ -102,13 +114,18 @@ std::function<void()> Exec(const std::vector<std::string>& command, const ChildO
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    close_range(3, ~0U, 0);  // no descriptor of the test's reaches the program
+    // No descriptor of the test's reaches the program, but the report.
+    if (exec_report > 3) close_range(3, exec_report - 1, 0);
+    close_range(exec_report + 1, ~0U, 0);
     execvp(argv[0], argv.data());
+    int failure = errno;
+    if (write(exec_report, &failure, sizeof failure) < 0) _exit(127);
   };
 }
 
 std::function<void()> EndAfter(const std::function<void()>& body) {
   return [&body] {
+    close(exec_report);
     body();
     std::fflush(nullptr);
     _exit(0);
@@ -191,8 +208,7 @@ Transcript Finish(pid_t child, const ParentEnds& ends, const ChildOptions& optio
   if (!in_time) {
     kill(child, SIGKILL);
     transcript.timed_out = true;
-    ADD_FAILURE() << what << " did not finish within "
-                  << std::chrono::duration_cast<std::chrono::seconds>(options.time_limit).count()
+    ADD_FAILURE() << what << " did not finish within " << options.time_limit.count() / 1000.0
                   << " s";
   }
   if (!reaped) waitpid(child, &wait_status, 0);
@@ -208,22 +224,29 @@ extern "C" int __lsan_is_turned_off() { return in_forked_child ? 1 : 0; }
 
 Transcript RunProgram(const std::vector<std::string>& command, const ChildOptions& options) {
   ParentEnds ends;
-  pid_t child = Launch(Exec(command, options), options, true, &ends);
+  bool started = false;  // a program that did not start ends with status 127, as from a shell
+  pid_t child = Launch(Exec(command, options), options, true, &ends, &started);
   return Finish(child, ends, options, command.front());
 }
 
 Transcript RunInChild(const std::function<void()>& body, const ChildOptions& options) {
   ParentEnds ends;
-  pid_t child = Launch(EndAfter(body), options, true, &ends);
+  bool started = false;
+  pid_t child = Launch(EndAfter(body), options, true, &ends, &started);
   return Finish(child, ends, options, "the child");
 }
 
 pid_t StartProgram(const std::vector<std::string>& command, const ChildOptions& options) {
-  return Launch(Exec(command, options), options, false, nullptr);
+  bool started = false;
+  pid_t child = Launch(Exec(command, options), options, false, nullptr, &started);
+  if (started) return child;
+  WaitForExit(child);
+  return -1;
 }
 
 pid_t StartInChild(const std::function<void()>& body, const ChildOptions& options) {
-  return Launch(EndAfter(body), options, false, nullptr);
+  bool started = false;
+  return Launch(EndAfter(body), options, false, nullptr, &started);
 }
 
 int WaitForExit(pid_t child) {

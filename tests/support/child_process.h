@@ -26,9 +26,10 @@ struct Transcript {
 struct ChildOptions {
   std::string folder{};  // the child's working folder; empty: the test's
   std::vector<std::pair<std::string, std::string>> environment{};  // variables set in the child
-  std::string input{};     // the whole of standard input (run children only)
-  std::string out_file{};  // standard output goes to this file (truncated) instead
-  std::string err_file{};  // standard error likewise
+  std::string input{};        // the whole of standard input (run children only)
+  std::string out_file{};     // standard output goes to this file (truncated) instead
+  std::string err_file{};     // standard error likewise
+  bool err_into_out = false;  // standard error goes where standard output goes: one stream
   // When not -1, a pseudo-terminal's slave: the child's controlling terminal and its three
   // streams.
   int terminal = -1;
@@ -45,8 +46,9 @@ Transcript RunProgram(const std::vector<std::string>& command, const ChildOption
 // Runs body in a forked child like a program; a body that returns ends the child with status 0.
 Transcript RunInChild(const std::function<void()>& body, const ChildOptions& options = {});
 
-// Starts command, or body, and returns the child's process id without waiting. Its streams are
-// the test's own unless options name files or a terminal for them.
+// Starts command, or body, and returns the child's process id without waiting (-1 when the
+// program could not be started). Its streams are the test's own unless options name files or a
+// terminal for them.
 pid_t StartProgram(const std::vector<std::string>& command, const ChildOptions& options = {});
 pid_t StartInChild(const std::function<void()>& body, const ChildOptions& options = {});
 

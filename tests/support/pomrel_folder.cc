@@ -14,15 +14,6 @@
 
 void PrintTo(const Answer& answer, std::ostream* os) { *os << '"' << answer.input << '"'; }
 
-PomrelFolder::PomrelFolder() {
-  char pattern[] = "/tmp/pomrel-cli-XXXXXX";
-  char* made = mkdtemp(pattern);
-  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-  folder_ = made;
-}
-
-PomrelFolder::~PomrelFolder() { std::filesystem::remove_all(folder_); }
-
 ChildOptions CommandLineRun(const std::string& folder, const std::string& input,
                             const std::string& time_zone) {
   return {.folder = folder,

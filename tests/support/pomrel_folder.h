@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temporary_folder.h"
 
 // How the tests run a command-line program: in folder, with TZ set to time_zone and input as its
 // whole standard input; one still running after 5 s is killed and the test fails.
@@ -28,9 +29,6 @@ void PrintTo(const Answer& answer, std::ostream* os);
 
 class PomrelFolder : public ::testing::Test {
  protected:
-  PomrelFolder();
-  ~PomrelFolder() override;
-
   // Runs pomrel in the folder with TZ set to time_zone_ (UTC unless a test changes it); input is
   // its whole standard input.
   Transcript Run(const std::vector<std::string>& arguments, const std::string& input = "");
@@ -63,5 +61,6 @@ class PomrelFolder : public ::testing::Test {
   std::string time_zone_ = "UTC";
 
  private:
-  std::string folder_;
+  TemporaryFolder temporary_{"pomrel-cli"};
+  std::string folder_ = temporary_.path().string();
 };

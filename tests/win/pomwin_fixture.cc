@@ -1,20 +1,15 @@
 #include "tests/win/pomwin_fixture.h"
 
-#include <unistd.h>
-
 #include "platform/window/application.h"
 #include "platform/window/controls.h"
 #include "tests/support/files.h"
 #include "win/resource_ids.h"
 
 PomwinTest::PomwinTest() {
-  start_folder_ = std::filesystem::current_path();
-  folder_ = std::filesystem::temp_directory_path() /
-            ("pomwin-test-" + std::to_string(getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::remove_all(folder_);
-  std::filesystem::create_directories(folder_);
-  std::filesystem::current_path(folder_);
+  // Other users may enter the folder: a test may act as one on a file in it.
+  namespace fs = std::filesystem;
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
   guard_ = std::make_unique<ScopedScript>(script_);
   RegisterPomwinResources();
   char program[] = "pomwin";
@@ -29,8 +24,6 @@ PomwinTest::~PomwinTest() {
   guard_.reset();
   for (const std::string& failure : script_.Failures()) ADD_FAILURE() << failure;
   EXPECT_EQ(script_.Pending(), 0u) << "steps the program never asked for";
-  std::filesystem::current_path(start_folder_);
-  std::filesystem::remove_all(folder_);
 }
 
 void PomwinTest::Command(int command) {

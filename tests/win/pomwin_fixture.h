@@ -13,6 +13,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/test_seam.h"
 #include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
@@ -50,8 +51,10 @@ class PomwinTest : public testing::Test {
   // Selects the row of the active window that begins with prefix.
   void SelectRow(const std::string& prefix);
 
-  std::filesystem::path folder_;
-  std::filesystem::path start_folder_;
+  TemporaryFolder temporary_{std::string("pomwin-test-") +
+                             testing::UnitTest::GetInstance()->current_test_info()->name()};
+  CurrentDirectory inside_{temporary_.path()};
+  std::filesystem::path folder_ = temporary_.path();
   InteractionScript script_;
   std::unique_ptr<ScopedScript> guard_;
   std::unique_ptr<quorinApp> app_;

@@ -19,6 +19,7 @@
 #include "tests/platform/dde/fake_dde_server.h"
 #include "tests/platform/dde/progman_process.h"
 #include "tests/platform/dde/sandbox.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,7 @@ void RunEventLoopFor(int ms) {
 
 // Clock ticks of processor time that process pid has used so far.
 long ProcessorTicks(qint64 pid) {
-  std::string stat = Sandbox::Read("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string field;
   long user = 0, system = 0;

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -40,15 +40,8 @@ Sandbox::~Sandbox() {
 
 void Sandbox::MakeProgram(const fs::path& path) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path) << "#!/bin/sh\n";
+  WriteFile(path, "#!/bin/sh\n");
   fs::permissions(path, fs::perms::owner_all);
-}
-
-std::string Sandbox::Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
 }
 
 fs::path Sandbox::TemporaryRuntimeFolder() const {

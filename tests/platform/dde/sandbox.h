@@ -4,18 +4,19 @@
 // back afterwards.
 #pragma once
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/temporary_folder.h"
 
 class Sandbox {
  public:
   Sandbox();
   ~Sandbox();
 
-  std::filesystem::path root() const { return root_.path().toStdString(); }
+  const std::filesystem::path& root() const { return root_.path(); }
   std::filesystem::path runtime() const { return root() / "runtime"; }
   std::filesystem::path data() const { return root() / "data"; }
   std::filesystem::path config() const { return root() / "config"; }
@@ -40,10 +41,7 @@ class Sandbox {
   // Makes an executable file (a shell script that does nothing) at path, with its folders.
   static void MakeProgram(const std::filesystem::path& path);
 
-  // The whole content of a file, or "" when it cannot be read.
-  static std::string Read(const std::filesystem::path& path);
-
  private:
-  QTemporaryDir root_;
+  TemporaryFolder root_{"sandbox"};
   std::vector<std::pair<const char*, std::optional<std::string>>> earlier_;
 };

@@ -11,6 +11,7 @@
 #include "tests/platform/dde/dde_test_client.h"
 #include "tests/platform/dde/progman_process.h"
 #include "tests/platform/dde/sandbox.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -67,11 +68,11 @@ TEST_F(ProgmanTest, CreatesTheGroupAndAnItemThatStartsTheProgram) {
                              " bytes with the terminating zero: " + text,
                          "carried out: [CreateGroup(Pomrel v1.2)]",
                          "carried out: [AddItem(" + Folder() + "\\Pomwin,Pomrel v1.2)]"}));
-  EXPECT_EQ(Sandbox::Read(GroupFile("Pomrel v1.2")),
+  EXPECT_EQ(ReadFile(GroupFile("Pomrel v1.2")),
             "[Desktop Entry]\nType=Directory\nName=Pomrel v1.2\n");
-  EXPECT_EQ(Sandbox::Read(ItemFile("Pomrel v1.2", "Pomrel v1.2")),
+  EXPECT_EQ(ReadFile(ItemFile("Pomrel v1.2", "Pomrel v1.2")),
             ItemEntry("\"" + Folder() + "/pomwin\"", Folder()));
-  EXPECT_EQ(Sandbox::Read(MenuFile("Pomrel v1.2")),
+  EXPECT_EQ(ReadFile(MenuFile("Pomrel v1.2")),
             "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
             " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
             "<Menu>\n"
@@ -101,7 +102,7 @@ TEST_F(ProgmanTest, UnderstandsEveryWayOfNamingTheProgram) {
     EXPECT_EQ(
         Send("[CreateGroup(Pomrel v1.2)][AddItem(" + command_line + ",Pomrel v1.2)]", &printed, 3),
         DDE_FACK);
-    EXPECT_EQ(Sandbox::Read(ItemFile("Pomrel v1.2", "Pomrel v1.2")),
+    EXPECT_EQ(ReadFile(ItemFile("Pomrel v1.2", "Pomrel v1.2")),
               ItemEntry("\"" + Folder() + "/pomwin\"", Folder()));
   }
 }
@@ -115,7 +116,7 @@ TEST_F(ProgmanTest, QuotesTheProgramAsDesktopEntriesRequire) {
             DDE_FACK);
   std::string root = fs::canonical(sandbox_.root()).string();
   EXPECT_EQ(
-      Sandbox::Read(ItemFile("Pomrel v1.2", "Pomrel v1.2")),
+      ReadFile(ItemFile("Pomrel v1.2", "Pomrel v1.2")),
       ItemEntry("\"" + root + "/it's \\\\\"my\\\\\" \\\\$HOME \\\\`100\\\\` apps (x86)/Pomwin\"",
                 folder.string()));
 }
@@ -219,9 +220,9 @@ TEST_F(ProgmanTest, EveryPairOfGroupAndItemHasADesktopFileIdOfItsOwn) {
                        pair.item + ")]",
                    &printed, 3),
               DDE_FACK);
-    std::string entry = Sandbox::Read(sandbox_.data() / "applications" / "progman" / pair.file);
+    std::string entry = ReadFile(sandbox_.data() / "applications" / "progman" / pair.file);
     EXPECT_NE(entry.find("\nName=" + pair.item + "\n"), std::string::npos) << entry;
-    EXPECT_NE(Sandbox::Read(MenuFile(pair.group)).find("<Filename>" + pair.id + "</Filename>"),
+    EXPECT_NE(ReadFile(MenuFile(pair.group)).find("<Filename>" + pair.id + "</Filename>"),
               std::string::npos);
   }
 }

@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
-#include <system_error>
+#include "tests/support/temporary_folder.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  char runtime[] = "/tmp/gui-test-runtime-XXXXXX";
-  if (mkdtemp(runtime) != nullptr) setenv("XDG_RUNTIME_DIR", runtime, 1);
+  TemporaryFolder runtime("gui-test-runtime");
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
-  int status = RUN_ALL_TESTS();
-  std::error_code ignored;
-  std::filesystem::remove_all(runtime, ignored);
-  return status;
+  return RUN_ALL_TESTS();
 }

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -30,6 +29,8 @@
 #include "platform/window/message_box.h"
 #include "platform/window/resources.h"
 #include "platform/window/test_seam.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -186,16 +187,10 @@ TEST(SeamTest, NamesWhatTheScriptDidNotExpect) {
 
 class FileChoiceTest : public Fixture {
  protected:
-  FileChoiceTest()
-      : folder_(std::filesystem::temp_directory_path() / ("choice-" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(folder_ / "sub");
-    start_ = std::filesystem::current_path();
-  }
-  ~FileChoiceTest() override {
-    std::filesystem::current_path(start_);
-    std::filesystem::remove_all(folder_);
-  }
-  std::filesystem::path folder_, start_;
+  FileChoiceTest() { std::filesystem::create_directories(folder_ / "sub"); }
+  TemporaryFolder temporary_{"choice"};
+  const std::filesystem::path& folder_ = temporary_.path();
+  CurrentDirectory back_at_the_end_{std::filesystem::current_path()};  // the dialogs move it
 };
 
 TEST_F(FileChoiceTest, OpenFollowsTheFolderAndJoinsSeveralNames) {
@@ -321,9 +316,9 @@ class RealFileDialogTest : public FileChoiceTest {
 };
 
 TEST_F(RealFileDialogTest, ListsEveryNameWithItsSizeAndReadsNoFileItLists) {
-  std::ofstream(folder_ / "Makefile") << "all:\n";
-  std::ofstream(folder_ / "notes") << "text without a name that tells its type\n";
-  std::ofstream(folder_ / "a.c") << "int a;\n";
+  WriteFile(folder_ / "Makefile", "all:\n");
+  WriteFile(folder_ / "notes", "text without a name that tells its type\n");
+  WriteFile(folder_ / "a.c", "int a;\n");
   ASSERT_EQ(mkfifo((folder_ / "pipe").c_str(), 0600), 0);
   int watch = inotify_init1(IN_NONBLOCK);
   ASSERT_GE(watch, 0);

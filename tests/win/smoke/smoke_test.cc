@@ -7,7 +7,6 @@
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -144,11 +144,11 @@ struct Session {
 };
 
 TEST(SmokeTest, MainWindowIsMappedAndASecondCopyIsRefused) {
+  TemporaryFolder temporary("pomwin-smoke");  // outlives the session's processes
+  const std::filesystem::path& folder = temporary.path();
   Session session;
   Display* display = session.display;
   ASSERT_NE(display, nullptr) << "no X server (run under tests/support/with_x_server.sh)";
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("pomwin-smoke-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder / "runtime");
   std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
@@ -169,7 +169,6 @@ TEST(SmokeTest, MainWindowIsMappedAndASecondCopyIsRefused) {
   Close(display, *box);
   EXPECT_EQ(WaitForExit(second, kExitPatience), std::optional<int>(255));  // -1
   EXPECT_EQ(MappedWindowsOf(display, first), 1);
-  std::filesystem::remove_all(folder);
 }
 
 // The client window named name of process pid anywhere in the tree (a window manager puts it in a
@@ -223,8 +222,8 @@ TEST(SmokeTest, IconicStartsMinimizedUnderAWindowManager) {
 
   for (bool iconic : {true, false}) {
     SCOPED_TRACE(iconic ? "-iconic" : "no argument");
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("pomwin-iconic-" + std::to_string(getpid()));
+    TemporaryFolder temporary("pomwin-iconic");
+    const std::filesystem::path& folder = temporary.path();
     std::filesystem::create_directories(folder / "runtime");
     std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
@@ -249,7 +248,6 @@ TEST(SmokeTest, IconicStartsMinimizedUnderAWindowManager) {
     EXPECT_EQ(state, iconic ? 3 : 1);
     kill(program, SIGTERM);
     WaitForExit(program, kExitPatience);
-    std::filesystem::remove_all(folder);
   }
 }
 
