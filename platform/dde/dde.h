@@ -1,7 +1,10 @@
-// The DDE management functions a client program calls, named and shaped as the programs know
-// them: an instance with a callback, string handles, conversations with a service and topic,
-// execute transactions in text format, disconnect and clean-up. Each service listens on its own
-// Unix-domain socket (dde_socket_folder.h); connecting fails when no server listens there.
+// The DDE layer's interface, the one header its users include, over Unix-domain sockets. Each
+// service listens on its own socket in the user's private runtime folder; connecting fails when
+// no server listens there.
+//
+// The client side: the DDE management functions a client program calls, named and shaped as the
+// programs know them: an instance with a callback, string handles, conversations with a service
+// and topic, execute transactions in text format, disconnect and clean-up.
 //
 // The callback hears of two things, always from the Qt event loop and never from inside another
 // DDE call: XTYP_ERROR when a server breaks the protocol, and XTYP_DISCONNECT when a server ends a
@@ -9,9 +12,17 @@
 // conversation, so XTYP_ERROR is always followed by XTYP_DISCONNECT. Ending a conversation
 // oneself with DdeDisconnect or DdeUninitialize does not call the callback. A QCoreApplication
 // must exist before DdeInitialize. Single-threaded, like the programs that use it.
+//
+// The server side: DdeServer, below, serves one service and topic.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
 
 using DWORD = std::uint32_t;
 using UINT = unsigned int;
@@ -81,3 +92,66 @@ bool DdeDisconnect(HCONV conversation);
 
 // Ends every conversation of the instance, frees its string handles and the instance itself.
 bool DdeUninitialize(DWORD instance);
+
+class QSocketNotifier;
+class QTimer;
+class DdeChannel;
+struct DdeFrame;
+
+// A DDE server for one service and one topic, driven by the Qt event loop: it listens on the
+// service's socket, accepts conversations on its topic (compared without regard to case) and
+// hands each execute transaction to its handler, whose answer goes back to the client. A peer
+// that sends anything else, or breaks the framing, is disconnected.
+//
+// No peer can wear the server down: one that sends no whole frame for kIdleLimitMs is dropped,
+// a peer beyond kMaxConversations is hung up on at once, and when no descriptor is left to accept
+// with, the server stops accepting for a moment instead of trying again and again.
+//
+// One server per service: the server holds a lock (a file beside the socket) for its lifetime,
+// and only the holder of that lock may replace a socket left behind by a server that has gone.
+class DdeServer {
+ public:
+  using ConversationId = std::uint64_t;
+  static constexpr int kIdleLimitMs = 3000;
+  static constexpr std::size_t kMaxConversations = 32;
+  struct Handlers {
+    // Carries out one execute transaction; true when it was carried out.
+    std::function<bool(ConversationId, std::uint32_t format, std::string_view data)> execute;
+    // The client ended the conversation (or was dropped).
+    std::function<void(ConversationId)> ended;
+  };
+
+  DdeServer(std::string service, std::string topic, Handlers handlers);
+  // Ends every conversation and removes the socket.
+  ~DdeServer();
+  DdeServer(const DdeServer&) = delete;
+  DdeServer& operator=(const DdeServer&) = delete;
+
+  // Starts listening. False, with the reason in *error, when the service name is not usable, no
+  // private socket folder is available, or another server holds the service's lock (even a
+  // stopped one).
+  bool Listen(std::string* error);
+  const std::string& socket_path() const { return socket_path_; }
+
+ private:
+  struct Conversation;
+  bool TakeServiceLock(const std::string& socket_path, std::string* error);
+  void Accept();
+  void PauseAccepting();
+  void DropIdle();
+  void OnReadable(ConversationId id);
+  // Acts on one frame; false when the conversation has to end.
+  bool Handle(Conversation& conversation, ConversationId id, const DdeFrame& frame);
+  void End(ConversationId id);
+
+  std::string service_;
+  std::string topic_;
+  Handlers handlers_;
+  std::string socket_path_;
+  int lock_fd_ = -1;
+  int listen_fd_ = -1;
+  std::unique_ptr<QSocketNotifier> listen_notifier_;
+  std::unique_ptr<QTimer> idle_sweep_;
+  std::map<ConversationId, std::unique_ptr<Conversation>> conversations_;
+  ConversationId last_id_ = 0;
+};

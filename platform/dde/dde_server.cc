@@ -1,5 +1,3 @@
-#include "platform/dde/dde_server.h"
-
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -12,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dde/dde.h"
 #include "platform/dde/dde_channel.h"
 #include "platform/dde/dde_socket_folder.h"
 #include "platform/runtime/runtime_folder.h"

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <iostream>
 
-#include "platform/dde/dde_server.h"
+#include "platform/dde/dde.h"
 #include "platform/progman/program_manager.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,6 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/dde/dde_server.h"
 #include "platform/dde/dde_socket_folder.h"
 #include "tests/platform/dde/dde_test_client.h"
 #include "tests/platform/dde/fake_dde_server.h"
