@@ -10,7 +10,7 @@
 #include "engine/library.h"
 #include "engine/password.h"
 #include "tests/support/pomrel_folder.h"
-#include "tests/report_text.h"
+#include "tests/support/report_text.h"
 
 namespace {
 

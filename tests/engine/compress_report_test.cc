@@ -6,7 +6,7 @@
 
 #include "engine/password.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/report_text.h"
+#include "tests/support/report_text.h"
 
 namespace enginetest {
 namespace {

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kCompleted[] = "--Completed Successfully--";
 constexpr char kNotALibrary[] = "is not a Library";
 constexpr char kInUse[] = " work.lib is in use by another program - nothing changed ... \n";
 

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kCompleted[] = "--Completed Successfully--";
-
 struct WritingCommand {
   const char* name;
   std::vector<std::string> arguments;

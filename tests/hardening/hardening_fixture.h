@@ -17,6 +17,8 @@
 #include "tests/support/text.h"
 
 inline constexpr char kLibrary[] = "work.lib";
+// What pomrel prints when a command that changes something succeeded.
+inline constexpr char kCompleted[] = "--Completed Successfully--";
 
 // work.lib: A.C versions 1 and 2 (the second longer than one copy buffer); B.C version 1 deleted
 // and version 2; groups G1 (A.C, B.C) and G2 (empty); class K1 (A.C 1, B.C 2). The sources

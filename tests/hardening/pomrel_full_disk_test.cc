@@ -11,8 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kCompleted[] = "--Completed Successfully--";
-
 struct PomrelRun {
   const char* name;
   std::vector<std::string> arguments;

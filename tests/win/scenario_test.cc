@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "tests/report_text.h"
 #include "tests/support/pomrel_folder.h"
+#include "tests/support/report_text.h"
 #include "tests/win/pomwin_fixture.h"
 
 namespace {

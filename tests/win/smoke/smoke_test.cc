@@ -30,21 +30,26 @@ struct TopWindow {
   bool mapped;
 };
 
-long PidOf(Display* display, Window window) {
-  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
-  if (pid_atom == None) return -1;
-  Atom type;
+// The first value of window's property of the given type, or fallback when it has none.
+long FirstValue(Display* display, Window window, Atom property, Atom type, long fallback) {
+  Atom actual_type;
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+  long value = fallback;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actual_type, &format,
                          &count, &after, &data) == Success &&
       data != nullptr) {
-    if (count == 1) pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    if (count >= 1) value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
     XFree(data);
   }
-  return pid;
+  return value;
+}
+
+long PidOf(Display* display, Window window) {
+  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+  if (pid_atom == None) return -1;
+  return FirstValue(display, window, pid_atom, XA_CARDINAL, -1);
 }
 
 std::vector<TopWindow> TopWindows(Display* display) {
@@ -195,18 +200,7 @@ std::optional<Window> FindClient(Display* display, Window under, const std::stri
 // The ICCCM state the window manager gave window: 1 normal, 3 iconic, 0 none yet.
 long WmState(Display* display, Window window) {
   Atom state_atom = XInternAtom(display, "WM_STATE", False);
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  long state = 0;
-  if (XGetWindowProperty(display, window, state_atom, 0, 2, False, state_atom, &type, &format,
-                         &count, &after, &data) == Success &&
-      data != nullptr) {
-    if (count >= 1) state = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-    XFree(data);
-  }
-  return state;
+  return FirstValue(display, window, state_atom, state_atom, 0);
 }
 
 // Under a real window manager, -iconic starts the main window minimized (iconic), and without it
