@@ -71,10 +71,12 @@ cp_then_sync() { cp "$1" "$2" && sync "$2"; }
 
 # Times pomrel with the arguments after the third, each run after the shell command reset, against
 # a copy of source (as many bytes as the command moves) made by the shell command baseline (cp
-# unless told), and prints the row. A second row compares it with dd bs=64K, which, like pomrel,
-# reads the bytes into the program and writes them out again (cp copies inside the kernel).
+# unless told), and prints the row. With synced_too set, a second row compares it with cp, then
+# sync, of the same bytes (for a command that syncs what it writes). A last row compares it with
+# dd bs=64K, which, like pomrel, reads the bytes into the program and writes them out again (cp
+# copies inside the kernel).
 versus_copy() {
-  local label=$1 source=$2 reset=$3 mine base_s dd_s text
+  local label=$1 source=$2 reset=$3 mine base_s dd_s sync_s size
   shift 3
   local baseline=${baseline:-cp} baseline_text=${baseline_text:-cp of}
   eval "$reset"
@@ -83,10 +85,14 @@ versus_copy() {
   mine=$(median_of "$pomrel" "$@")
   before="rm -f copy.dat"
   base_s=$(median_of $baseline "$source" copy.dat)
+  [ -n "${synced_too:-}" ] && sync_s=$(median_of cp_then_sync "$source" copy.dat)
   dd_s=$(median_of dd if="$source" of=copy.dat bs=64K status=none)
   rm -f copy.dat
-  text="$baseline_text $(($(stat -c %s "$source") >> 20)) MiB"
-  timed_row "$label" "$mine" "$text" "$base_s"
+  size="$(($(stat -c %s "$source") >> 20)) MiB"
+  timed_row "$label" "$mine" "$baseline_text $size" "$base_s"
+  if [ -n "${synced_too:-}" ]; then
+    timed_row "$label, against a synced copy" "$mine" "cp, then sync, of $size" "$sync_s"
+  fi
   timed_row "$label, against a copy through user space" "$mine" "dd bs=64K" "$dd_s"
 }
 
@@ -191,9 +197,10 @@ timed_row "-EXTRACT_GROUP of 10,000 members" "$group" "ar x" "$ar_x"
 
 
 # --- COMPRESS of a 1 GiB library, half deleted, against cp of the half that remains -----------
+# The new library is synced before it takes the name, so the synced copy is the fair comparison.
 make_library half-deleted half.lib 1024
 head -c 512M /dev/urandom >remain.dat
-versus_copy "-COMPRESS of 1 GiB, half deleted" remain.dat "rm -f packed.lib" \
+synced_too=1 versus_copy "-COMPRESS of 1 GiB, half deleted" remain.dat "rm -f packed.lib" \
     -LIB=half.lib -COMPRESS=packed.lib
 rm -f half.lib remain.dat packed.lib
 
