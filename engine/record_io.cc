@@ -70,10 +70,10 @@ RecordReader::RecordReader(FIO* file, std::int64_t position, std::int64_t limit)
 
 namespace {
 
-// The size of the block after a refill of one of capacity bytes.
-std::int64_t Grown(std::int64_t capacity) {
-  if (capacity == 0) return RecordReader::kFirstBlockSize;
-  return std::min(2 * capacity, RecordReader::kBlockSize);
+// How much a refill reads after one of last bytes.
+std::int64_t Grown(std::int64_t last) {
+  if (last == 0) return RecordReader::kFirstBlockSize;
+  return std::min(2 * last, RecordReader::kBlockSize);
 }
 
 }  // namespace
@@ -84,7 +84,8 @@ bool RecordReader::Ensure(std::int64_t count) {
   std::int64_t end = block_start_ + block_bytes_;
   if (position_ >= block_start_ && position_ + count <= end) return true;
   std::int64_t kept = position_ >= block_start_ && position_ < end ? end - position_ : 0;
-  std::int64_t wanted = std::min(remaining(), std::max(count, Grown(block_capacity_)));
+  bool goes_on = position_ >= block_start_ && position_ <= end;
+  std::int64_t wanted = std::min(remaining(), std::max(count, Grown(goes_on ? block_bytes_ : 0)));
   if (wanted > block_capacity_) {
     auto grown = std::make_unique<unsigned char[]>(static_cast<std::size_t>(wanted));
     if (kept > 0) std::memcpy(grown.get(), At(), static_cast<std::size_t>(kept));

@@ -62,9 +62,10 @@ Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 c
 // makes the reader fail for good.
 class RecordReader {
  public:
-  // The block starts at kFirstBlockSize and doubles with each refill up to kBlockSize, so that a
-  // library of a few large members reads little ahead and one of many entries reads in large
-  // blocks.
+  // The block starts at kFirstBlockSize and doubles with each refill that goes on from its end up
+  // to kBlockSize, so that a library of many entries reads in large blocks; a refill after a skip
+  // past the block (a version's data) starts small again, so that a library of large members
+  // reads little more than its records.
   static constexpr std::int64_t kFirstBlockSize = 1 << 16;
   static constexpr std::int64_t kBlockSize = 1 << 20;
 
