@@ -168,6 +168,18 @@ class StdioStream : public FileStream {
     timespec times[2] = {{0, UTIME_OMIT}, {ns / 1000000000, ns % 1000000000}};
     return futimens(fileno(file_), times) == 0;
   }
+  LinkResult Link(const char* path) override {
+    int fd = fileno(file_);
+    if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return LinkResult::kLinked;
+    // Older kernels link by descriptor for privileged callers only; through /proc for anyone.
+    if (errno == ENOENT) {
+      std::string by_number = "/proc/self/fd/" + std::to_string(fd);
+      if (linkat(AT_FDCWD, by_number.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) {
+        return LinkResult::kLinked;
+      }
+    }
+    return errno == EEXIST ? LinkResult::kNameTaken : LinkResult::kFailed;
+  }
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
@@ -233,19 +245,38 @@ bool TakePermissions(const char* path, mode_t permissions) {
   return ok;
 }
 
+// A stream over the descriptor, opened for the mode; null (and the descriptor closed) on failure.
+std::unique_ptr<FileStream> StreamOver(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  std::string stdio_mode = mode;
+  std::erase(stdio_mode, 'x');  // the descriptor already carries it
+  std::FILE* file = fdopen(fd, stdio_mode.c_str());
+  if (file == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<StdioStream>(file);
+}
+
+// Whether a file without a name can surely be named (FileStream::Link): by descriptor, or through
+// /proc where the kernel keeps that for privileged callers.
+bool UnnamedFilesCanBeNamed() {
+  static const bool reachable = ::access("/proc/self/fd", X_OK) == 0;
+  return reachable;
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   std::unique_ptr<FileStream> Open(const char* path, const char* mode) override {
-    int fd = OpenRegular(path, mode);
-    if (fd < 0) return nullptr;
-    std::string stdio_mode = mode;
-    std::erase(stdio_mode, 'x');  // the descriptor already carries it
-    std::FILE* file = fdopen(fd, stdio_mode.c_str());
-    if (file == nullptr) {
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<StdioStream>(file);
+    return StreamOver(OpenRegular(path, mode), mode);
+  }
+  // Where the folder's file system makes no O_TMPFILE file (or no folder is there), the open fails
+  // and the caller names a file of its own.
+  std::unique_ptr<FileStream> CreateUnnamed(const char* path, const char* mode) override {
+    if (path == nullptr || mode[0] != 'w' || !UnnamedFilesCanBeNamed()) return nullptr;
+    int flags = O_TMPFILE | O_NOCTTY | O_CLOEXEC;
+    flags |= std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY;
+    return StreamOver(::open(FolderOf(path).c_str(), flags, 0666), mode);
   }
   FileIdentity Identify(const char* path) override {
     FileIdentity identity;

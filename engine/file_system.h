@@ -30,6 +30,13 @@ struct FileStatus {
   }
 };
 
+// What naming a file without a name came to.
+enum class LinkResult {
+  kLinked,     // the file has the name now
+  kNameTaken,  // the name exists (as anything): nothing changed
+  kFailed,
+};
+
 // An open byte stream, positioned, buffered by the implementation.
 class FileStream {
  public:
@@ -67,6 +74,9 @@ class FileStream {
   virtual FileStatus Status() { return {}; }
   // Sets the modification time (nanoseconds since 1970).
   virtual bool SetModified(std::int64_t) { return false; }
+  // Gives a file that FileSystem::CreateUnnamed made the name path, in the folder it was made in,
+  // without replacing anything there. Bytes still buffered are not part of it: flush first.
+  virtual LinkResult Link(const char* /*path*/) { return LinkResult::kFailed; }
 };
 
 // What a name stands for, a symbolic link not followed.
@@ -87,6 +97,12 @@ class FileSystem {
   virtual std::unique_ptr<FileStream> Open(const char* path, const char* mode) = 0;
   virtual FileIdentity Identify(const char* path) = 0;
   virtual FileKind Examine(const char* path) = 0;
+  // A new file for writing (mode "wb" or "wt") in the folder that path names a file in, with no
+  // name yet: no one sees it there until FileStream::Link names it, and it vanishes when it is
+  // closed, or its process ends, unnamed. Null where the system makes none (the default).
+  virtual std::unique_ptr<FileStream> CreateUnnamed(const char* /*path*/, const char* /*mode*/) {
+    return nullptr;
+  }
   // Puts the file from in the place of the name to, in one step: a file at to is replaced and a
   // link at to is replaced itself, never what it points to. from takes over the permission bits of
   // a regular file it replaces. False when nothing changed.

@@ -213,11 +213,12 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
 
 Result LIBRARY::ExtractVersion(LIBFILE* version, const char* target) {
   const char* plain = PlainTargetName(target ? target : version->Name());
-  if (plain == nullptr || IsThisLibrary(plain)) return Result::kWriteFailed;
+  if (plain == nullptr) return Result::kWriteFailed;
   if (file_->Seek(std::int64_t{version->Offset()} + kVersionDataOffset) != 1) {
     return Result::kWriteFailed;
   }
-  ReplacementFile out(plain, "wb");
+  // The library itself is never a target.
+  ReplacementFile out(plain, "wb", known_status_.identity);
   if (!out.IsOpen()) return Result::kWriteFailed;
   s32 sum = 0;
   s32 stored = 0;

@@ -5,11 +5,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kTemporaryMark = ".pomrel-incomplete-";
+constexpr const char* kStrace = "/usr/bin/strace";
 
 // T.LIB holds A.C ("alpha\n"), in group G and, as version 1, in class C. A folder beside the
 // test's folder stands for the rest of the machine: a victim file lives there.
@@ -42,6 +45,26 @@ class SafeFilesTest : public PomrelFolder {
 
   std::string Outside(const std::string& name) const { return outside_ + "/" + name; }
   bool IsLink(const std::string& name) const { return fs::is_symlink(PathOf(name)); }
+
+  // Whether pomrel can be run under strace here; tests of system calls that fail skip without it.
+  static bool HasStrace() { return access(kStrace, X_OK) == 0; }
+  // pomrel -LIB=T.LIB with the arguments, under strace with each of its options (fault injections,
+  // a trace); strace's own output goes to trace_log.
+  Transcript RunTraced(const std::vector<std::string>& options,
+                       const std::vector<std::string>& arguments, const std::string& input,
+                       const std::string& trace_log = "/dev/null") {
+    std::vector<std::string> command = {kStrace, "-f", "-o", trace_log};
+    for (const std::string& option : options) command.insert(command.end(), {"-e", option});
+    command.insert(command.end(), {POMREL_BINARY, "-LIB=T.LIB"});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ChildOptions run = CommandLineRun(folder(), input);
+    // LeakSanitizer cannot work under a tracer (the other tests of a sanitized build check leaks).
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::string prefix =
+        sanitizer != nullptr && sanitizer[0] != '\0' ? sanitizer + std::string(":") : "";
+    run.environment.push_back({"ASAN_OPTIONS", prefix + "detect_leaks=0"});
+    return RunProgram(command, run);
+  }
 
   // Names in the folder that a replacement left behind.
   std::vector<std::string> Leftovers() const {
@@ -385,8 +408,7 @@ TEST_F(SafeFilesTest, ADamagedVersionIsWrittenAndReportedAndStaysDetectableAfter
 // pomrel under strace, killed at the chosen system call: the old target is whole, and at most the
 // temporary file is left, its name saying what it is.
 TEST_F(SafeFilesTest, AKillDuringARewriteLeavesTheOldTargetWhole) {
-  const char* strace = "/usr/bin/strace";
-  if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
   AddVersion("T.LIB", "big.c", std::string(3 << 20, 'b'));
   fs::remove(PathOf("big.c"));
   struct Rewrite {
@@ -403,10 +425,7 @@ TEST_F(SafeFilesTest, AKillDuringARewriteLeavesTheOldTargetWhole) {
   for (const Rewrite& rewrite : rewrites) {
     SCOPED_TRACE(rewrite.arguments[0]);
     Write(rewrite.target, "the old file\n");
-    std::vector<std::string> command = {
-        strace, "-f", "-o", "/dev/null", "-e", rewrite.kill_at, POMREL_BINARY, "-LIB=T.LIB"};
-    command.insert(command.end(), rewrite.arguments.begin(), rewrite.arguments.end());
-    Transcript run = RunProgram(command, CommandLineRun(folder(), "y"));
+    Transcript run = RunTraced({rewrite.kill_at}, rewrite.arguments, "y");
     EXPECT_NE(run.status, 1) << "pomrel was not killed: " << run.out << run.err;
     EXPECT_EQ(Read(rewrite.target), "the old file\n");
     std::vector<std::string> left = Leftovers();
@@ -416,6 +435,106 @@ TEST_F(SafeFilesTest, AKillDuringARewriteLeavesTheOldTargetWhole) {
       EXPECT_EQ(left[0].size(), std::strlen(rewrite.target) + std::strlen(kTemporaryMark) + 6)
           << left[0];
       fs::remove(PathOf(left[0]));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- a failure as an output is put in
+// place
+
+// An extraction of BIG.C under strace with one system call failed, or the process killed there.
+struct PlacementFault {
+  const char* name;
+  bool old_target;    // an old BIG.C is there, and the question is answered y
+  bool named_first;   // the folder makes no unnamed file (O_TMPFILE refused): a named one serves
+  const char* fault;  // strace's fault injection; empty for none
+  std::size_t leftovers_max;  // files a kill may leave under a temporary name
+};
+
+// Which openat of the run (from 1) makes the unnamed file, read from a trace of the run; 0 when
+// none does.
+int UnnamedFileOpen(const std::string& trace) {
+  std::istringstream lines(ReadFile(trace));
+  int opens = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("openat(") == std::string::npos) continue;
+    ++opens;
+    if (line.find("O_TMPFILE") != std::string::npos) return opens;
+  }
+  return 0;
+}
+
+// Writes 1 and 2 are the banner and the progress line, 3 the question when one is asked.
+constexpr const char* kKilledWhileWritten = "inject=write:signal=KILL:when=8";
+constexpr const char* kWriteFails = "inject=write:error=ENOSPC:when=8";
+constexpr const char* kRenameFails = "inject=rename,renameat,renameat2:error=EIO";
+
+TEST_F(SafeFilesTest, AFailureAsAnOutputIsPutInPlaceLeavesNoPartOfIt) {
+  if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
+  const std::string big(3 << 20, 'b');
+  AddVersion("T.LIB", "big.c", big);
+  fs::remove(PathOf("big.c"));
+  const PlacementFault faults[] = {
+      {"new target, killed while written", false, false, kKilledWhileWritten, 0},
+      {"new target, a write fails", false, false, kWriteFails, 0},
+      {"new target, naming it fails", false, false, "inject=linkat:error=ENOSPC", 0},
+      {"new target, killed as it is named", false, false, "inject=linkat:signal=KILL", 0},
+      {"old target replaced", true, false, "", 0},
+      {"old target, killed while written", true, false, kKilledWhileWritten, 0},
+      {"old target, the rename fails", true, false, kRenameFails, 0},
+      {"no unnamed file, new target", false, true, "", 0},
+      {"no unnamed file, a write fails", false, true, kWriteFails, 0},
+      {"no unnamed file, killed while written", false, true, kKilledWhileWritten, 1},
+      {"no unnamed file, old target, the rename fails", true, true, kRenameFails, 0},
+  };
+  const std::string trace = Outside("trace");
+  for (const PlacementFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    auto reset = [&] {
+      if (fault.old_target) Write("BIG.C", "the old file\n");
+      if (!fault.old_target) fs::remove(PathOf("BIG.C"));
+    };
+    const std::string answer = fault.old_target ? "y" : "";
+    std::vector<std::string> options;
+    if (fault.fault[0] != '\0') options.push_back(fault.fault);
+    if (fault.named_first) {
+      reset();
+      RunTraced({"trace=openat"}, {"-EXTRACT=big.c"}, answer, trace);
+      int open = UnnamedFileOpen(trace);
+      ASSERT_GT(open, 0) << "no unnamed file is made here";
+      options.push_back("inject=openat:error=EOPNOTSUPP:when=" + std::to_string(open));
+    }
+    reset();
+
+    Transcript run = RunTraced(options, {"-EXTRACT=big.c"}, answer, trace);
+    const std::string effect = fault.fault;
+    if (effect.empty()) {
+      EXPECT_EQ(run.err, kCompleted);
+      EXPECT_TRUE(Read("BIG.C") == big) << "BIG.C is not the member's " << big.size() << " bytes";
+    } else {
+      if (effect.find("KILL") != std::string::npos) {
+        EXPECT_NE(run.status, 1) << "pomrel was not killed: " << run.out << run.err;
+      } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "");  // no completion line
+      }
+      if (fault.old_target) {
+        EXPECT_EQ(Read("BIG.C"), "the old file\n");
+      } else {
+        EXPECT_FALSE(Exists("BIG.C"));
+      }
+    }
+    if (fault.named_first) {
+      // The file was named before it was written: an exclusive create, and no link.
+      std::string log = ReadFile(trace);
+      EXPECT_NE(log.find("\"BIG.C.pomrel-incomplete-"), std::string::npos) << log;
+      EXPECT_EQ(log.find("linkat("), std::string::npos) << log;
+    }
+    std::vector<std::string> left = Leftovers();
+    EXPECT_LE(left.size(), fault.leftovers_max);
+    for (const std::string& name : left) {
+      EXPECT_TRUE(name.starts_with(std::string("BIG.C") + kTemporaryMark)) << name;
+      fs::remove(PathOf(name));
     }
   }
 }

@@ -89,7 +89,17 @@ std::unique_ptr<FileStream> FaultyFileSystem::Open(const char* path, const char*
   if (auto fake = fake_sizes_.find(name); fake != fake_sizes_.end()) {
     return std::make_unique<ZeroStream>(fake->second);
   }
-  std::unique_ptr<FileStream> real = previous_->Open(path, mode);
+  return Watched(name, previous_->Open(path, mode));
+}
+
+// A file made without a name is made for its target.
+std::unique_ptr<FileStream> FaultyFileSystem::CreateUnnamed(const char* path, const char* mode) {
+  if (refused_.count(path)) return nullptr;
+  return Watched(path, previous_->CreateUnnamed(path, mode));
+}
+
+std::unique_ptr<FileStream> FaultyFileSystem::Watched(const std::string& name,
+                                                      std::unique_ptr<FileStream> real) {
   if (!real) return nullptr;
   auto limit = write_limits_.find(name);
   return std::make_unique<FaultyStream>(this, std::move(real),

@@ -3,11 +3,11 @@
 // - refuse to open a file,
 // - fail the writes to a file that would reach beyond a position (nothing of them is written),
 // - open a file as a read-only stream of zeros of a fake size,
-// - fail one chosen write, counted over every stream it opened while it is armed: that write
-//   moves nothing (or only half its bytes).
+// - fail one chosen write, counted over every stream it opened or created (named or not) while it
+//   is armed: that write moves nothing (or only half its bytes).
 // A failed write sets the stream's error indicator, as the disk would. Files are named as the
-// engine spells them; the temporary file written beside a target to replace it counts as the
-// target.
+// engine spells them; the temporary file written beside a target to replace it, and the file made
+// without a name for it, count as the target.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,7 @@ class FaultyFileSystem : public FileSystem {
   bool FaultHappened() const { return fault_happened_; }
 
   std::unique_ptr<FileStream> Open(const char* path, const char* mode) override;
+  std::unique_ptr<FileStream> CreateUnnamed(const char* path, const char* mode) override;
   FileIdentity Identify(const char* path) override { return previous_->Identify(path); }
   FileKind Examine(const char* path) override { return previous_->Examine(path); }
   bool Replace(const char* from, const char* to) override { return previous_->Replace(from, to); }
@@ -54,6 +55,9 @@ class FaultyFileSystem : public FileSystem {
   std::size_t Allow(std::size_t count, bool* fails);
 
  private:
+  // The stream with its writes watched, as a stream of the file name; null for null.
+  std::unique_ptr<FileStream> Watched(const std::string& name, std::unique_ptr<FileStream> real);
+
   FileSystem* previous_;
   std::set<std::string> refused_;
   std::map<std::string, std::int64_t> write_limits_;
