@@ -96,9 +96,10 @@ std::string FolderOf(const char* path) {
 class StdioStream : public FileStream {
  public:
   // The buffer is the stream's own: given a null buffer, glibc ignores the size and buffers one
-  // file-system block (4 KiB), a system call for every 4 KiB of member data.
+  // file-system block (4 KiB), a system call for every 4 KiB of member data. It is not cleared:
+  // stdio reads only what it filled, and clearing costs a small file more than writing it.
   explicit StdioStream(std::FILE* file)
-      : buffer_(std::make_unique<char[]>(kBufferSize)), file_(file) {
+      : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)), file_(file) {
     std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   }
   ~StdioStream() override { Close(); }
