@@ -251,11 +251,12 @@ pid_t StartInChild(const std::function<void()>& body, const ChildOptions& option
 
 int WaitForExit(pid_t child) {
   int wait_status = 0;
-  if (waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status)) return -1;
+  if (child <= 0 || waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status)) return -1;
   return WEXITSTATUS(wait_status);
 }
 
 std::optional<int> WaitForExit(pid_t child, std::chrono::milliseconds patience) {
+  if (child <= 0) return -1;
   auto deadline = Clock::now() + patience;
   for (;;) {
     int wait_status = 0;

@@ -52,8 +52,8 @@ Transcript RunInChild(const std::function<void()>& body, const ChildOptions& opt
 pid_t StartProgram(const std::vector<std::string>& command, const ChildOptions& options = {});
 pid_t StartInChild(const std::function<void()>& body, const ChildOptions& options = {});
 
-// The exit status of a started child once it has ended (-1 when a signal ended it or it was
-// waited for already).
+// The exit status of a started child once it has ended (-1 when a signal ended it, it was waited
+// for already, or child is no process id).
 int WaitForExit(pid_t child);
 // The same within patience; nothing while the child still runs then.
 std::optional<int> WaitForExit(pid_t child, std::chrono::milliseconds patience);

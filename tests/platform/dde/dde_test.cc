@@ -30,7 +30,7 @@ void RunEventLoopFor(int ms) {
 }
 
 // Clock ticks of processor time that process pid has used so far.
-long ProcessorTicks(qint64 pid) {
+long ProcessorTicks(pid_t pid) {
   std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string field;

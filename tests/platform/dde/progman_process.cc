@@ -3,22 +3,28 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <QDeadlineTimer>
+#include <chrono>
+#include <thread>
+
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
 
 namespace {
-constexpr int kPatienceMs = 5000;
+constexpr std::chrono::milliseconds kPatience(5000);
 }
 
 ProgmanProcess::ProgmanProcess(Options options) {
+  ChildOptions child{.out_file = (streams_.path() / "out").string(),
+                     .err_file = (streams_.path() / "err").string()};
   if (options.descriptor_limit > 0) {
     rlim_t limit = static_cast<rlim_t>(options.descriptor_limit);
-    process_.setChildProcessModifier([limit] {
+    child.before_exec = [limit] {
       rlimit descriptors{limit, limit};
       setrlimit(RLIMIT_NOFILE, &descriptors);
-    });
+    };
   }
-  process_.start(PROGMAN_PATH, {});
-  process_.waitForStarted(kPatienceMs);
+  pid_ = StartProgram({PROGMAN_PATH}, child);
+  if (pid_ < 0) exit_status_ = -1;
   if (options.wait) WaitUntilServing();
 }
 
@@ -40,8 +46,15 @@ bool ProgmanProcess::WaitUntilServing() {
   return serving_;
 }
 
+bool ProgmanProcess::Running() {
+  if (!exit_status_) exit_status_ = ::WaitForExit(pid_, std::chrono::milliseconds(0));
+  return !exit_status_;
+}
+
 void ProgmanProcess::CollectOutput() {
-  pending_ += process_.readAllStandardOutput().toStdString();
+  std::string output = ReadFile((streams_.path() / "out").string());
+  if (output.size() > collected_) pending_ += output.substr(collected_);
+  collected_ = std::max(collected_, output.size());
   for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
     lines_.push_back(pending_.substr(0, end));
     pending_.erase(0, end + 1);
@@ -49,30 +62,33 @@ void ProgmanProcess::CollectOutput() {
 }
 
 std::vector<std::string> ProgmanProcess::Lines(std::size_t count) {
-  QDeadlineTimer deadline(kPatienceMs);
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
   CollectOutput();
-  while (lines_.size() < count && !deadline.hasExpired() && process_.state() == QProcess::Running) {
-    process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+  while (lines_.size() < count && std::chrono::steady_clock::now() < deadline && Running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     CollectOutput();
   }
+  CollectOutput();  // what it wrote before it ended
   return lines_;
 }
 
 int ProgmanProcess::WaitForExit() {
-  if (!process_.waitForFinished(kPatienceMs) && process_.state() != QProcess::NotRunning) {
-    return -1;
-  }
-  return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+  if (!exit_status_) exit_status_ = ::WaitForExit(pid_, kPatience);
+  return exit_status_.value_or(-1);
 }
 
-std::string ProgmanProcess::Errors() { return process_.readAllStandardError().toStdString(); }
+std::string ProgmanProcess::Errors() { return ReadFile((streams_.path() / "err").string()); }
 
-void ProgmanProcess::Stop() { kill(static_cast<pid_t>(pid()), SIGSTOP); }
+void ProgmanProcess::Stop() {
+  if (Running()) kill(pid_, SIGSTOP);
+}
 
-void ProgmanProcess::Continue() { kill(static_cast<pid_t>(pid()), SIGCONT); }
+void ProgmanProcess::Continue() {
+  if (Running()) kill(pid_, SIGCONT);
+}
 
 void ProgmanProcess::Kill() {
-  if (process_.state() == QProcess::NotRunning) return;
-  process_.kill();
-  process_.waitForFinished(kPatienceMs);
+  if (!Running()) return;
+  kill(pid_, SIGKILL);
+  exit_status_ = ::WaitForExit(pid_, kPatience);
 }

@@ -1,10 +1,14 @@
 // progman run as a child process in the current sandbox, with its output collected by line.
 #pragma once
 
-#include <QProcess>
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/temporary_folder.h"
 
 class ProgmanProcess {
  public:
@@ -24,12 +28,13 @@ class ProgmanProcess {
   // Waits until progman prints its first line or ends; true when it serves.
   bool WaitUntilServing();
   bool serving() const { return serving_; }
-  qint64 pid() const { return process_.processId(); }
+  pid_t pid() const { return pid_; }
 
   // Lines printed after the first, waiting up to a few seconds until there are at least count.
   std::vector<std::string> Lines(std::size_t count);
 
-  // Waits for progman to end; its exit status and what it printed on its error stream.
+  // Waits for progman to end; its exit status (-1 when it did not end, or not by itself) and what
+  // it printed on its error stream.
   int WaitForExit();
   std::string Errors();
 
@@ -40,9 +45,14 @@ class ProgmanProcess {
   void Kill();
 
  private:
+  // Whether progman still runs; once it has ended, its exit status is kept.
+  bool Running();
   void CollectOutput();
 
-  QProcess process_;
+  TemporaryFolder streams_{"progman-streams"};  // its standard output and error, as files
+  pid_t pid_ = -1;
+  std::optional<int> exit_status_;
+  std::size_t collected_ = 0;  // bytes of the output read so far
   std::string pending_;
   std::vector<std::string> lines_;
   bool serving_ = false;
