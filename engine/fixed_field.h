@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 // Fills field[0..n) with blanks, copies at most n characters of text over it, pads what is left of
 // the n bytes with NUL and stores NUL in field[n]. field must hold n + 1 bytes. A null text gives
@@ -11,9 +10,6 @@ void FixedFieldCopy(std::size_t n, char* field, const char* text);
 
 // Folds a to z to A to Z in place; every other byte is kept. Null is ignored.
 void FoldToUpper(char* text);
-
-// text without its trailing blanks.
-std::string TrimTrailingBlanks(const std::string& text);
 
 // The part of path after its last '\' or '/' (all of it when there is none).
 const char* LastPathComponent(const char* path);

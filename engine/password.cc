@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/fixed_field.h"
 #include "engine/library.h"
+#include "platform/text/blanks.h"
 
 std::string StoredPassword(LIBRARY& library) {
   LIBDATA* item = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/fixed_field.h"
 #include "engine/password.h"
 #include "platform/dos/console.h"
+#include "platform/text/blanks.h"
 
 void Complain(const std::string& file, const std::string& text) {
   std::fprintf(stderr, "pomutil: %s: %s\n", file.c_str(), text.c_str());

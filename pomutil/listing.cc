@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/libset.h"
-#include "engine/fixed_field.h"
 #include "engine/password.h"
+#include "platform/text/blanks.h"
 #include "pomutil/library_access.h"
 
 namespace {

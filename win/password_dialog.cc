@@ -1,7 +1,7 @@
 // "Change Library Password" (380): the checks in the order a user meets them, then the "DATE"
 // item rewritten in place. Every refused check leaves the dialog open with what was typed.
-#include "engine/fixed_field.h"
 #include "engine/password.h"
+#include "platform/text/blanks.h"
 #include "win/app.h"
 #include "win/command_dialog.h"
 #include "win/data_items.h"

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "engine/fixed_field.h"
 #include "engine/library.h"
+#include "platform/text/blanks.h"
 
 class TListBox;
 class quorinApp;
@@ -42,7 +42,7 @@ std::string VersionRow(const LIBFILE& version, int row_width);
 std::string SetRow(const char* name, const char* description, int row_width);
 
 // Reading a row back: its columns from .. from + length - 1 as they stand (trailing blanks kept);
-// TrimTrailingBlanks() of engine/fixed_field.h takes a field's trailing blanks off.
+// TrimTrailingBlanks() of platform/text/blanks.h takes a field's trailing blanks off.
 std::string RowField(const std::string& row, std::size_t from, std::size_t length);
 // The member name (columns 0 to 12) and version text (13 to 15) of a member row, and the name of a
 // group or class row, trimmed.

@@ -13,6 +13,7 @@
 #include <QValidator>
 #include <algorithm>
 
+#include "platform/text/blanks.h"
 #include "platform/window/list_model.h"
 #include "platform/window/qt_convert.h"
 
@@ -27,11 +28,6 @@ class UppercaseValidator : public QValidator {
     return Acceptable;
   }
 };
-
-std::string TrimTrailing(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 QListView* ListView(QWidget* widget) { return static_cast<QListView*>(widget); }
 
@@ -130,7 +126,7 @@ void TEdit::Type(const std::string& text) {
 std::string TEdit::ReadField(int limit) const {
   std::string text = GetText();
   if (limit > 0 && static_cast<int>(text.size()) > limit - 1) text.resize(limit - 1);
-  return TrimTrailing(std::move(text));
+  return TrimTrailingBlanks(text);
 }
 
 bool TEdit::IsMasked() const {
