@@ -245,20 +245,25 @@ QAction* TFrameWindow::MakeCommandAction(const std::string& text, int command, Q
   return action;
 }
 
+std::unique_ptr<QMenu> TFrameWindow::MakePopupMenu(const PopupResource& popup) {
+  auto qmenu = std::make_unique<QMenu>(QString::fromStdString(popup.text));
+  for (const MenuItemResource& item : popup.items) {
+    if (item.text.empty())
+      qmenu->addSeparator();
+    else
+      qmenu->addAction(MakeCommandAction(item.text, item.command, qmenu.get()));
+  }
+  QObject::connect(qmenu.get(), &QMenu::aboutToShow, qmenu.get(), [this] { EnableCommands(); });
+  return qmenu;
+}
+
 void TFrameWindow::AssignMenu(int menu_id) {
   const MenuResource* menu = Resources().Menu(menu_id);
   parts_->menus.clear();
   parts_->owned_menus.clear();
   if (menu == nullptr) return;
   for (const PopupResource& popup : menu->popups) {
-    auto qmenu = std::make_unique<QMenu>(QString::fromStdString(popup.text));
-    for (const MenuItemResource& item : popup.items) {
-      if (item.text.empty())
-        qmenu->addSeparator();
-      else
-        qmenu->addAction(MakeCommandAction(item.text, item.command, qmenu.get()));
-    }
-    QObject::connect(qmenu.get(), &QMenu::aboutToShow, parts_->main, [this] { EnableCommands(); });
+    std::unique_ptr<QMenu> qmenu = MakePopupMenu(popup);
     parts_->menus.push_back(qmenu.get());
     parts_->owned_menus.push_back(std::move(qmenu));
   }

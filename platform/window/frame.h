@@ -24,6 +24,7 @@ class TMDIClient;
 class QAction;
 class QMainWindow;
 class QMenu;
+struct PopupResource;
 
 class TMenuDescr {
  public:
@@ -149,6 +150,8 @@ class TFrameWindow : public TWindow {
   void ShowHint(int command);
   // A menu item (or, with a null menu, a button) that sends command when clicked.
   QAction* MakeCommandAction(const std::string& text, int command, QMenu* menu);
+  // A popup of the menu bar with popup's items, its enablers run each time it opens.
+  std::unique_ptr<QMenu> MakePopupMenu(const PopupResource& popup);
 
   // --- What a user sees and does; tests use these ---
   std::vector<std::string> MenuBarTitles() const;

@@ -192,15 +192,7 @@ void TMDIChild::SetMenuDescr(const TMenuDescr& descr) {
   TDecoratedMDIFrame* main = client_.Frame();
   if (menu == nullptr || main == nullptr) return;
   for (const PopupResource& popup : menu->popups) {
-    auto qmenu = std::make_unique<QMenu>(QString::fromStdString(popup.text));
-    for (const MenuItemResource& item : popup.items) {
-      if (item.text.empty())
-        qmenu->addSeparator();
-      else
-        qmenu->addAction(main->MakeCommandAction(item.text, item.command, qmenu.get()));
-    }
-    QObject::connect(qmenu.get(), &QMenu::aboutToShow, qmenu.get(),
-                     [main] { main->EnableCommands(); });
+    std::unique_ptr<QMenu> qmenu = main->MakePopupMenu(popup);
     sub_->menu_list.push_back(qmenu.get());
     sub_->menus.push_back(std::move(qmenu));
   }
