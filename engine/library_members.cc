@@ -20,25 +20,42 @@ constexpr s32 kCopyBufferSize = 512;
 // write, and to keep memory flat for a member of any size.
 constexpr s32 kCopyBlockSize = 256 << 10;
 
-// A guarded block for the length of one copy. Its bytes start on a page: the kernel reads a file
-// several times slower into a buffer that starts a few bytes past a page's start (as a heap block
-// of this size does), each store landing just behind a load at the same place of another page.
+constexpr std::int64_t kPageSize = 4096;
+
+// The kernel copies several times slower when each store lands just behind a load at the same
+// place of another page (a few bytes further into its page); this far, and copies are at speed.
+constexpr std::int64_t kStoreBehindLoad = 64;
+
+// The place in its page for a block's first byte, given where the copy reads (in the source) and
+// writes (in the target) each block: with the source's pages, so that the read copies page upon
+// page, unless the write would then store just behind its loads; then a little before that.
+std::int64_t BlockPageOffset(std::int64_t read_at, std::int64_t write_at) {
+  std::int64_t in_source = read_at % kPageSize;
+  std::int64_t store_lead = ((write_at - read_at) % kPageSize + kPageSize) % kPageSize;
+  if (store_lead > 0 && store_lead < kStoreBehindLoad) {
+    return (in_source - kStoreBehindLoad + kPageSize) % kPageSize;
+  }
+  return in_source;
+}
+
+// A guarded block for the length of one copy, whose bytes start at a chosen place in a page.
 class CopyBlock {
  public:
-  explicit CopyBlock(s32 size)
-      : block_(static_cast<char*>(
-            GuardedAllocate("LIBRARY", 220, static_cast<std::size_t>(size) + kPageSize))) {}
+  CopyBlock(s32 size, std::int64_t page_offset)
+      : block_(static_cast<char*>(GuardedAllocate(
+            "LIBRARY", 220, static_cast<std::size_t>(size) + 2 * std::size_t{kPageSize}))),
+        page_offset_(page_offset) {}
   ~CopyBlock() { GuardedRelease("LIBRARY", 221, block_); }
   CopyBlock(const CopyBlock&) = delete;
   CopyBlock& operator=(const CopyBlock&) = delete;
   char* bytes() const {
     auto start = reinterpret_cast<std::uintptr_t>(block_);
-    return block_ + (kPageSize - start % kPageSize);
+    return block_ + (kPageSize - static_cast<std::int64_t>(start % kPageSize)) + page_offset_;
   }
 
  private:
-  static constexpr std::size_t kPageSize = 4096;
   char* block_;
+  std::int64_t page_offset_;
 };
 
 // A plain file name in the current directory, or null when name would leave it or is no name.
@@ -52,23 +69,38 @@ const char* PlainTargetName(const char* target) {
 
 // Copies length bytes from one stream's position to another's in blocks of kCopyBlockSize (or of
 // length, when that is less), summing the checksum when asked and telling progress what remains
-// after each block. A target that will be synced (synced_later) is told so after each block, so
-// that the disk writes while the copy goes on. kOk, or kWriteFailed when a read comes up short or
-// a write fails.
+// after each block. A copy of several blocks lines the target up with its pages: the first block
+// ends where a target page begins, and goes out with what the target's stream held, so that every
+// later block is written as whole pages (a page written in part by two blocks costs more, the
+// more when the disk writes it between them). A target that will be synced (synced_later) is told
+// so after each block, so that the disk writes while the copy goes on. kOk, or kWriteFailed when
+// a read comes up short or a write or flush fails.
 Result CopyData(FIO* from, FIO* to, s32 length, void (*progress)(s32), s32* checksum,
                 bool synced_later) {
   s32 block_size = std::max(std::min(length, kCopyBlockSize), 1);
-  CopyBlock block(block_size);
+  std::int64_t read_at = from->Tell();
+  std::int64_t write_at = to->Tell();
+  s32 chunk = block_size;
+  bool line_up = length > block_size && write_at % kPageSize != 0;
+  if (line_up) {
+    chunk -= static_cast<s32>(write_at % kPageSize);
+    read_at += chunk;
+    write_at = 0;
+  }
+  CopyBlock block(block_size, BlockPageOffset(read_at, write_at));
   char* buffer = block.bytes();
   s32 remaining = length;
   while (remaining > 0) {
-    s32 chunk = std::min(remaining, block_size);
+    chunk = std::min(remaining, chunk);
     if (from->Read(buffer, chunk) != chunk) return Result::kWriteFailed;
     if (to->Write(buffer, chunk) != chunk) return Result::kWriteFailed;
+    if (line_up && to->Flush() != 1) return Result::kWriteFailed;
+    line_up = false;
     if (synced_later) to->WriteBehind();
     remaining -= chunk;
     if (progress != nullptr) progress(remaining);
     if (checksum != nullptr) *checksum = SignedByteSum(buffer, chunk, *checksum);
+    chunk = block_size;
   }
   return Result::kOk;
 }

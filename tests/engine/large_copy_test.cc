@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/failing_stream.h"
 #include "tests/support/file_size_limit.h"
 
 namespace enginetest {
@@ -20,6 +22,8 @@ namespace fs = std::filesystem;
 
 // Larger than several copy blocks, and no multiple of any block size.
 constexpr std::int64_t kLargeSize = (std::int64_t{5} << 20) + 17;
+// The engine copies in blocks of this size.
+constexpr std::int64_t kCopyBlock = 256 << 10;
 
 std::string RandomBytes(std::int64_t size) {
   std::mt19937 random(7);
@@ -47,8 +51,56 @@ using Refusal = std::function<std::shared_ptr<void>(std::int64_t position)>;
 
 class LargeCopyTest : public EngineTest {
  protected:
-  void ExpectFailedAddsLeaveTheLibraryAsItWas(const std::vector<std::int64_t>& offsets,
+  // Makes TEST.LIB with a first version of BIG.DAT, and big.dat a large source for the second;
+  // the source's bytes.
+  std::string PrepareSecondVersion();
+  void ExpectFailedAddsLeaveTheLibraryAsItWas(const std::string& data,
+                                              const std::vector<std::int64_t>& offsets,
                                               const Refusal& refuse_from);
+};
+
+// Records where the library's stream stood each time it was told to send out what it holds (a
+// flush, or the hint after each block of a copy to start writing behind): the places where a full
+// disk meets writes of the stream's own, besides those the stream makes when its buffer fills.
+class FlushRecorder : public FileSystem {
+ public:
+  FlushRecorder() : previous_(CurrentFileSystem()) { InstallFileSystem(this); }
+  ~FlushRecorder() override { InstallFileSystem(previous_); }
+  const std::vector<std::int64_t>& positions() const { return positions_; }
+
+  std::unique_ptr<FileStream> Open(const char* path, const char* mode) override {
+    std::unique_ptr<FileStream> real = previous_->Open(path, mode);
+    if (real == nullptr || std::string(path) != "TEST.LIB") return real;
+    return std::make_unique<RecordingStream>(std::move(real), &positions_);
+  }
+  FileIdentity Identify(const char* path) override { return previous_->Identify(path); }
+  FileKind Examine(const char* path) override { return previous_->Examine(path); }
+  bool Replace(const char* from, const char* to) override { return previous_->Replace(from, to); }
+  bool Remove(const char* path) override { return previous_->Remove(path); }
+
+ private:
+  class RecordingStream : public FailingStream {
+   public:
+    RecordingStream(std::unique_ptr<FileStream> real, std::vector<std::int64_t>* positions)
+        : FailingStream(std::move(real)), positions_(positions) {}
+    std::size_t Write(const void* buffer, std::size_t count) override {
+      return inner().Write(buffer, count);
+    }
+    bool Flush() override {
+      positions_->push_back(inner().Tell());
+      return FailingStream::Flush();
+    }
+    void WriteBehind() override {
+      positions_->push_back(inner().Tell());
+      FailingStream::WriteBehind();
+    }
+
+   private:
+    std::vector<std::int64_t>* positions_;
+  };
+
+  FileSystem* previous_;
+  std::vector<std::int64_t> positions_;
 };
 
 TEST_F(LargeCopyTest, StoresAndExtractsEveryByteAndReportsProgressAsTheDataMove) {
@@ -102,18 +154,20 @@ std::vector<std::int64_t> FailingOffsets() {
   return offsets;
 }
 
-// Adds a second version of a large member once for each offset, with the library refusing to
-// grow past that offset into the new entry, and checks that each failed add leaves the header and
-// every entry as they were; then that an add without a fault writes over what the failures left.
-void LargeCopyTest::ExpectFailedAddsLeaveTheLibraryAsItWas(const std::vector<std::int64_t>& offsets,
-                                                           const Refusal& refuse_from) {
+std::string LargeCopyTest::PrepareSecondVersion() {
   const std::string data = RandomBytes(kLargeSize);
+  auto library = CreateAndOpen();
+  EXPECT_EQ(AddContent(*library, "big.dat", "first"), Result::kOk);
   WriteSource("big.dat", data);
-  {
-    auto library = CreateAndOpen();
-    ASSERT_EQ(AddContent(*library, "big.dat", "first"), Result::kOk);
-  }
-  WriteSource("big.dat", data);
+  return data;
+}
+
+// Adds the second version once for each offset, with the library refusing to grow past that
+// offset into the new entry, and checks that each failed add leaves the header and every entry as
+// they were; then that an add without a fault writes over what the failures left.
+void LargeCopyTest::ExpectFailedAddsLeaveTheLibraryAsItWas(const std::string& data,
+                                                           const std::vector<std::int64_t>& offsets,
+                                                           const Refusal& refuse_from) {
   const std::string before = ReadFile("TEST.LIB");
   const std::int64_t append = static_cast<std::int64_t>(before.size());
   for (std::int64_t offset : offsets) {
@@ -140,22 +194,41 @@ void LargeCopyTest::ExpectFailedAddsLeaveTheLibraryAsItWas(const std::vector<std
 }
 
 TEST_F(LargeCopyTest, AnAddFailingAtAnyBlockLeavesTheLibraryAsItWas) {
-  ExpectFailedAddsLeaveTheLibraryAsItWas(FailingOffsets(), [](std::int64_t position) {
+  const std::string data = PrepareSecondVersion();
+  ExpectFailedAddsLeaveTheLibraryAsItWas(data, FailingOffsets(), [](std::int64_t position) {
     auto files = std::make_shared<FaultyFileSystem>();
     files->FailWritesFrom("TEST.LIB", position);
     return files;
   });
 }
 
-// A full disk, met by the stream's own flushes too: among them the one after the first 4 MiB of
-// data, which starts the disk writing while the copy goes on.
+// A full disk, met at the edges of the entry and by every write the stream makes when it is told
+// to send out what it holds: the disk fills one byte and a little before each such place, and at
+// it. Among them are the end of the first block, which lines the rest up with the file's pages,
+// and the hint that starts the disk writing while the copy goes on.
 TEST_F(LargeCopyTest, AnAddOnAFullDiskLeavesTheLibraryAsItWasWhereverTheDiskFills) {
-  constexpr std::int64_t kFirstWriteBehind = (4 << 20) + 119;
-  std::vector<std::int64_t> offsets = {0, 118, 119, 120, (64 << 10) + 119, kLargeSize + 122};
-  for (std::int64_t back : {119, 118, 64, 1, 0}) offsets.push_back(kFirstWriteBehind - back);
-  offsets.push_back(kFirstWriteBehind + 1);
+  const std::string data = PrepareSecondVersion();
+  const std::string before = ReadFile("TEST.LIB");
+  const std::int64_t append = static_cast<std::int64_t>(before.size());
+  std::vector<std::int64_t> positions;
+  {
+    FlushRecorder recorder;
+    auto library = Open();
+    ASSERT_EQ(Add(*library, "big.dat"), Result::kOk);
+    positions = recorder.positions();
+  }
+  ASSERT_GE(positions.size(), std::size_t{kLargeSize / kCopyBlock});
+  WriteFile("TEST.LIB", before);
+  std::set<std::int64_t> offsets = {0, 118, 119, 120, kLargeSize + 122};
+  for (std::int64_t position : positions) {
+    for (std::int64_t back : {64, 1, 0}) {
+      std::int64_t offset = position - append - back;
+      if (offset >= 0 && offset < kLargeSize + 123) offsets.insert(offset);
+    }
+  }
   ExpectFailedAddsLeaveTheLibraryAsItWas(
-      offsets, [](std::int64_t position) { return std::make_shared<FileSizeLimit>(position); });
+      data, {offsets.begin(), offsets.end()},
+      [](std::int64_t position) { return std::make_shared<FileSizeLimit>(position); });
 }
 
 TEST_F(LargeCopyTest, AnExtractionFailingAtAnyBlockLeavesTheOldTargetAndNoOtherFile) {
