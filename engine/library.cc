@@ -51,7 +51,7 @@ Result LIBRARY::PutInPlace(ReplacementFile& out, const char* target) {
       return Result::kWriteFailed;
     }
   }
-  if (!out.Commit()) return Result::kWriteFailed;
+  if (!out.Commit(SyncsWanted())) return Result::kWriteFailed;
   if (SyncsWanted() && !files.SyncFolderOf(target)) return Result::kWriteFailed;
   return Result::kOk;
 }

@@ -102,10 +102,10 @@ std::unique_ptr<FileStream> ReplacementFile::CreateNamed(const char* mode) {
   return stream;
 }
 
-bool ReplacementFile::Commit() {
+bool ReplacementFile::Commit(bool synced) {
   if (!file_.IsOpen()) return false;
   if (unnamed_ != nullptr) {
-    committed_ = CommitUnnamed();
+    committed_ = CommitUnnamed(synced);
   } else {
     bool written = file_.Close() == 1;
     committed_ = written && CurrentFileSystem()->Replace(temporary_.c_str(), target_.c_str());
@@ -115,12 +115,12 @@ bool ReplacementFile::Commit() {
 
 // The file takes the target's name while that is free. Otherwise, unless the target is refused,
 // it takes a temporary name and replaces the target from there, as a named file does.
-bool ReplacementFile::CommitUnnamed() {
+bool ReplacementFile::CommitUnnamed(bool synced) {
   FileSystem& files = *CurrentFileSystem();
   if (file_.Flush() != 1) return false;
   switch (unnamed_->Link(target_.c_str())) {
     case LinkResult::kLinked:
-      if (file_.Close() == 1) return true;
+      if (Linked(synced)) return true;
       files.Remove(target_.c_str());  // the name made a moment ago, on bytes that did not all land
       return false;
     case LinkResult::kFailed:
@@ -139,6 +139,12 @@ bool ReplacementFile::CommitUnnamed() {
   }
   auto link = [this](const char* candidate) { return unnamed_->Link(candidate); };
   if (!TakeTemporaryName(target_, link, &temporary_)) return false;
-  bool written = file_.Close() == 1;
-  return written && files.Replace(temporary_.c_str(), target_.c_str());
+  return Linked(synced) && files.Replace(temporary_.c_str(), target_.c_str());
+}
+
+// Closes the file that has just got its first name, synced once more when asked. False when the
+// bytes or the name may not have reached the disk.
+bool ReplacementFile::Linked(bool synced) {
+  bool durable = !synced || file_.Sync() == 1;
+  return file_.Close() == 1 && durable;
 }

@@ -37,8 +37,10 @@ class ReplacementFile {
   FIO* File() { return &file_; }
   // Closes the file and puts it in the target's place. False when a buffered write, the naming or
   // the rename failed, or the existing target is refused; the target is then as it was and the
-  // new file is gone.
-  bool Commit();
+  // new file is gone. synced: the caller synced the file and syncs the folder afterwards; a file
+  // that gets its first name here is synced once more after it, so that the disk holds the name's
+  // link in the file's own record too.
+  bool Commit(bool synced = false);
 
  private:
   enum class Verdict { kReplace, kRefuse, kKeep };
@@ -46,8 +48,8 @@ class ReplacementFile {
   Verdict Judge() const;
   std::unique_ptr<FileStream> Create(const char* mode);
   std::unique_ptr<FileStream> CreateNamed(const char* mode);
-  bool CommitUnnamed();
-  bool LinkUnderTemporaryName();
+  bool CommitUnnamed(bool synced);
+  bool Linked(bool synced);
 
   std::string target_;
   FileIdentity keep_;

@@ -539,4 +539,25 @@ TEST_F(SafeFilesTest, AFailureAsAnOutputIsPutInPlaceLeavesNoPartOfIt) {
   }
 }
 
+// A new library is synced before it gets its name and again after (so that the disk holds the
+// link in the file's own record too), then its folder: a failure of the sync after the name leaves
+// no new library, and an old one whole.
+TEST_F(SafeFilesTest, ACompressWhoseSyncAfterTheNameFailsLeavesNoNewLibrary) {
+  if (!HasStrace()) GTEST_SKIP() << "strace is not installed";
+  for (bool old_target : {false, true}) {
+    SCOPED_TRACE(old_target ? "over an old file" : "a new file");
+    if (old_target) Write("new.lib", "the old file\n");
+    Transcript run = RunTraced({"inject=fdatasync:error=EIO:when=2"}, {"-COMPRESS=new.lib"},
+                               old_target ? "y" : "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.find(kCompleted), std::string::npos) << run.err;
+    if (old_target) {
+      EXPECT_EQ(Read("new.lib"), "the old file\n");
+    } else {
+      EXPECT_FALSE(Exists("new.lib"));
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
