@@ -1,13 +1,11 @@
 // The group and class dialogs and commands: creating and modifying groups and classes, putting
 // members into groups and versions into classes, the rows each adds or replaces, and what the
 // engine stores.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/win/pomwin_fixture.h"
 
 namespace {
@@ -92,22 +90,6 @@ const SetForm kClassForm{"class",
                          "MESSAGE NUMBER 1006 \n Failed to create class",
                          "MESSAGE NUMBER 2001 \n Class created okay"};
 const SetForm* const kForms[] = {&kGroupForm, &kClassForm};
-
-// Writes beyond bytes fail (with EFBIG, not a signal) while it lives: a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(std::uintmax_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
 
 class GroupClassTest : public PomwinTest {
  protected:
@@ -265,7 +247,7 @@ TEST_F(GroupClassTest, ANameTakesElevenCharactersAndAFailedWriteIsReported) {
 
     int before = sets->List().GetCount();
     {
-      FileSizeLimit full(std::filesystem::file_size(path_));
+      FileSizeLimit full(static_cast<std::int64_t>(std::filesystem::file_size(path_)));
       Create(*form, "full", "");
     }
     ExpectOneBox(form->failed_text, "Warning");
