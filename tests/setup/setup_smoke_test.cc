@@ -1,11 +1,12 @@
-// The real setup program on a real X server (Xvfb), with progman running or a scripted server in
-// its place: a key press on its dialog registers pomwin, and setup ends by itself, also when the
-// conversation breaks.
+// The real setup program on a real X server (Xvfb, the display that tests/support/with_x_server.sh
+// gives each test), with progman running or a scripted server in its place: a key press on its
+// dialog registers pomwin, and setup ends by itself, also when the conversation breaks.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,44 +17,12 @@
 #include "tests/platform/dde/sandbox.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
-#include "tests/support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kPatience(10);
-
-// An X server of the test's own on a free display, which it writes (-displayfd) to a file.
-class XServer {
- public:
-  XServer() {
-    std::string reported = (folder_.path() / "display").string();
-    server_ =
-        StartProgram({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                     {.out_file = reported, .err_file = "/dev/null"});
-    for (auto deadline = Clock::now() + kPatience; server_ > 0 && Clock::now() < deadline;) {
-      std::string number = ReadFile(reported);
-      if (number.ends_with('\n')) {
-        display_ = ":" + number.substr(0, number.size() - 1);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~XServer() {
-    if (server_ <= 0) return;
-    kill(server_, SIGKILL);
-    WaitForExit(server_);
-  }
-  const std::string& display() const { return display_; }  // empty when the server did not start
-
- private:
-  TemporaryFolder folder_{"xvfb"};
-  pid_t server_ = -1;
-  std::string display_;
-};
 
 // Runs xdotool with arguments on display; its output without the line end, or "" when it failed.
 std::string XDoTool(const std::string& display, const std::vector<std::string>& arguments) {
@@ -74,7 +43,7 @@ class SetupSmokeTest : public ::testing::Test {
   void SetUp() override {
     folder_ = fs::canonical(sandbox_.root()) / "pomrel";
     Sandbox::MakeProgram(folder_ / "pomwin");
-    ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(display_.empty()) << "no X server: run under tests/support/with_x_server.sh";
   }
   void TearDown() override {
     if (setup_ <= 0 || WaitForExit(setup_, std::chrono::milliseconds(0))) return;
@@ -89,7 +58,7 @@ class SetupSmokeTest : public ::testing::Test {
     // own code with every check, in-process.
     setup_ = StartProgram({SETUP_PATH},
                           {.folder = folder_.string(),
-                           .environment = {{"DISPLAY", x_.display()},
+                           .environment = {{"DISPLAY", display_},
                                            {"QT_QPA_PLATFORM", "xcb"},
                                            {"ASAN_OPTIONS", "abort_on_error=1:detect_leaks=0"}}});
     ASSERT_GT(setup_, 0) << "setup did not start";
@@ -97,10 +66,10 @@ class SetupSmokeTest : public ::testing::Test {
 
   // Presses Return on the first visible window titled title; false when none appears.
   bool PressReturnOnWindow(const char* title) {
-    std::string window = XDoTool(
-        x_.display(), {"search", "--sync", "--onlyvisible", "--limit", "1", "--name", title});
+    std::string window =
+        XDoTool(display_, {"search", "--sync", "--onlyvisible", "--limit", "1", "--name", title});
     if (window.empty()) return false;
-    XDoTool(x_.display(), {"windowfocus", "--sync", window, "key", "Return"});
+    XDoTool(display_, {"windowfocus", "--sync", window, "key", "Return"});
     return true;
   }
 
@@ -113,7 +82,7 @@ class SetupSmokeTest : public ::testing::Test {
 
   Sandbox sandbox_;
   fs::path folder_;
-  XServer x_;
+  std::string display_ = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
   pid_t setup_ = -1;
 };
 
