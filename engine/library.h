@@ -259,6 +259,8 @@ class LIBRARY {
   bool ReadEntries(std::int64_t file_length);
   LIBENTRY* ReadEntry(RecordReader& in, s16 type);
   void LoadAgain();
+  // What is loaded goes; operations answer why until the file is loaded again.
+  void DropLoaded(Result why);
   void Unload();
   void RetireEntries();
   void Insert(LIBENTRY* entry);

@@ -52,11 +52,7 @@ void LIBRARY::LoadAgain() {
   RetireEntries();
   ++generation_;
   loaded_ = false;
-  if (!Load()) {
-    RetireEntries();
-    loaded_ = false;
-    not_loaded_status_ = Result::kNoLibrary;
-  }
+  if (!Load()) DropLoaded(Result::kNoLibrary);
   known_status_ = stream_->Status();
 }
 
@@ -76,9 +72,8 @@ Result LIBRARY::Enter(LockKind kind) {
     stream_->Unlock();
     OpenFile();
     if (stream_ == nullptr) {
-      RetireEntries();
-      loaded_ = false;
-      return not_loaded_status_ = Result::kNoLibrary;
+      DropLoaded(Result::kNoLibrary);
+      return not_loaded_status_;
     }
   }
   return Result::kInUse;
@@ -90,9 +85,13 @@ void LIBRARY::ForgetChange(bool wrote) {
     LoadAgain();
     return;
   }
+  DropLoaded(Result::kNeedsRecovery);
+}
+
+void LIBRARY::DropLoaded(Result why) {
   RetireEntries();
   loaded_ = false;
-  not_loaded_status_ = Result::kNeedsRecovery;
+  not_loaded_status_ = why;
 }
 
 Result LIBRARY::InOneChange(const std::function<Result()>& body) {
