@@ -34,19 +34,10 @@ class Fields {
     position_ += count;
     return true;
   }
-  bool U64(std::uint64_t* value) {
-    const char* at = nullptr;
-    if (!Take(8, &at)) return false;
-    *value = 0;
-    for (int i = 0; i < 8; ++i)
-      *value |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
-    return true;
-  }
+  bool U64(std::uint64_t* value) { return Little(8, value); }
   bool U32(std::uint32_t* value) {
     std::uint64_t wide = 0;
-    const char* at = nullptr;
-    if (!Take(4, &at)) return false;
-    for (int i = 0; i < 4; ++i) wide |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+    if (!Little(4, &wide)) return false;
     *value = static_cast<std::uint32_t>(wide);
     return true;
   }
@@ -57,6 +48,17 @@ class Fields {
   }
 
  private:
+  // The next count bytes as a number, least significant first.
+  bool Little(int count, std::uint64_t* value) {
+    const char* at = nullptr;
+    if (!Take(static_cast<std::size_t>(count), &at)) return false;
+    *value = 0;
+    for (int i = 0; i < count; ++i) {
+      *value |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+    }
+    return true;
+  }
+
   const std::string& bytes_;
   std::size_t end_;
   std::size_t position_ = 0;
