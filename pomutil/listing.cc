@@ -7,6 +7,7 @@
 
 #include "engine/libset.h"
 #include "engine/password.h"
+#include "platform/dos/file_stamp.h"
 #include "platform/text/blanks.h"
 #include "pomutil/library_access.h"
 
@@ -44,11 +45,11 @@ std::string UtcText(std::time_t when) {
 }
 
 std::string DosStampText(u16 time, u16 date) {
-  int month = (date >> 5) & 15, day = date & 31;
-  if (month < 1 || month > 12 || day == 0) return "";
+  std::optional<std::tm> local = dos::DosStampFields({time, date});
+  if (!local) return "";
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", 1980 + (date >> 9), month, day,
-                time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local->tm_year + 1900,
+                local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
   return text;
 }
 

@@ -42,7 +42,7 @@ DosStamp PackDosStamp(std::time_t when) {
   return Pack(year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, second);
 }
 
-std::optional<std::time_t> UnpackDosStamp(DosStamp stamp) {
+std::optional<std::tm> DosStampFields(DosStamp stamp) {
   std::tm local{};
   local.tm_year = kFirstYear + (stamp.date >> 9) - 1900;
   local.tm_mon = ((stamp.date >> 5) & 15) - 1;
@@ -52,7 +52,13 @@ std::optional<std::time_t> UnpackDosStamp(DosStamp stamp) {
   local.tm_sec = (stamp.time & 31) * 2;
   local.tm_isdst = -1;
   if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0) return std::nullopt;
-  std::time_t when = std::mktime(&local);
+  return local;
+}
+
+std::optional<std::time_t> UnpackDosStamp(DosStamp stamp) {
+  std::optional<std::tm> local = DosStampFields(stamp);
+  if (!local) return std::nullopt;
+  std::time_t when = std::mktime(&*local);
   if (when == static_cast<std::time_t>(-1)) return std::nullopt;
   return when;
 }

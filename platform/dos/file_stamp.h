@@ -18,8 +18,10 @@ struct DosStamp {
 // Packs a calendar time as local time. Times before 1980 give 1980-01-01 00:00:00 and times after
 // 2107 give 2107-12-31 23:59:58, the ends of what the packed date can hold.
 DosStamp PackDosStamp(std::time_t when);
-// The calendar time a stamp stands for, read as local time; nothing when its fields name no day
-// (a month or day of 0, a month above 12).
+// A stamp's fields as a local calendar time, as they stand (not normalised, no day of the week);
+// nothing when they name no day (a month or day of 0, a month above 12).
+std::optional<std::tm> DosStampFields(DosStamp stamp);
+// The calendar time a stamp stands for, read as local time; nothing when its fields name no day.
 std::optional<std::time_t> UnpackDosStamp(DosStamp stamp);
 
 // True when the name is a regular file that can be opened for reading (it is opened and closed
