@@ -44,8 +44,8 @@ void ListModel::Clear() {
 }
 
 void ListModel::Flush(QItemSelectionModel* selection) {
-  longest_known_ = false;
   if (waiting_.empty()) return;
+  longest_known_ = false;
   if (waiting_.size() == 1) {
     // One row: a plain insertion keeps selection and scroll position by itself.
     std::string row = std::move(waiting_.front());
