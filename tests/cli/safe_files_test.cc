@@ -5,7 +5,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -58,11 +57,7 @@ class SafeFilesTest : public PomrelFolder {
     command.insert(command.end(), {POMREL_BINARY, "-LIB=T.LIB"});
     command.insert(command.end(), arguments.begin(), arguments.end());
     ChildOptions run = CommandLineRun(folder(), input);
-    // LeakSanitizer cannot work under a tracer (the other tests of a sanitized build check leaks).
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    std::string prefix =
-        sanitizer != nullptr && sanitizer[0] != '\0' ? sanitizer + std::string(":") : "";
-    run.environment.push_back({"ASAN_OPTIONS", prefix + "detect_leaks=0"});
+    run.environment.push_back(LeakCheckOffUnderTracer());  // the other tests check leaks
     return RunProgram(command, run);
   }
 

@@ -7,7 +7,6 @@
 // library refuses one that is whole.
 #include <signal.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,11 +83,7 @@ class Crash : public HardeningFolder, public testing::WithParamInterface<Writing
         std::string("inject=") + call + ":error=EIO:signal=SIGKILL:when=" + std::to_string(k),
         POMREL_BINARY};
     argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    // The leak checker of a sanitized build cannot work under strace.
-    const char* options = std::getenv("ASAN_OPTIONS");
-    std::string kept = options ? options : "";
-    Transcript run =
-        RunProgram(argv, {.environment = {{"ASAN_OPTIONS", kept + ":detect_leaks=0"}}});
+    Transcript run = RunProgram(argv, {.environment = {LeakCheckOffUnderTracer()}});
     if (run.signal != SIGKILL) {
       EXPECT_EQ(run.status, 1) << call << " " << k << ": " << run.err;
       return false;

@@ -249,6 +249,12 @@ pid_t StartInChild(const std::function<void()>& body, const ChildOptions& option
   return Launch(EndAfter(body), options, false, nullptr, &started);
 }
 
+std::pair<std::string, std::string> LeakCheckOffUnderTracer() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string kept = options != nullptr && options[0] != '\0' ? options + std::string(":") : "";
+  return {"ASAN_OPTIONS", kept + "detect_leaks=0"};
+}
+
 int WaitForExit(pid_t child) {
   int wait_status = 0;
   if (child <= 0 || waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status)) return -1;

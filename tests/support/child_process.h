@@ -52,6 +52,10 @@ Transcript RunInChild(const std::function<void()>& body, const ChildOptions& opt
 pid_t StartProgram(const std::vector<std::string>& command, const ChildOptions& options = {});
 pid_t StartInChild(const std::function<void()>& body, const ChildOptions& options = {});
 
+// The ASAN_OPTIONS variable for a program run under a tracer (strace): the test's own options with
+// the leak check off, which cannot work under a tracer.
+std::pair<std::string, std::string> LeakCheckOffUnderTracer();
+
 // The exit status of a started child once it has ended (-1 when a signal ended it, it was waited
 // for already, or child is no process id).
 int WaitForExit(pid_t child);
