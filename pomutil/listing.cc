@@ -48,8 +48,7 @@ std::string DosStampText(u16 time, u16 date) {
   std::optional<std::tm> local = dos::DosStampFields({time, date});
   if (!local) return "";
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local->tm_year + 1900,
-                local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &*local);
   return text;
 }
 
