@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "cli/prompt.h"
-#include "engine/file_system.h"
-#include "engine/fixed_field.h"
+#include "engine/storage/file_system.h"
+#include "engine/base/fixed_field.h"
 #include "platform/dos/file_stamp.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // install the same hooks with their own fatal-message routine.
 #pragma once
 
-#include "engine/front_end.h"
+#include "engine/base/front_end.h"
 
 // pomrel's hooks: "Cannot Open File PATH" goes to show_fatal_message for every file the engine
 // cannot open (and the command goes on); a library that cannot be read ends the program with

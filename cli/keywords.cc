@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/fixed_field.h"
+#include "engine/base/fixed_field.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/prompt.h"
-#include "engine/file_system.h"
+#include "engine/storage/file_system.h"
 #include "engine/library.h"
 #include "engine/password.h"
 

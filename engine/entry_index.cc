@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "engine/libdata.h"
-#include "engine/libfile.h"
-#include "engine/libmodule.h"
-#include "engine/libset.h"
+#include "engine/record/libdata.h"
+#include "engine/record/libfile.h"
+#include "engine/record/libmodule.h"
+#include "engine/record/libset.h"
 
 namespace {
 const std::vector<LIBENTRY*> kNone;

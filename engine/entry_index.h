@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/libentry.h"
+#include "engine/record/libentry.h"
 
 class EntryIndex {
  public:

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/file_system.h"
-#include "engine/fixed_field.h"
-#include "engine/front_end.h"
-#include "engine/guarded_alloc.h"
-#include "engine/record_io.h"
-#include "engine/replacement_file.h"
+#include "engine/storage/file_system.h"
+#include "engine/base/fixed_field.h"
+#include "engine/base/front_end.h"
+#include "engine/memory/guarded_alloc.h"
+#include "engine/record/record_io.h"
+#include "engine/storage/replacement_file.h"
 
 namespace {
 

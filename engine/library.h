@@ -44,17 +44,17 @@
 #include <vector>
 
 #include "engine/entry_index.h"
-#include "engine/fio.h"
-#include "engine/guarded_alloc.h"
-#include "engine/libdata.h"
-#include "engine/libentry.h"
-#include "engine/libfile.h"
-#include "engine/libmodule.h"
-#include "engine/library_header.h"
-#include "engine/library_stream.h"
-#include "engine/libset.h"
-#include "engine/linked_list.h"
-#include "engine/result.h"
+#include "engine/storage/fio.h"
+#include "engine/memory/guarded_alloc.h"
+#include "engine/record/libdata.h"
+#include "engine/record/libentry.h"
+#include "engine/record/libfile.h"
+#include "engine/record/libmodule.h"
+#include "engine/record/library_header.h"
+#include "engine/storage/library_stream.h"
+#include "engine/record/libset.h"
+#include "engine/memory/linked_list.h"
+#include "engine/base/result.h"
 
 class RecordReader;
 

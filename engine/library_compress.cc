@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "engine/library.h"
-#include "engine/replacement_file.h"
+#include "engine/storage/replacement_file.h"
 
 Result LIBRARY::CopyEntryTo(LIBENTRY* entry, FIO* out) {
   // The writers stamp the entry with the position they write at; the old library keeps its own.

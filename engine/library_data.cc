@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/guarded_alloc.h"
+#include "engine/memory/guarded_alloc.h"
 #include "engine/library.h"
 
 Result LIBRARY::AddData(char* name, const char* value) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/guarded_alloc.h"
+#include "engine/memory/guarded_alloc.h"
 #include "engine/library.h"
 
 namespace {

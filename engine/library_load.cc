@@ -2,9 +2,9 @@
 // (signature, lengths, counts, strings, offsets) is not a library and is never written to.
 #include <cstring>
 
-#include "engine/guarded_alloc.h"
+#include "engine/memory/guarded_alloc.h"
 #include "engine/library.h"
-#include "engine/record_io.h"
+#include "engine/record/record_io.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/fixed_field.h"
-#include "engine/guarded_alloc.h"
+#include "engine/base/fixed_field.h"
+#include "engine/memory/guarded_alloc.h"
 #include "engine/library.h"
-#include "engine/record_io.h"
-#include "engine/replacement_file.h"
+#include "engine/record/record_io.h"
+#include "engine/storage/replacement_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/library.h"
-#include "engine/replacement_file.h"
+#include "engine/storage/replacement_file.h"
 
 namespace {
 

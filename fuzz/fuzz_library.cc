@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "cli/front_end_hooks.h"
-#include "engine/fixed_field.h"
-#include "engine/libdata.h"
+#include "engine/base/fixed_field.h"
+#include "engine/record/libdata.h"
 #include "engine/library.h"
-#include "engine/libset.h"
+#include "engine/record/libset.h"
 #include "engine/password.h"
-#include "engine/salvage.h"
-#include "engine/verify.h"
+#include "engine/repair/salvage.h"
+#include "engine/repair/verify.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/front_end.h"
+#include "engine/base/front_end.h"
 #include "engine/library.h"
 
 namespace fs = std::filesystem;

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/library_scan.h"
+#include "engine/repair/library_scan.h"
 #include "engine/password.h"
-#include "engine/salvage.h"
-#include "engine/verify.h"
+#include "engine/repair/salvage.h"
+#include "engine/repair/verify.h"
 
 namespace {
 

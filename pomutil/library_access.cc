@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/fixed_field.h"
+#include "engine/base/fixed_field.h"
 #include "engine/password.h"
 #include "platform/dos/console.h"
 #include "platform/text/blanks.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "engine/libset.h"
+#include "engine/record/libset.h"
 #include "engine/password.h"
 #include "platform/dos/file_stamp.h"
 #include "platform/text/blanks.h"

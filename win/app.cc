@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "engine/front_end.h"
+#include "engine/base/front_end.h"
 #include "platform/window/message_box.h"
 #include "win/client.h"
 #include "win/library_commands.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/file_system.h"
+#include "engine/storage/file_system.h"
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"

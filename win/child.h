@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/types.h"
+#include "engine/base/types.h"
 #include "platform/window/controls.h"
 #include "platform/window/mdi.h"
 

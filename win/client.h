@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/types.h"
+#include "engine/base/types.h"
 #include "platform/window/file_dialog.h"
 #include "platform/window/mdi.h"
 

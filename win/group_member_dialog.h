@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/types.h"
+#include "engine/base/types.h"
 #include "platform/window/dialog.h"
 
 class quorinMDIChild;

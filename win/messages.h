@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/result.h"
+#include "engine/base/result.h"
 #include "platform/window/message_box.h"
 
 class TWindow;

@@ -2,7 +2,7 @@
 // adding data items.
 #include <string>
 
-#include "engine/fixed_field.h"
+#include "engine/base/fixed_field.h"
 #include "engine/password.h"
 #include "tests/engine/engine_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/front_end.h"
+#include "engine/base/front_end.h"
 
 namespace enginetest {
 

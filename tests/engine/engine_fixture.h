@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_system.h"
+#include "engine/storage/file_system.h"
 #include "engine/library.h"
 #include "tests/support/child_process.h"
 #include "tests/support/faulty_file_system.h"

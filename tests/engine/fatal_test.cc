@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "cli/front_end_hooks.h"
-#include "engine/guarded_alloc.h"
-#include "engine/linked_list.h"
+#include "engine/memory/guarded_alloc.h"
+#include "engine/memory/linked_list.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace enginetest {

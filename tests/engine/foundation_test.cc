@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "cli/front_end_hooks.h"
-#include "engine/fio.h"
-#include "engine/fixed_field.h"
-#include "engine/front_end.h"
-#include "engine/guarded_alloc.h"
-#include "engine/linked_list.h"
+#include "engine/storage/fio.h"
+#include "engine/base/fixed_field.h"
+#include "engine/base/front_end.h"
+#include "engine/memory/guarded_alloc.h"
+#include "engine/memory/linked_list.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace enginetest {

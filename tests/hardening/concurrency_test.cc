@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_system.h"
+#include "engine/storage/file_system.h"
 #include "tests/hardening/hardening_fixture.h"
 
 namespace fs = std::filesystem;

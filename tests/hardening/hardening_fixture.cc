@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "engine/front_end.h"
+#include "engine/base/front_end.h"
 #include "engine/library.h"
 
 namespace fs = std::filesystem;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/libdata.h"
+#include "engine/record/libdata.h"
 #include "engine/library.h"
-#include "engine/libset.h"
+#include "engine/record/libset.h"
 #include "tests/hardening/hardening_fixture.h"
 #include "tests/support/faulty_file_system.h"
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "engine/file_system.h"
+#include "engine/storage/file_system.h"
 
 class FailingStream : public FileStream {
  public:

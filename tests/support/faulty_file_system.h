@@ -16,7 +16,7 @@
 #include <set>
 #include <string>
 
-#include "engine/file_system.h"
+#include "engine/storage/file_system.h"
 
 enum class WriteFault {
   kNothingWritten,  // the write moves no byte

@@ -1,0 +1,33 @@
+// Result, what every library operation answers. kOk means success; every other value names the
+// reason an operation did nothing (or stopped). The engine raises no exceptions.
+//
+// The values are the numbers the programs show ("System error number 9", "Status code = [9]"), so
+// they never change; ResultCode() gives that number, and a result compares equal to it.
+#pragma once
+
+#include <iosfwd>
+
+#include "engine/base/types.h"
+
+enum class Result : s32 {
+  kOk = 1,
+  kExists = 2,            // an active entry of that kind and name exists already
+  kReportNotCreated = 4,  // the report file cannot be created
+  kNoName = 5,            // the entry to be written has no usable name (empty or too long)
+  kNotFound = 6,
+  kNoLibrary = 7,        // no library file is open (or the file is not a library)
+  kTooManyVersions = 8,  // the member already has the header's maximum active count
+  kWriteFailed = 9,      // a write failed, or would carry a file past its s32 offsets
+  kNoSlotChanged = 10,   // no membership slot was changed
+  // Version data were copied in full, but they do not sum to the checksum stored behind them.
+  kDamagedData = 11,
+  kInUse = 12,          // another program kept the library locked for too long
+  kNeedsRecovery = 13,  // a change stopped halfway; only a program that can write it mends it
+};
+
+// The number the programs show for a result.
+constexpr s32 ResultCode(Result result) { return static_cast<s32>(result); }
+constexpr bool operator==(Result result, s32 code) { return ResultCode(result) == code; }
+
+// Writes the result's number (for test reports).
+std::ostream& operator<<(std::ostream& out, Result result);

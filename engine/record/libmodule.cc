@@ -1,0 +1,97 @@
+#include "engine/record/libmodule.h"
+
+#include <cstring>
+
+#include "engine/storage/fio.h"
+#include "engine/memory/guarded_alloc.h"
+#include "engine/record/record_io.h"
+#include "engine/base/result.h"
+
+namespace {
+
+s32* ZeroedSlots(EntryArena& arena, int line, s32 count) {
+  std::size_t bytes = sizeof(s32) * static_cast<std::size_t>(count > 0 ? count : 0);
+  return static_cast<s32*>(arena.Allocate("LIBCLASS", line, bytes));
+}
+
+void AddSlots(RecordBuilder& record, const s32* slots, s32 count) {
+  for (s32 i = 0; i < count; ++i) record.S32(slots[i]);
+}
+
+}  // namespace
+
+LIBMODULE::LIBMODULE(EntryArena& arena, const char* name_text, s32 groups, s32 classes)
+    : LIBENTRY(kTypeModule),
+      name(arena.Copy("LIBCLASS", 300, name_text)),
+      group_count(groups),
+      group_slots(ZeroedSlots(arena, 301, groups)),
+      class_count(classes),
+      class_slots(ZeroedSlots(arena, 302, classes)) {}
+
+Result LIBMODULE::Write(FIO* file) {
+  if (name[0] == '\0') return Result::kNoName;
+  header.offset = static_cast<s32>(file->Tell());
+  RecordBuilder record;
+  record.Header(header);
+  record.String(name);
+  record.S32(last_version);
+  record.S32(active_count);
+  record.S32(deleted_count);
+  record.S32(group_count);
+  AddSlots(record, group_slots, group_count);
+  record.S32(class_count);
+  AddSlots(record, class_slots, class_count);
+  return record.WriteTo(file);
+}
+
+Result LIBMODULE::Rewrite(FIO* file) {
+  if (file->Seek(header.offset) != 1) return Result::kWriteFailed;
+  return Write(file);
+}
+
+Result LIBMODULE::RewriteGroupSlots(FIO* file) {
+  RecordBuilder record;
+  AddSlots(record, group_slots, group_count);
+  std::int64_t at = std::int64_t{header.offset} + 29 + static_cast<std::int64_t>(std::strlen(name));
+  if (file->Seek(at) != 1) return Result::kWriteFailed;
+  return record.Size() == 0 ? Result::kOk : record.WriteTo(file);
+}
+
+Result LIBMODULE::RewriteClassSlots(FIO* file) {
+  RecordBuilder record;
+  AddSlots(record, class_slots, class_count);
+  std::int64_t at = std::int64_t{header.offset} + 33 +
+                    static_cast<std::int64_t>(std::strlen(name)) + 4 * std::int64_t{group_count};
+  if (file->Seek(at) != 1) return Result::kWriteFailed;
+  return record.Size() == 0 ? Result::kOk : record.WriteTo(file);
+}
+
+bool LIBMODULE::InGroup(s32 number) const {
+  for (s32 i = 0; i < group_count; ++i) {
+    if (group_slots[i] == number) return true;
+  }
+  return false;
+}
+
+bool LIBMODULE::InClass(s32 number) const {
+  for (s32 i = 0; i < class_count; ++i) {
+    if (class_slots[i] == number) return true;
+  }
+  return false;
+}
+
+long LIBMODULE::StoredSize() const {
+  return static_cast<long>(kEntryHeaderSize + std::strlen(name) + 1 + 16 + 4 * group_count + 4 +
+                           4 * class_count);
+}
+
+bool ChangeFirstSlot(s32* slots, s32 count, s32 number, bool add) {
+  s32 wanted = add ? 0 : number;
+  for (s32 i = 0; i < count; ++i) {
+    if (slots[i] == wanted) {
+      slots[i] = add ? number : 0;
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,298 @@
+// ScanLibrary: the record-by-record reading that verify and salvage share.
+#include "engine/repair/library_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/record/libdata.h"
+#include "engine/password.h"
+#include "engine/record/record_io.h"
+
+namespace {
+
+constexpr std::int64_t kChunk = 1 << 16;
+
+// Reads the fields of one record through a RecordReader, telling a record cut short by the end of
+// the file from one whose fields are wrong.
+class FieldReader {
+ public:
+  FieldReader(FIO* file, std::int64_t at, std::int64_t limit) : in_(file, at, limit) {}
+
+  RecordFault fault() const { return fault_; }
+  std::int64_t position() const { return in_.position(); }
+
+  bool S16(s16* value) { return Need(2) && in_.S16(value); }
+  bool S32(s32* value) { return Need(4) && in_.S32(value); }
+  bool Bytes(void* bytes, std::int64_t count) { return Need(count) && in_.Bytes(bytes, count); }
+
+  bool String(std::string* text) {
+    text->clear();
+    for (;;) {
+      char c;
+      if (!Bytes(&c, 1)) return false;
+      if (c == '\0') return true;
+      if (text->size() >= static_cast<std::size_t>(kMaxVariableString)) {
+        return Fail(RecordFault::kOverlongString);
+      }
+      text->push_back(c);
+    }
+  }
+
+  // Reads count data bytes, summing them as the checksum rule does.
+  bool Sum(std::int64_t count, s32* sum) {
+    if (!Need(count)) return false;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min(count, kChunk)));
+    while (count > 0) {
+      std::int64_t chunk = std::min<std::int64_t>(count, buffer.size());
+      if (!in_.Bytes(buffer.data(), chunk)) return Fail(RecordFault::kTruncated);
+      *sum = SignedByteSum(buffer.data(), static_cast<long>(chunk), *sum);
+      count -= chunk;
+    }
+    return true;
+  }
+
+  bool Slots(std::vector<s32>* slots) {
+    s32 count = 0;
+    if (!S32(&count)) return false;
+    if (count < 0) return Fail(RecordFault::kBadSlotCount);
+    if (!Need(std::int64_t{count} * 4)) return false;
+    slots->resize(static_cast<std::size_t>(count));
+    for (s32& slot : *slots) {
+      if (!S32(&slot)) return false;
+    }
+    return true;
+  }
+
+  bool Fail(RecordFault fault) {
+    if (fault_ == RecordFault::kNone) fault_ = fault;
+    return false;
+  }
+
+ private:
+  bool Need(std::int64_t count) {
+    if (fault_ != RecordFault::kNone) return false;
+    return count <= in_.remaining() || Fail(RecordFault::kTruncated);
+  }
+
+  RecordReader in_;
+  RecordFault fault_ = RecordFault::kNone;
+};
+
+bool ReadVersion(FieldReader& in, ScannedEntry* out) {
+  unsigned char body[kVersionBodySize];
+  if (!in.Bytes(body, kVersionBodySize)) return false;
+  out->version = VersionBody::Decode(body);
+  out->name = out->version.name;
+  if (out->version.length < 0) return in.Fail(RecordFault::kBadLength);
+  out->has_checksum = true;
+  return in.Sum(out->version.length, &out->computed_checksum) && in.S32(&out->stored_checksum);
+}
+
+bool ReadNamedText(FieldReader& in, ScannedEntry* out, bool numbered) {
+  if (!in.String(&out->name) || !in.String(&out->text)) return false;
+  if (numbered && !in.S32(&out->number)) return false;
+  out->has_checksum = true;
+  out->computed_checksum = SignedByteSum(out->text.data(), static_cast<long>(out->text.size()));
+  return in.S32(&out->stored_checksum);
+}
+
+bool ReadModule(FieldReader& in, ScannedEntry* out) {
+  return in.String(&out->name) && in.S32(&out->last_version) && in.S32(&out->active_count) &&
+         in.S32(&out->deleted_count) && in.Slots(&out->group_slots) && in.Slots(&out->class_slots);
+}
+
+bool KnownType(s16 type) { return type >= kTypeFile && type <= kTypeModule; }
+bool KnownState(s16 state) {
+  return state == static_cast<s16>(EntryState::kActive) ||
+         state == static_cast<s16>(EntryState::kDeleted);
+}
+
+class Scanner {
+ public:
+  Scanner(FIO* file, std::int64_t limit) : file_(file), limit_(limit) {}
+
+  // Reads the record whose entry header stands at `at`.
+  RecordFault Read(std::int64_t at, ScannedEntry* out) {
+    *out = ScannedEntry();
+    out->offset = at;
+    FieldReader in(file_, at, limit_);
+    EntryHeader& h = out->header;
+    s16 state = 0;
+    if (!in.S16(&h.type) || !in.S16(&state) || !in.S32(&h.offset) || !in.S32(&h.reserved)) {
+      return in.fault();
+    }
+    if (!KnownType(h.type)) return RecordFault::kUnknownType;
+    if (!KnownState(state)) return RecordFault::kBadStatus;
+    h.state = static_cast<EntryState>(state);
+    bool read = false;
+    switch (h.type) {
+      case kTypeFile:
+        read = ReadVersion(in, out);
+        break;
+      case kTypeData:
+        read = ReadNamedText(in, out, false);
+        break;
+      case kTypeGroup:
+      case kTypeClass:
+        read = ReadNamedText(in, out, true);
+        break;
+      default:
+        read = ReadModule(in, out);
+        break;
+    }
+    if (!read) return in.fault();
+    out->end = in.position();
+    return RecordFault::kNone;
+  }
+
+  // The next position at or after from where a whole entry stands whose offset field holds its
+  // own position; -1 when there is none.
+  std::int64_t FindNext(std::int64_t from, ScannedEntry* out) {
+    std::vector<unsigned char> block(static_cast<std::size_t>(kChunk + kEntryHeaderSize));
+    for (std::int64_t start = from; start + kEntryHeaderSize <= limit_; start += kChunk) {
+      std::int64_t wanted = std::min<std::int64_t>(kChunk + kEntryHeaderSize, limit_ - start);
+      if (file_->Seek(start) != 1 ||
+          file_->Read(block.data(), static_cast<s32>(wanted)) != wanted) {
+        return -1;
+      }
+      for (std::int64_t i = 0; i < kChunk && i + kEntryHeaderSize <= wanted; ++i) {
+        const unsigned char* at = block.data() + i;
+        if (GetS32(at + 4) != start + i || !KnownType(GetS16(at)) || !KnownState(GetS16(at + 2))) {
+          continue;
+        }
+        if (Read(start + i, out) == RecordFault::kNone) return start + i;
+      }
+    }
+    return -1;
+  }
+
+ private:
+  FIO* file_;
+  std::int64_t limit_;
+};
+
+void ReadHeader(FIO& file, LibraryScan& scan) {
+  unsigned char bytes[kLibraryHeaderSize];
+  if (scan.file_length < kLibraryHeaderSize || file.Seek(0) != 1 ||
+      file.Read(bytes, kLibraryHeaderSize) != kLibraryHeaderSize) {
+    scan.header_faults.push_back("the file is shorter than a library header");
+    scan.first_entry = kLibraryHeaderSize;
+    return;
+  }
+  scan.header_read = true;
+  scan.header = LibraryHeader::Decode(bytes);
+  const LibraryHeader& h = scan.header;
+  std::vector<std::string>& faults = scan.header_faults;
+  if (!h.HasSignature()) faults.push_back("no library signature");
+  std::int64_t name_bytes = std::int64_t{h.header_length} - kLibraryHeaderSize;
+  if (name_bytes < 1 || name_bytes > kMaxLibraryName + 1 || h.header_length > scan.file_length) {
+    faults.push_back("header length " + std::to_string(h.header_length) + " does not fit");
+    scan.first_entry = kLibraryHeaderSize;
+  } else {
+    std::string name(static_cast<std::size_t>(name_bytes), '\0');
+    if (file.Read(name.data(), static_cast<s32>(name_bytes)) != name_bytes || name.back() != '\0') {
+      faults.push_back("the library name is not ended by a NUL byte");
+    }
+    scan.name = name.c_str();
+    scan.first_entry = h.header_length;
+  }
+  if (h.active_entries < 0 || h.deleted_entries < 0) faults.push_back("negative entry counts");
+  if (!h.HasPlausibleMaxima()) faults.push_back("implausible limits");
+  if (h.highest_group < 0 || h.highest_class < 0) faults.push_back("negative highest numbers");
+  scan.header_sound = faults.empty();
+}
+
+void ReadEntries(Scanner& scanner, LibraryScan& scan) {
+  std::int64_t at = scan.first_entry;
+  std::int64_t index = 0;
+  bool followed = scan.header_sound;  // the header's count tells where the library ends
+  if (!scan.header_sound) {
+    ScannedEntry first;
+    at = scanner.FindNext(at, &first);
+    if (at < 0) at = scan.file_length;
+  }
+  while (at < scan.file_length) {
+    if (followed && index == scan.CountedEntries()) {
+      ScannedEntry behind;
+      if (scanner.Read(at, &behind) == RecordFault::kNone && behind.OffsetMatches()) {
+        scan.trailing_entry = at;
+      }
+      break;
+    }
+    ScannedEntry entry;
+    RecordFault fault = scanner.Read(at, &entry);
+    if (fault == RecordFault::kNone) {
+      entry.index = index++;
+      at = entry.end;
+      scan.entries.push_back(std::move(entry));
+      continue;
+    }
+    ScannedEntry next;
+    ScanGap gap{at, index++, fault, scanner.FindNext(at + 1, &next)};
+    scan.gaps.push_back(gap);
+    followed = false;
+    if (gap.resumed_at < 0) break;
+    at = gap.resumed_at;
+  }
+  scan.end = scan.entries.empty() ? scan.first_entry : scan.entries.back().end;
+}
+
+}  // namespace
+
+const char* RecordFaultText(RecordFault fault) {
+  switch (fault) {
+    case RecordFault::kNone:
+      return "sound";
+    case RecordFault::kTruncated:
+      return "the record runs past the end of the file";
+    case RecordFault::kUnknownType:
+      return "unknown entry type";
+    case RecordFault::kBadStatus:
+      return "status is neither active nor deleted";
+    case RecordFault::kOverlongString:
+      return "a string is longer than 79 characters";
+    case RecordFault::kBadLength:
+      return "negative data length";
+    case RecordFault::kBadSlotCount:
+      return "negative slot count";
+  }
+  return "";
+}
+
+const ScannedEntry* LibraryScan::DataItem(const char* wanted) const {
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (it->header.type == kTypeData && it->IsActive() && it->name == wanted) return &*it;
+  }
+  return nullptr;
+}
+
+std::string LibraryScan::StoredPassword() const {
+  const ScannedEntry* item = DataItem(kPasswordItem);
+  return item == nullptr ? std::string() : PasswordInValue(item->text.c_str());
+}
+
+LibraryScan ScanLibrary(const char* path) {
+  LibraryScan scan;
+  FIO file(path, "rb");
+  if (!file.IsOpen()) return scan;
+  scan.opened = true;
+  // Offsets are s32: nothing past that limit can belong to a library.
+  scan.file_length = std::min<std::int64_t>(file.Length(), INT32_MAX);
+  ReadHeader(file, scan);
+  Scanner scanner(&file, scan.file_length);
+  ReadEntries(scanner, scan);
+  return scan;
+}
+
+bool ReadScannedData(FIO* file, const ScannedEntry& version,
+                     const std::function<bool(const char*, std::size_t)>& sink) {
+  std::int64_t remaining = version.version.length;
+  if (file->Seek(version.offset + kVersionDataOffset) != 1) return false;
+  std::vector<char> buffer(static_cast<std::size_t>(std::min(remaining, kChunk)));
+  while (remaining > 0) {
+    s32 chunk = static_cast<s32>(std::min<std::int64_t>(remaining, buffer.size()));
+    if (file->Read(buffer.data(), chunk) != chunk || !sink(buffer.data(), chunk)) return false;
+    remaining -= chunk;
+  }
+  return true;
+}

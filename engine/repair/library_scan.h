@@ -1,0 +1,91 @@
+// ScanLibrary: reads a library file record by record without trusting any of it, for the checks
+// of VerifyLibrary and the rescue of SalvageLibrary. Unlike LIBRARY's loading, which refuses a
+// file at its first fault, the scan goes on: a record that cannot be read is noted and the scan
+// resumes at the next place that holds a whole, plausible entry (an entry header whose offset
+// field holds its own position, with a known type and status, whose record reads in full).
+//
+// The file is only read, through its own read-only stream; the scan never writes anything.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/storage/fio.h"
+#include "engine/record/libentry.h"
+#include "engine/record/libfile.h"
+#include "engine/record/library_header.h"
+
+// One record as the file holds it.
+struct ScannedEntry {
+  std::int64_t offset = 0;  // where its entry header stands
+  std::int64_t end = 0;     // position behind the record
+  std::int64_t index = 0;   // place in the entry sequence, from 0 (uncertain behind a fault)
+  EntryHeader header;
+  VersionBody version;  // type 0
+  std::string name;     // the member name for type 0; the record's name for the others
+  std::string text;     // value (type 1) or description (types 2 and 3)
+  s32 number = 0;       // types 2 and 3
+  s32 last_version = 0, active_count = 0, deleted_count = 0;  // type 4
+  std::vector<s32> group_slots, class_slots;                  // type 4
+  bool has_checksum = false;                                  // every type but 4
+  s32 stored_checksum = 0;
+  s32 computed_checksum = 0;  // of the data, value or description as stored
+
+  bool IsActive() const { return header.state == EntryState::kActive; }
+  bool ChecksumMatches() const { return !has_checksum || stored_checksum == computed_checksum; }
+  bool OffsetMatches() const { return header.offset == offset; }
+};
+
+// Why a record could not be taken.
+enum class RecordFault {
+  kNone,
+  kTruncated,       // the record runs past the end of the file
+  kUnknownType,     // the type code is not 0 to 4
+  kBadStatus,       // the status is neither active nor deleted
+  kOverlongString,  // a string holds more than 79 characters before its NUL
+  kBadLength,       // a version's data length is negative
+  kBadSlotCount,    // a member record's slot count is negative
+};
+const char* RecordFaultText(RecordFault fault);
+
+// A stretch of the file where the entry sequence could not be followed.
+struct ScanGap {
+  std::int64_t offset = 0;  // where the unreadable record was expected
+  std::int64_t index = 0;   // its place in the entry sequence
+  RecordFault fault = RecordFault::kNone;
+  std::int64_t resumed_at = -1;  // where the next whole entry stands; -1: none up to the end
+};
+
+// The library header's own faults, each a text for a report.
+struct LibraryScan {
+  bool opened = false;
+  std::int64_t file_length = 0;
+  LibraryHeader header;
+  bool header_read = false;  // the file holds 64 bytes of header
+  std::string name;          // the library name behind the header, when it reads
+  std::vector<std::string> header_faults;
+  bool header_sound = false;  // no header fault: its counts and maxima can be trusted
+  std::int64_t first_entry = 0;
+  std::vector<ScannedEntry> entries;  // every record taken, in file order
+  std::vector<ScanGap> gaps;
+  std::int64_t end = 0;              // position behind the last record taken
+  std::int64_t trailing_entry = -1;  // a whole entry behind the counted ones (sound header only)
+
+  std::int64_t CountedEntries() const {
+    return std::int64_t{header.active_entries} + header.deleted_entries;
+  }
+  // The last active item of that name in file order (what a lookup finds), or null.
+  const ScannedEntry* DataItem(const char* name) const;
+  // The "DATE" item's value, at most 13 characters, trailing blanks removed ("" when none).
+  std::string StoredPassword() const;
+};
+
+// Reads path whole as above. A file that cannot be opened gives opened == false.
+LibraryScan ScanLibrary(const char* path);
+
+// Hands a version's stored data, chunk by chunk, to sink (which returns false to stop). True when
+// every byte was read and handed on.
+bool ReadScannedData(FIO* file, const ScannedEntry& version,
+                     const std::function<bool(const char*, std::size_t)>& sink);

@@ -1,0 +1,44 @@
+// SalvageLibrary: writes a new library from everything in a damaged one that can still be read,
+// leaving the damaged file untouched.
+//
+// Kept: every active version whose record reads and whose data match their checksum (with
+// keep_bad_checksums, those that do not match too, their stored checksum kept so that a verify
+// still names them); the groups, classes and further data items whose records read; the
+// description and the password. Member records are rebuilt from the versions kept: the counts
+// from the versions, the group slots from the member's own record when it survives, the class
+// slots from the kept versions. Slots naming a group or class that did not survive are cleared.
+// Entries keep their file order, so lookups find what they found before. Deleted entries are
+// left out, as a compress leaves them.
+//
+// The new library is written beside its name and renamed into place once complete (an existing
+// file there is replaced only then, a link itself and never what it points to), and opened again
+// with LIBRARY before success is reported: it always loads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base/types.h"
+
+struct SalvageNote {
+  std::int64_t offset = 0;  // where in the damaged file
+  std::string what;
+};
+
+struct SalvageReport {
+  std::vector<SalvageNote> kept;
+  std::vector<SalvageNote> lost;
+  s32 versions_kept = 0;
+  s32 versions_lost = 0;  // versions whose record read but that were not kept
+  bool damaged = false;   // something was lost, or a version was kept with a bad checksum
+};
+
+enum class SalvageResult {
+  kWritten,
+  kUnreadable,   // the damaged file cannot be read
+  kWriteFailed,  // the new library cannot be written (or would be the damaged file)
+};
+
+SalvageResult SalvageLibrary(const char* damaged, const char* new_path, bool keep_bad_checksums,
+                             SalvageReport* report);

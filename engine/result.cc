@@ -1,5 +1,0 @@
-#include "engine/result.h"
-
-#include <ostream>
-
-std::ostream& operator<<(std::ostream& out, Result result) { return out << ResultCode(result); }

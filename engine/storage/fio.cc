@@ -1,0 +1,76 @@
+#include "engine/storage/fio.h"
+
+#include <cstring>
+
+#include "engine/base/front_end.h"
+
+namespace {
+
+std::unique_ptr<FileStream> OpenStream(const char* path, const char* mode) {
+  if (path == nullptr || path[0] == '\0') return nullptr;
+  return CurrentFileSystem()->Open(path, mode);
+}
+
+}  // namespace
+
+FIO::FIO(const char* path, const char* mode) : FIO(path, OpenStream(path, mode)) {}
+
+FIO::FIO(const char* path, std::unique_ptr<FileStream> stream) : stream_(std::move(stream)) {
+  if (path == nullptr || path[0] == '\0') return;
+  std::strncpy(path_, path, kMaxFioPath);
+  if (stream_ == nullptr) ReportFileNotOpened(path_);
+}
+
+FIO::~FIO() { Close(); }
+
+s32 FIO::Read(void* buffer, s32 count) {
+  if (!stream_ || count <= 0) return 0;
+  return static_cast<s32>(stream_->Read(buffer, static_cast<std::size_t>(count)));
+}
+
+s32 FIO::Write(const void* buffer, s32 count) {
+  if (!stream_ || count <= 0) return 0;
+  s32 moved = static_cast<s32>(stream_->Write(buffer, static_cast<std::size_t>(count)));
+  return stream_->HasError() ? -1 : moved;
+}
+
+int FIO::ReadByte() {
+  unsigned char byte;
+  return Read(&byte, 1) == 1 ? byte : -1;
+}
+
+s32 FIO::Seek(std::int64_t position) {
+  if (!stream_) return 0;
+  return stream_->Seek(position) ? 1 : 0;
+}
+
+std::int64_t FIO::Tell() { return stream_ ? stream_->Tell() : 0; }
+
+std::int64_t FIO::Length() {
+  if (!stream_) return 0;
+  std::int64_t length = stream_->Size();
+  stream_->Seek(0);
+  return length < 0 ? 0 : length;
+}
+
+s32 FIO::Flush() {
+  if (!stream_) return 0;
+  return stream_->Flush() && !stream_->HasError() ? 1 : 0;
+}
+
+s32 FIO::Sync() { return Flush() == 1 && stream_->Sync() ? 1 : 0; }
+
+void FIO::WriteBehind() {
+  if (stream_) stream_->WriteBehind();
+}
+
+void FIO::ClearError() {
+  if (stream_) stream_->ClearError();
+}
+
+s32 FIO::Close() {
+  if (!stream_) return 0;
+  bool ok = stream_->Close();
+  stream_.reset();
+  return ok ? 1 : 0;
+}

@@ -1,0 +1,154 @@
+#include "engine/storage/journal.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kMagic[] = "POMJRNL1";
+constexpr std::size_t kMagicSize = 8;
+
+void PutU64(std::string& out, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+void PutU32(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+std::uint64_t Fnv1a(const char* bytes, std::size_t count) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (std::size_t i = 0; i < count; ++i) {
+    hash ^= static_cast<unsigned char>(bytes[i]);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+// Reads little-endian fields from a byte string, failing for good at its end.
+class Fields {
+ public:
+  Fields(const std::string& bytes, std::size_t end) : bytes_(bytes), end_(end) {}
+  bool Take(std::size_t count, const char** at) {
+    if (!ok_ || end_ - position_ < count) return ok_ = false;
+    *at = bytes_.data() + position_;
+    position_ += count;
+    return true;
+  }
+  bool U64(std::uint64_t* value) { return Little(8, value); }
+  bool U32(std::uint32_t* value) {
+    std::uint64_t wide = 0;
+    if (!Little(4, &wide)) return false;
+    *value = static_cast<std::uint32_t>(wide);
+    return true;
+  }
+  bool AtEnd() const { return ok_ && position_ == end_; }
+  // The hash of every byte up to back bytes before the position.
+  std::uint64_t HashBefore(std::size_t back) const {
+    return Fnv1a(bytes_.data(), position_ - back);
+  }
+
+ private:
+  // The next count bytes as a number, least significant first.
+  bool Little(int count, std::uint64_t* value) {
+    const char* at = nullptr;
+    if (!Take(static_cast<std::size_t>(count), &at)) return false;
+    *value = 0;
+    for (int i = 0; i < count; ++i) {
+      *value |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+    }
+    return true;
+  }
+
+  const std::string& bytes_;
+  std::size_t end_;
+  std::size_t position_ = 0;
+  bool ok_ = true;
+};
+
+// Writes the region's bytes back where they differ from the file's, so that putting back a change
+// that never reached the file writes nothing.
+bool PutBack(FileStream& library, const JournalRegion& region) {
+  std::string stored(region.bytes.size(), '\0');
+  if (!library.Seek(region.offset)) return false;
+  std::size_t got = library.Read(stored.data(), stored.size());
+  if (got == stored.size() && stored == region.bytes) {
+    return true;
+  }
+  return library.Seek(region.offset) &&
+         library.Write(region.bytes.data(), region.bytes.size()) == region.bytes.size();
+}
+
+}  // namespace
+
+std::string JournalPathOf(const std::string& library_path) { return library_path + "-journal"; }
+
+std::string EncodeJournalStart(std::int64_t length_before) {
+  std::string out(kMagic, kMagicSize);
+  PutU64(out, static_cast<std::uint64_t>(length_before));
+  PutU64(out, Fnv1a(out.data(), out.size()));
+  return out;
+}
+
+std::string EncodeJournalRegions(const std::string& start,
+                                 const std::vector<JournalRegion>& regions) {
+  std::string out = start;
+  PutU32(out, static_cast<std::uint32_t>(regions.size()));
+  for (const JournalRegion& region : regions) {
+    PutU64(out, static_cast<std::uint64_t>(region.offset));
+    PutU32(out, static_cast<std::uint32_t>(region.bytes.size()));
+    out += region.bytes;
+  }
+  PutU64(out, Fnv1a(out.data(), out.size()));
+  return out.substr(start.size());
+}
+
+JournalState DecodeJournal(const std::string& bytes, JournalContent* content) {
+  Fields in(bytes, bytes.size());
+  const char* magic = nullptr;
+  std::uint64_t length = 0;
+  std::uint64_t hash = 0;
+  if (!in.Take(kMagicSize, &magic) || std::memcmp(magic, kMagic, kMagicSize) != 0 ||
+      !in.U64(&length) || !in.U64(&hash) || hash != in.HashBefore(8) ||
+      static_cast<std::int64_t>(length) < 0) {
+    return JournalState::kTorn;
+  }
+  content->length_before = static_cast<std::int64_t>(length);
+  content->regions.clear();
+  std::vector<JournalRegion> regions;
+  std::uint32_t count = 0;
+  if (!in.U32(&count)) return JournalState::kWhole;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+    const char* at = nullptr;
+    if (!in.U64(&offset) || !in.U32(&size) || !in.Take(size, &at) ||
+        static_cast<std::int64_t>(offset) < 0) {
+      return JournalState::kWhole;
+    }
+    regions.push_back({static_cast<std::int64_t>(offset), std::string(at, size)});
+  }
+  if (in.U64(&hash) && hash == in.HashBefore(8) && in.AtEnd())
+    content->regions = std::move(regions);
+  return JournalState::kWhole;
+}
+
+JournalState ReadJournal(const std::string& path, JournalContent* content) {
+  std::unique_ptr<FileStream> file = CurrentFileSystem()->Open(path.c_str(), "rb");
+  if (file == nullptr) return JournalState::kAbsent;
+  std::string bytes;
+  char block[1 << 14];
+  for (std::size_t got; (got = file->Read(block, sizeof block)) > 0;) bytes.append(block, got);
+  return DecodeJournal(bytes, content);
+}
+
+bool RollBack(FileStream& library, const JournalContent& content, bool sync) {
+  // Cutting first drops what a failed write left buffered; the regions all lie before the cut.
+  bool ok = library.Truncate(content.length_before);
+  library.ClearError();
+  for (auto region = content.regions.rbegin(); ok && region != content.regions.rend(); ++region) {
+    ok = PutBack(library, *region);
+  }
+  ok = ok && library.Flush() && !library.HasError();
+  if (ok && sync) ok = library.Sync();
+  return ok;
+}

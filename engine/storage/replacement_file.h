@@ -1,0 +1,62 @@
+// ReplacementFile: an output file that takes its target's place only once it is complete.
+//
+// The bytes go to a new file without a name in the target's folder (FileSystem::CreateUnnamed);
+// Commit() gives it the target's name when that name is free, so a target appears whole or not at
+// all and nothing of it is left when anything fails, even a killed process. Where the folder makes
+// no unnamed file, and when the target exists, the file is named first: a temporary name in the
+// target's folder, created exclusively (so never through a link), then renamed over the target,
+// which replaces a link itself, never what it points to. Until then, and whenever anything fails,
+// the target stays as it was and the temporary name is removed; a process killed meanwhile leaves
+// at most that file, named after the target with ".pomrel-incomplete-" and six random characters
+// behind it.
+//
+// Refused, the target left as it was: a target that exists but is neither a regular file nor a
+// link (a directory, FIFO or device, which is never opened), a regular target that cannot be
+// written, and, without a word, the file kept (a link to it included). Like FIO, a file that cannot
+// be made or put in place is reported as "Cannot Open File %s" with the target's name by the
+// command-line build: when it is made, or, for an unnamed file, when Commit() finds the target.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/storage/file_system.h"
+#include "engine/storage/fio.h"
+
+class ReplacementFile {
+ public:
+  // mode: "wb" or "wt". keep: a file that is never replaced (none unless given).
+  ReplacementFile(const char* target, const char* mode, FileIdentity keep = {});
+  // Removes the temporary file unless it was committed.
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  // The new file, written from its start.
+  FIO* File() { return &file_; }
+  // Closes the file and puts it in the target's place. False when a buffered write, the naming or
+  // the rename failed, or the existing target is refused; the target is then as it was and the
+  // new file is gone. synced: the caller synced the file and syncs the folder afterwards; a file
+  // that gets its first name here is synced once more after it, so that the disk holds the name's
+  // link in the file's own record too.
+  bool Commit(bool synced = false);
+
+ private:
+  enum class Verdict { kReplace, kRefuse, kKeep };
+
+  Verdict Judge() const;
+  std::unique_ptr<FileStream> Create(const char* mode);
+  std::unique_ptr<FileStream> CreateNamed(const char* mode);
+  bool CommitUnnamed(bool synced);
+  bool Linked(bool synced);
+
+  std::string target_;
+  FileIdentity keep_;
+  std::string temporary_;                // the file's name while it is not the target's
+  FileStream* unnamed_ = nullptr;        // the stream file_ holds, while the file has no name
+  bool kept_ = false;                    // the target is the file kept: refused without a report
+  std::unique_ptr<FileStream> created_;  // made before file_, which takes it over
+  FIO file_;
+  bool committed_ = false;
+};
