@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs, by Debian package name, whatever the build, the tests, the fuzzers, the benchmarks
 # and the package (manual pages, the validators, the Debian tools) need and this machine lacks.
+# The desktop's common font sets are among them, so the suite meets the fonts most users have; the
+# font tests stage a machine whose fixed font is proportional themselves.
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 packages=(build-essential cmake libgtest-dev qt6-base-dev xvfb xauth x11-utils
           clang libclang-rt-14-dev hyperfine xdotool libx11-dev strace
           scdoc man-db desktop-file-utils appstream dpkg-dev
-          libcli11-dev nlohmann-json3-dev libdtl-dev git eatmydata time openbox)
+          libcli11-dev nlohmann-json3-dev libdtl-dev git eatmydata time openbox
+          fonts-noto-mono fonts-dejavu fonts-liberation)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,7 +1,6 @@
 #include "platform/window/controls.h"
 
 #include <QCheckBox>
-#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,11 +101,6 @@ bool TControl::IsShown() const {
 
 void TControl::SetFont(const TFont& font) {
   if (QWidget* widget = Widget()) widget->setFont(ToQtFont(font));
-}
-
-bool TControl::HasFixedPitchFont() const {
-  QWidget* widget = Widget();
-  return widget != nullptr && QFontInfo(widget->font()).fixedPitch();
 }
 
 // --- TEdit ---

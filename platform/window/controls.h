@@ -24,8 +24,6 @@ class TControl : public TWindow {
   void Show(bool visible);
   bool IsShown() const;
   void SetFont(const TFont& font);
-  // True when the font the control shows its text in is a fixed-pitch one.
-  bool HasFixedPitchFont() const;
 
  private:
   int id_;

@@ -15,14 +15,49 @@ TextMetrics MetricsOfQt(const QFont& font) {
   QFontMetrics metrics(font);
   return TextMetrics{metrics.height(), metrics.averageCharWidth()};
 }
+
+// The first installed family in which every printable character has one advance width, families
+// that call themselves fixed-pitch tried first; the preferred font itself when none has.
+QFont FirstInstalledFixedPitchFont(const QFont& preferred) {
+  const QStringList families = QFontDatabase::families();
+  for (bool flagged : {true, false}) {
+    for (const QString& family : families) {
+      if (QFontDatabase::isFixedPitch(family) != flagged) continue;
+      QFont candidate = preferred;
+      candidate.setFamilies({family});
+      if (HasOneAdvanceWidth(candidate)) return candidate;
+    }
+  }
+  return preferred;
+}
 }  // namespace
+
+bool HasOneAdvanceWidth(const QFont& font) {
+  QFontMetricsF metrics(font);
+  const qreal width = metrics.horizontalAdvance(QChar(' '));
+  for (char16_t c = 0x21; c <= 0x7e; ++c) {
+    if (metrics.horizontalAdvance(QChar(c)) != width) return false;
+  }
+  return true;
+}
+
+QFont FixedPitchFontPreferring(const QFont& preferred) {
+  return HasOneAdvanceWidth(preferred) ? preferred : FirstInstalledFixedPitchFont(preferred);
+}
+
+const QFont& FixedPitchFont() {
+  static const QFont font = [] {
+    QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    system.setStyleHint(QFont::TypeWriter);
+    return FixedPitchFontPreferring(system);
+  }();
+  return font;
+}
 
 QFont ToQtFont(const TFont& font) {
   QFont result;
   if (font.face == "Courier") {
-    result = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    result.setStyleHint(QFont::TypeWriter);
-    result.setFixedPitch(true);
+    result = FixedPitchFont();
   } else {
     result = QApplication::font();
   }
@@ -37,18 +72,13 @@ QFont ToQtFont(const TFont& font) {
 }
 
 TextMetrics ScreenTextMetrics() { return MetricsOfQt(QApplication::font()); }
-TextMetrics FixedFontMetrics() {
-  return MetricsOfQt(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-}
+TextMetrics FixedFontMetrics() { return MetricsOfQt(FixedPitchFont()); }
 TextMetrics MetricsOf(const TFont& font) { return MetricsOfQt(ToQtFont(font)); }
 int FixedFontTextWidth(const std::string& text) {
-  return QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont))
-      .horizontalAdvance(QString::fromStdString(text));
+  return QFontMetrics(FixedPitchFont()).horizontalAdvance(QString::fromStdString(text));
 }
 
-void TDC::SelectFixedFont() {
-  painter_.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-}
+void TDC::SelectFixedFont() { painter_.setFont(FixedPitchFont()); }
 
 TextMetrics TDC::GetTextMetrics() const {
   QFontMetrics metrics = painter_.fontMetrics();

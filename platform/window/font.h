@@ -1,7 +1,8 @@
 // Fonts, text metrics and the painting device handed to a window's Paint.
 //
-// "Courier" is a fixed-pitch face (Qt's TypeWriter style hint picks one that exists); "MS Sans
-// Serif" and "Helv" are the default sans face. Heights are pixels (logical units of the screen).
+// "Courier" is a fixed-pitch face: the system's fixed font when each of its characters has one
+// advance width, else an installed face where that holds; "MS Sans Serif" and "Helv" are the
+// default sans face. Heights are pixels (logical units of the screen).
 #pragma once
 
 #include <string>
@@ -21,11 +22,11 @@ struct TextMetrics {
   int ave_char_width = 0;
 };
 
-// Metrics of the screen's current font, of the system fixed font, and of any font.
+// Metrics of the screen's current font, of the fixed-pitch font, and of any font.
 TextMetrics ScreenTextMetrics();
 TextMetrics FixedFontMetrics();
 TextMetrics MetricsOf(const TFont& font);
-// The width of text painted in the system fixed font.
+// The width of text painted in the fixed-pitch font.
 int FixedFontTextWidth(const std::string& text);
 
 class QPainter;

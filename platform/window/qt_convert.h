@@ -9,6 +9,15 @@
 #include "platform/window/font.h"
 
 QFont ToQtFont(const TFont& font);
+// True when every printable ASCII character has one advance width in font, so columns of text
+// line up. fontconfig's spacing flag cannot tell: some monospaced faces do not carry it.
+bool HasOneAdvanceWidth(const QFont& font);
+// preferred when it has one advance width, else the first installed family that has (families
+// flagged fixed-pitch first), at preferred's size and style; preferred when no family has.
+QFont FixedPitchFontPreferring(const QFont& preferred);
+// The fixed-pitch font of lists, header lines and "Courier": the system's fixed font, or another
+// when that one's characters differ in width on this machine. Chosen once per program.
+const QFont& FixedPitchFont();
 // The frame of every top-level dialog, message box and file dialog: a title and a close button,
 // no minimize or maximize button.
 constexpr Qt::WindowFlags kDialogFrame =

@@ -1,10 +1,12 @@
 // The group and class dialogs and commands: creating and modifying groups and classes, putting
 // members into groups and versions into classes, the rows each adds or replaces, and what the
 // engine stores.
+#include <QWidget>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 
+#include "tests/support/advance_widths.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/win/pomwin_fixture.h"
 
@@ -25,13 +27,13 @@ std::string Padded(std::string text, std::size_t width) {
 // What dialog 160 or 180 shows when it opens.
 struct CandidateDialog {
   std::vector<std::string> rows;
-  bool fixed_pitch = false;
+  std::set<qreal> advance_widths;  // of the list's font
   std::string name_label, library_label;
 };
 DialogAction ReadCandidates(int list_id, int name_id, CandidateDialog& shown) {
   return Inspect([=, &shown](TDialog& d) {
     shown.rows = d.ListBox(list_id)->Rows();
-    shown.fixed_pitch = d.ListBox(list_id)->HasFixedPitchFont();
+    shown.advance_widths = AdvanceWidths(d.ListBox(list_id)->Widget()->font());
     shown.name_label = d.GetDlgItemText(name_id);
     shown.library_label = d.GetDlgItemText(kIdLibraryPath);
   });
@@ -299,7 +301,7 @@ TEST_F(GroupClassTest, AddToGroupAddsTheChosenMembersAndReportsAFullOneOnce) {
   // Every member outside the group, by its newest version.
   EXPECT_EQ(shown.rows,
             (std::vector<std::string>{Row("A.C", 2, 3), Row("B.C", 1, 2), Row("C.C", 1, 2)}));
-  EXPECT_TRUE(shown.fixed_pitch);
+  EXPECT_EQ(shown.advance_widths.size(), 1u) << "the list's columns do not line up";
   EXPECT_EQ(shown.name_label, "WORK");
   EXPECT_EQ(shown.library_label, path_);
   EXPECT_EQ(DialogCaption(), "Add Member To Group");
@@ -343,7 +345,7 @@ TEST_F(GroupClassTest, AddToClassStaysOpenUntilAVersionIsChosenAndAddsOnlyToItsW
   // Every stored version of every member with no version in the class.
   EXPECT_EQ(shown.rows, (std::vector<std::string>{Row("A.C", 1, 2), Row("A.C", 2, 3),
                                                   Row("C.C", 1, 2), Row("D.C", 1, 2)}));
-  EXPECT_TRUE(shown.fixed_pitch);
+  EXPECT_EQ(shown.advance_widths.size(), 1u) << "the list's columns do not line up";
   EXPECT_EQ(shown.name_label, "REL");
   EXPECT_EQ(shown.library_label, path_);
   EXPECT_EQ(DialogCaption(), "Add Member To Class");

@@ -1,9 +1,9 @@
 // Library windows: at most one groups and classes window, one members window per group or class,
 // the window tree and its closing rules, maximized inheritance and the sorted order of rows.
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QWidget>
 
+#include "platform/window/qt_convert.h"
 #include "tests/win/pomwin_fixture.h"
 
 namespace {
@@ -165,7 +165,7 @@ TEST_F(WindowsTest, ALongLibraryPathWidensTheWindow) {
   OpenLibrary(long_path);
   std::string first_line = "Library: " + long_path + " ";
   // The whole line fits in the window, after the margin it is painted at, with 40 to spare.
-  QFontMetrics painted(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  QFontMetrics painted(FixedPitchFont());
   EXPECT_EQ(Active()->Canvas()->width(),
             60 + painted.horizontalAdvance(QString::fromStdString(first_line)));
 }

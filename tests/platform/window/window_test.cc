@@ -27,8 +27,10 @@
 #include "platform/window/frame.h"
 #include "platform/window/mdi.h"
 #include "platform/window/message_box.h"
+#include "platform/window/qt_convert.h"
 #include "platform/window/resources.h"
 #include "platform/window/test_seam.h"
+#include "tests/support/advance_widths.h"
 #include "tests/support/files.h"
 #include "tests/support/temporary_folder.h"
 
@@ -102,6 +104,28 @@ TEST_F(ListBoxTest, SelectionFollowsItsRowThroughAddsAndUnsortedListsAppend) {
   TListBox lines(&owner, 2, 0, 0, 100, 100, kStyleNone);
   for (const char* row : {"z", "a", "m"}) lines.AddString(row);
   EXPECT_EQ(lines.Rows(), (std::vector<std::string>{"z", "a", "m"}));
+}
+
+// --- The fixed-pitch font ---
+
+using FontTest = Fixture;
+
+TEST_F(FontTest, ColumnsLineUpWhateverFixedFontTheMachineDefaultsTo) {
+  TWindow owner(nullptr);
+  TListBox list(&owner, 1, 0, 0, 100, 100, kStyleNone);
+  list.SetFont(TFont{"Courier", 10, 0, 400});
+  EXPECT_EQ(AdvanceWidths(list.Widget()->font()).size(), 1u) << "Courier's columns do not line up";
+
+  // Where the default fixed font is proportional, an installed fixed-pitch one stands in, at the
+  // size and weight asked for.
+  QFont proportional = QApplication::font();
+  proportional.setPointSize(13);
+  proportional.setBold(true);
+  if (AdvanceWidths(proportional).size() == 1) GTEST_SKIP() << "no proportional font installed";
+  QFont chosen = FixedPitchFontPreferring(proportional);
+  EXPECT_EQ(AdvanceWidths(chosen).size(), 1u) << chosen.family().toStdString();
+  EXPECT_EQ(chosen.pointSize(), 13);
+  EXPECT_TRUE(chosen.bold());
 }
 
 // --- Dialogs from templates ---
