@@ -97,6 +97,14 @@ class LIBRARY {
   // Opened for reading only, because the file cannot be written (asked for "r+b", it was opened
   // "rb"). Reading works as for any library; every write to it fails.
   bool IsReadOnly() const { return read_only_; }
+  // The file whose entries are loaded (another file may have been put under the name since).
+  const FileIdentity& LoadedFile() const { return known_status_.identity; }
+  // A check that every operation on the file runs first, once the library is locked and loaded as
+  // it is now: an operation it refuses reads and writes nothing and answers kNoLibrary (Refresh()
+  // has loaded the file all the same). A front end that checked something about the library (its
+  // password) so refuses to work on a file that is no longer the one it checked. The guard must
+  // not call operations that lock the library (Find() does not).
+  void SetAccessGuard(std::function<bool()> guard) { access_guard_ = std::move(guard); }
   const LibraryHeader& Header() const { return header_; }
   const char* Name() const { return name_ ? name_ : ""; }
   LINKLIST* Entries() { return entries_.get(); }
@@ -334,6 +342,7 @@ class LIBRARY {
   bool change_failed_ = false;
   s32 generation_ = 0;
   std::vector<std::unique_ptr<LINKLIST>> retired_;  // entry lists of earlier loads
+  std::function<bool()> access_guard_;
 };
 
 // How long an operation waits for another program's lock on the library.

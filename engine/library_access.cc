@@ -115,6 +115,11 @@ LIBRARY::Access::Access(LIBRARY* library, LockKind kind)
     status_ = library_->Enter(kind);
     if (status_ != Result::kOk) return;
     library_->change_failed_ = false;
+    if (library_->access_guard_ && !library_->access_guard_()) {
+      library_->stream_->Unlock();
+      status_ = Result::kNoLibrary;
+      return;
+    }
     if (kind == LockKind::kExclusive) library_->stream_->BeginChange();
   }
   ++library_->access_depth_;

@@ -15,6 +15,17 @@
 class quorinMDIChild;
 class quorinMDIClient;
 
+// What the user's password check was made against: the file, its creation time, description and
+// password. Another file under the library's name, or the same file with another of these, is no
+// longer the library the user opened.
+struct LibraryIdentity {
+  FileIdentity file;
+  s32 created = 0;
+  std::string description;
+  std::string password;
+  bool operator==(const LibraryIdentity& other) const = default;
+};
+
 class quorinApp : public TApplication {
  public:
   quorinApp(int argc, char** argv);
@@ -36,6 +47,8 @@ class quorinApp : public TApplication {
   std::string password;        // the stored password, or 13 blanks
   std::string typed_password;  // what the password dialog took, at most 12 characters
   std::string creation_stamp;
+  // The open library as its password was checked; no operation works on a file that differs.
+  LibraryIdentity checked_library;
 
   TDecoratedMDIFrame* frame = nullptr;
   quorinMDIClient* client = nullptr;

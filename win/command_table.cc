@@ -55,8 +55,9 @@ bool RefillWindows(quorinMDIClient& client) {
 
 // A command on the library as it is now: when another program changed the file, the windows show
 // it again before the command runs, and a selected row that is gone is reported with message 1023
-// instead of acted on (for a command that reads the selected row); a load during the command
-// fills them again after it.
+// instead of acted on (for a command that reads the selected row); a file that is gone, or no
+// longer the library the user opened, is dealt with first (KeepReloadedLibrary()). A load during
+// the command is dealt with the same way after it.
 TEventHandler::Handler Fresh(quorinMDIClient& client, TEventHandler::Handler handler,
                              bool reads_selection) {
   return [&client, handler = std::move(handler), reads_selection] {
@@ -64,6 +65,7 @@ TEventHandler::Handler Fresh(quorinMDIClient& client, TEventHandler::Handler han
     if (library == nullptr) return handler();
     s32 loads = library->Generation();
     library->Refresh();
+    if (!KeepReloadedLibrary(client, loads)) return;
     if (library->Generation() != loads) {
       loads = library->Generation();
       if (!RefillWindows(client) && reads_selection) {
@@ -72,7 +74,12 @@ TEventHandler::Handler Fresh(quorinMDIClient& client, TEventHandler::Handler han
       }
     }
     handler();
-    if (theApp->library.get() == library && library->Generation() != loads) RefillWindows(client);
+    if (theApp->library.get() != library) return;
+    if (library->Generation() == loads) {
+      RecordCheckedLibrary();
+    } else if (KeepReloadedLibrary(client, loads)) {
+      RefillWindows(client);
+    }
   };
 }
 

@@ -41,6 +41,54 @@ bool PasswordAccepted(quorinMDIClient& client, LIBRARY& library) {
                        TypedPassword::kTrimTrailingBlanks) == PasswordVerdict::kAccepted;
 }
 
+LibraryIdentity IdentityOf(LIBRARY& library) {
+  return {library.LoadedFile(), library.Header().creation_time,
+          DataValue(library, kDescriptionItem), DataValue(library, kPasswordItem)};
+}
+
+// Every operation of the open library works only on the library whose password was checked.
+void GuardAccess(LIBRARY& library) {
+  library.SetAccessGuard([&library] { return IdentityOf(library) == theApp->checked_library; });
+}
+
+// The library's windows close (and the library with them), then the reason is shown.
+void CloseLibraryWindows(const std::string& reason) {
+  if (theApp->library_window != nullptr) theApp->library_window->CloseWindow();
+  theApp->CloseLibrary();
+  ShowComposed(theApp->frame, reason, "Warning", MessageBoxButtons::kOk, true);
+}
+
+void CloseVanishedLibrary() {
+  const std::string path = theApp->open_data.file_name;
+  std::error_code error;
+  bool exists = std::filesystem::exists(path, error);
+  CloseLibraryWindows(
+      exists ? ComposeNumbered(1026, "%s %s\n is no longer a library: its windows are closed",
+                               path.c_str())
+             : ComposeNumbered(1025, "%s %s\n no longer exists: its windows are closed",
+                               path.c_str()));
+}
+
+// The library under the name is no longer the one the user opened: it is shown only once its
+// own password is given.
+bool ConfirmReplacedLibrary(quorinMDIClient& client) {
+  LIBRARY& library = *theApp->library;
+  ReadHeaderTexts(library);
+  theApp->creation_stamp = CreationStamp(library.Header().creation_time);
+  if (!PasswordAccepted(client, library)) {
+    const std::string path = theApp->open_data.file_name;
+    CloseLibraryWindows(ComposeNumbered(
+        1024,
+        "%s %s\n is no longer the library that was opened: another program replaced or "
+        "changed it. \n Its password was not given, so its windows are closed",
+        path.c_str()));
+    return false;
+  }
+  RecordCheckedLibrary();
+  for (TMDIChild* child : client.Children()) child->Invalidate();
+  return true;
+}
+
 // Opens the library whose path the open-library dialog data holds.
 void OpenChosenLibrary(quorinMDIClient& client) {
   theApp->CloseLibrary();
@@ -53,6 +101,8 @@ void OpenChosenLibrary(quorinMDIClient& client) {
   ReadHeaderTexts(*library);
   if (!PasswordAccepted(client, *library)) return;
   theApp->library = std::move(library);
+  RecordCheckedLibrary();
+  GuardAccess(*theApp->library);
   ++theApp->library_session;
   theApp->creation_stamp = CreationStamp(theApp->library->Header().creation_time);
   theApp->library_window = client.CreateLibraryWindow(kKindLibrary);
@@ -86,4 +136,19 @@ void OpenLibraryFile(quorinMDIClient& client, const std::string& path) {
   }
   CompleteFileChoice(theApp->open_data, FileDialogKind::kOpen, {whole});
   OpenChosenLibrary(client);
+}
+
+bool KeepReloadedLibrary(quorinMDIClient& client, s32 loads_before) {
+  LIBRARY& library = *theApp->library;
+  if (!library.IsLoaded()) {
+    CloseVanishedLibrary();
+    return false;
+  }
+  if (library.Generation() == loads_before || IdentityOf(library) == theApp->checked_library)
+    return true;
+  return ConfirmReplacedLibrary(client);
+}
+
+void RecordCheckedLibrary() {
+  if (theApp->HasLibrary()) theApp->checked_library = IdentityOf(*theApp->library);
 }

@@ -82,3 +82,126 @@ TEST_F(BesidePomrelTest, EachProgramKeepsTheOthersChangesAndPomwinShowsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program puts another library under the open library's name, or deletes it, while pomwin
+// has it open: pomwin shows and changes nothing of it until it knows which library it is.
+class ReplacedLibraryTest : public PomwinTest {
+ protected:
+  std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
+  // Another program's new library under the name, with its own description and password.
+  void Replace(const char* description, const char* password) {
+    ASSERT_EQ(LIBRARY::Create(library_.c_str(), description, password), Result::kOk);
+  }
+  std::string StoredPassword() const {
+    LIBRARY file(library_.c_str(), "rb");
+    LIBDATA* item = nullptr;
+    EXPECT_EQ(file.Find(std::string_view(kPasswordItem), nullptr, kTypeData, &item), Result::kOk);
+    return item != nullptr ? item->value : "";
+  }
+  static DialogAction TypePasswords(const char* old_text, const char* new_text) {
+    return Inspect([=](TDialog& d) {
+      d.SetDlgItemText(kIdOldPassword, old_text);
+      d.SetDlgItemText(kIdNewPasswordText, new_text);
+      d.SetDlgItemText(kIdVerifyPassword, new_text);
+    });
+  }
+
+  std::string library_ = MakeLibrary("open.lib", {{"a.c", "a one\n"}}, "Opened");
+};
+
+TEST_F(ReplacedLibraryTest, AReplacementIsShownOnlyWithItsOwnPassword) {
+  struct Case {
+    const char* typed;  // into the password dialog, or null for cancel
+    bool shown;
+  };
+  for (Case c : {Case{"WRONG", false}, Case{nullptr, false}, Case{"PW", true}}) {
+    SCOPED_TRACE(c.typed != nullptr ? c.typed : "cancel");
+    library_ = MakeLibrary("open.lib", {{"a.c", "a one\n"}}, "Opened");
+    OpenLibrary(library_);
+    Replace("Another library", "PW");
+    std::vector<DialogAction> password = {Click(IDCANCEL)};
+    if (c.typed != nullptr) password = {TypeText(kIdPassword, c.typed), Click(IDOK)};
+    script_.ExpectDialog(kDlgPassword, password);
+    if (!c.shown) script_.ExpectMessageBox();
+    script_.ExpectDialog(kDlgChangePassword, {TypePasswords("", "HACK"), Click(IDOK)});
+    if (c.shown) script_.ExpectMessageBox();  // 1008: the library has a password now
+    Command(kCmPassword);
+    if (c.shown) {
+      ASSERT_TRUE(theApp->HasLibrary());
+      EXPECT_EQ(theApp->library_window->HeaderLines().at(1),
+                "Description: Another library              ");
+      EXPECT_EQ(Boxes().back().text, "MESSAGE NUMBER 1008 \n Please enter the old password");
+      EXPECT_TRUE(theApp->library_window->List().Rows().empty());
+    } else {
+      EXPECT_FALSE(theApp->HasLibrary());
+      EXPECT_TRUE(Windows().empty());
+      ASSERT_EQ(Boxes().size(), 1u);
+      EXPECT_EQ(Boxes()[0].text,
+                "MESSAGE NUMBER 1024 \n " + library_ +
+                    "\n is no longer the library that was opened: another program replaced or "
+                    "changed it. \n Its password was not given, so its windows are closed");
+      EXPECT_EQ(script_.Pending(), 1u);  // the password change never opened
+      script_ = InteractionScript();
+    }
+    EXPECT_EQ(StoredPassword(), "PW           ");
+    Command(24365);
+    script_ = InteractionScript();
+  }
+}
+
+// The check made against the old library does not carry over to a library put under the name
+// while a dialog was open: nothing is written to it.
+TEST_F(ReplacedLibraryTest, NoChangeRestsOnACheckMadeAgainstAnotherFile) {
+  OpenLibrary(library_);
+  script_
+      .ExpectDialog(kDlgChangePassword,
+                    {TypePasswords("", "HACK"),
+                     Inspect([this](TDialog&) { Replace("Another library", "PW"); }), Click(IDOK)})
+      .ExpectMessageBox()  // 1013: the password was not changed
+      .ExpectDialog(kDlgPassword, {Click(IDCANCEL)})
+      .ExpectMessageBox();  // 1024
+  Command(kCmPassword);
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1013 \n Failed to change password");
+  EXPECT_EQ(Boxes()[1].text.substr(0, 22), "MESSAGE NUMBER 1024 \n ");
+  EXPECT_EQ(StoredPassword(), "PW           ");
+  EXPECT_FALSE(theApp->HasLibrary());
+}
+
+// Without a password the replacement is simply shown as it is: its header read again.
+TEST_F(ReplacedLibraryTest, AReplacementWithoutPasswordShowsItsOwnHeader) {
+  OpenLibrary(library_);
+  Replace("Another library", nullptr);
+  std::string created = CreationStamp(LIBRARY(library_.c_str(), "rb").Header().creation_time);
+  script_.ExpectDialog(
+      kDlgLibraryInfo,
+      {Inspect([&](TDialog& d) { EXPECT_EQ(d.GetDlgItemText(kIdInfoCreated), created); }),
+       Click(IDOK)});
+  Command(kCmLibraryInfo);
+  EXPECT_EQ(theApp->library_window->HeaderLines().at(1),
+            "Description: Another library              ");
+  EXPECT_TRUE(theApp->library_window->List().Rows().empty());
+}
+
+TEST_F(ReplacedLibraryTest, ADeletedLibraryClosesItsWindowsAndSaysSo) {
+  for (int command : {kCmView, kCmModifyEntry, kCmDeleteVersion}) {
+    library_ = MakeLibrary("open.lib", {{"a.c", "a one\n"}}, "Opened");
+    OpenLibrary(library_);
+    Command(kCmShowGroups);
+    theApp->library_window->SetFocus();
+    SelectRow("A.C");
+    std::filesystem::remove(library_);
+    script_.ExpectMessageBox();
+    Command(command);
+    ASSERT_EQ(Boxes().size(), 1u) << command;
+    EXPECT_EQ(Boxes()[0].text,
+              "MESSAGE NUMBER 1025 \n " + library_ + "\n no longer exists: its windows are closed");
+    EXPECT_FALSE(theApp->HasLibrary());
+    EXPECT_TRUE(Windows().empty());
+    script_ = InteractionScript();
+  }
+}
+
+}  // namespace

@@ -141,13 +141,12 @@ TEST_F(ViewerTest, ALibraryCutShortByAnotherProgramShowsNothingStale) {
   ASSERT_NE(at, std::string::npos);
   std::filesystem::resize_file(path, at + 4);
   SelectRow("MAIN.C");
-  // The file no longer loads, so the selected row is gone: it is reported and nothing is viewed.
+  // The file no longer loads: its windows close with the reason, and nothing is viewed.
   script_.ExpectMessageBox(IDOK);
   Command(kCmView);
-  EXPECT_EQ(
-      script_.SeenOf(InteractionKind::kMessageBox).back().text.rfind("MESSAGE NUMBER 1023", 0), 0u);
-  EXPECT_EQ(Active()->Kind(), kKindLibrary);
-  EXPECT_EQ(Active()->List().Rows(), std::vector<std::string>{});
+  EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox).back().text,
+            "MESSAGE NUMBER 1026 \n " + path + "\n is no longer a library: its windows are closed");
+  EXPECT_TRUE(Windows().empty());
 }
 
 }  // namespace
