@@ -66,8 +66,10 @@ int main(int argc, char** argv) {
   const std::string kind = argv[1];
   const char* path = argv[2];
   const long count = std::atol(argv[3]);
-  Require(LIBRARY::Create(path, "Benchmark library", nullptr), "creating the library");
-  LIBRARY library(path, "r+b");
+  const LibraryOptions options =
+      LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"));
+  Require(LIBRARY::Create(path, "Benchmark library", nullptr, options), "creating the library");
+  LIBRARY library(path, "r+b", options);
   if (kind == "entries") {
     WriteSource(40);
     for (long member = 1; 2 + 2 * member <= count; ++member) AddAsMember(library, member);

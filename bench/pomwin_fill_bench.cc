@@ -37,10 +37,10 @@ std::string MemberName(int member) {
 // members members with versions versions each; with a group, every member is in group WORK.
 std::string MakeLibrary(const fs::path& folder, const std::string& name, int members, int versions,
                         bool group) {
-  setenv("POMREL_SYNC", "off", 1);  // tens of thousands of adds, none of them measured
+  const LibraryOptions unsynced{.sync = false};  // tens of thousands of adds, none of them measured
   std::string path = (folder / name).string();
-  LIBRARY::Create(path.c_str(), "Benchmark", nullptr);
-  LIBRARY library(path.c_str(), "r+b");
+  LIBRARY::Create(path.c_str(), "Benchmark", nullptr, unsynced);
+  LIBRARY library(path.c_str(), "r+b", unsynced);
   char work[] = "WORK";
   if (group) library.AddGroup(work, "All members");
   for (int version = 0; version < versions; ++version) {
@@ -57,7 +57,6 @@ std::string MakeLibrary(const fs::path& folder, const std::string& name, int mem
       fs::remove(source);
     }
   }
-  unsetenv("POMREL_SYNC");
   return path;
 }
 

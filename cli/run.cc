@@ -1,13 +1,14 @@
 #include "cli/run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "cli/commands.h"
 #include "cli/prompt.h"
-#include "engine/storage/file_system.h"
 #include "engine/library.h"
 #include "engine/password.h"
+#include "engine/storage/file_system.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void ReportResult(std::optional<Result> result, const Settings& settings) {
 
 int RunInvocation(const Settings& settings) {
   const char* library_name = settings.library->c_str();
+  LibraryOptions options =
+      LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"));
   // The name is there, whether or not it can be read (a link counts, dangling or not).
   bool existed = CurrentFileSystem()->Examine(library_name) != FileKind::kMissing;
 
@@ -54,7 +57,8 @@ int RunInvocation(const Settings& settings) {
     std::printf("*** Create a new Library %s \n", library_name);
     if (existed && !Confirm("Library already exists - overwrite ? [ y/n ] ")) return kExitStatus;
     // The new library never gets a password from the command line.
-    if (LIBRARY::Create(library_name, OrNull(settings.description), nullptr) == Result::kInUse) {
+    if (LIBRARY::Create(library_name, OrNull(settings.description), nullptr, options) ==
+        Result::kInUse) {
       ReportResult(Result::kInUse, settings);
       return kExitStatus;
     }
@@ -63,7 +67,7 @@ int RunInvocation(const Settings& settings) {
   std::unique_ptr<LIBRARY> library;
   if (existed) {
     // A file that cannot be read (a FIFO or a device among them) is no library.
-    if (LIBRARY::Open(library_name, "r+b", library) != Result::kOk) {
+    if (LIBRARY::Open(library_name, "r+b", library, options) != Result::kOk) {
       ReportResult(Result::kNoLibrary, settings);
       return kExitStatus;
     }

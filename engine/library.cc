@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/storage/file_system.h"
 #include "engine/base/fixed_field.h"
 #include "engine/base/front_end.h"
 #include "engine/memory/guarded_alloc.h"
 #include "engine/record/record_io.h"
+#include "engine/storage/file_system.h"
 #include "engine/storage/replacement_file.h"
 
 namespace {
@@ -22,7 +22,8 @@ void BlankPadded(char* out, int width, const char* text) {
 
 }  // namespace
 
-Result LIBRARY::Create(const char* path, const char* description, const char* password) {
+Result LIBRARY::Create(const char* path, const char* description, const char* password,
+                       const LibraryOptions& options) {
   if (path == nullptr || path[0] == '\0' || std::strlen(path) > kMaxLibraryName) {
     return Result::kWriteFailed;
   }
@@ -30,19 +31,20 @@ Result LIBRARY::Create(const char* path, const char* description, const char* pa
   if (!out.IsOpen()) return Result::kWriteFailed;
   LibraryHeader header;
   Result status = WriteNewLibrary(out.File(), path, description, password, &header);
-  return status == Result::kOk ? PutInPlace(out, path) : status;
+  return status == Result::kOk ? PutInPlace(out, path, options) : status;
 }
 
-Result LIBRARY::PutInPlace(ReplacementFile& out, const char* target) {
+Result LIBRARY::PutInPlace(ReplacementFile& out, const char* target,
+                           const LibraryOptions& options) {
   FileSystem& files = *CurrentFileSystem();
-  if (SyncsWanted() && out.File()->Sync() != 1) return Result::kWriteFailed;
+  if (options.sync && out.File()->Sync() != 1) return Result::kWriteFailed;
   // A library under the target's name is locked, so that no change of another program is under
   // way, and mended first, so that its journal never meets the new file.
   std::unique_ptr<FileStream> existing = files.Open(target, "r+b");
   std::unique_ptr<LibraryStream> old;
   if (existing != nullptr) {
-    old = std::make_unique<LibraryStream>(std::move(existing), target);
-    if (!old->Lock(LockKind::kExclusive, kLockWaitMs)) return Result::kInUse;
+    old = std::make_unique<LibraryStream>(std::move(existing), target, options.sync);
+    if (!old->Lock(LockKind::kExclusive, options.lock_wait_ms)) return Result::kInUse;
     if (!old->Recover()) return Result::kWriteFailed;
   } else {
     std::string journal = JournalPathOf(target);
@@ -51,8 +53,8 @@ Result LIBRARY::PutInPlace(ReplacementFile& out, const char* target) {
       return Result::kWriteFailed;
     }
   }
-  if (!out.Commit(SyncsWanted())) return Result::kWriteFailed;
-  if (SyncsWanted() && !files.SyncFolderOf(target)) return Result::kWriteFailed;
+  if (!out.Commit(options.sync)) return Result::kWriteFailed;
+  if (options.sync && !files.SyncFolderOf(target)) return Result::kWriteFailed;
   return Result::kOk;
 }
 
@@ -91,10 +93,11 @@ const char* ReadableOrEnd(const char* path) {
 
 }  // namespace
 
-LIBRARY::LIBRARY(const char* path, const char* mode)
-    : LIBRARY(ReadableOrEnd(path), mode, Readable{}) {}
+LIBRARY::LIBRARY(const char* path, const char* mode, const LibraryOptions& options)
+    : LIBRARY(ReadableOrEnd(path), mode, options, Readable{}) {}
 
-LIBRARY::LIBRARY(const char* path, const char* mode, Readable) : path_(path), mode_(mode) {
+LIBRARY::LIBRARY(const char* path, const char* mode, const LibraryOptions& options, Readable)
+    : path_(path), mode_(mode), options_(options) {
   OpenFile();
   Result status = LoadLocked();
   if (status != Result::kOk) {
@@ -107,17 +110,18 @@ void LIBRARY::OpenFile() {
   std::unique_ptr<FileStream> stream = OpenForMode(path_.c_str(), mode_.c_str());
   stream_ = nullptr;
   if (stream != nullptr) {
-    auto library_stream = std::make_unique<LibraryStream>(std::move(stream), path_);
+    auto library_stream = std::make_unique<LibraryStream>(std::move(stream), path_, options_.sync);
     stream_ = library_stream.get();
     stream = std::move(library_stream);
   }
   file_.reset(MakeObject<FIO>("LIBRARY", 111, path_.c_str(), std::move(stream)));
 }
 
-Result LIBRARY::Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out) {
+Result LIBRARY::Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out,
+                     const LibraryOptions& options) {
   out.reset();
   if (!OpensForReading(path)) return Result::kNotFound;
-  out.reset(new LIBRARY(path, mode, Readable{}));
+  out.reset(new LIBRARY(path, mode, options, Readable{}));
   return Result::kOk;
 }
 

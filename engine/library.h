@@ -4,7 +4,8 @@
 //
 // Beside other programs: an operation that changes the library holds an exclusive lock on it for
 // its whole change, one that reads the file a shared lock while it reads; between operations the
-// library is not locked. A lock not had within kLockWaitMs gives kInUse and changes nothing. Under
+// library is not locked. A lock not had within the options' lock wait gives kInUse and changes
+// nothing. Under
 // the lock, a file that another program changed since it was loaded (another file under the name,
 // or another size, modification time or header) is loaded again before anything is looked up, and
 // a hot journal beside it is rolled back first (by a LIBRARY that may write the file; one that
@@ -43,18 +44,19 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/options.h"
+#include "engine/base/result.h"
 #include "engine/entry_index.h"
-#include "engine/storage/fio.h"
 #include "engine/memory/guarded_alloc.h"
+#include "engine/memory/linked_list.h"
 #include "engine/record/libdata.h"
 #include "engine/record/libentry.h"
 #include "engine/record/libfile.h"
 #include "engine/record/libmodule.h"
 #include "engine/record/library_header.h"
-#include "engine/storage/library_stream.h"
 #include "engine/record/libset.h"
-#include "engine/memory/linked_list.h"
-#include "engine/base/result.h"
+#include "engine/storage/fio.h"
+#include "engine/storage/library_stream.h"
 
 class RecordReader;
 
@@ -66,15 +68,18 @@ class LIBRARY {
   // is complete and synced, as a ReplacementFile does, after locking a library there and rolling
   // back its journal. kOk; kWriteFailed when the file cannot be created or written; kInUse when a
   // library under path stays locked by another program.
-  static Result Create(const char* path, const char* description, const char* password);
+  static Result Create(const char* path, const char* description, const char* password,
+                       const LibraryOptions& options = {});
 
   // Opens and loads the library (both front ends pass "r+b"). A file that cannot be opened for
-  // reading ends the program through the front end's library_not_opened hook.
-  LIBRARY(const char* path, const char* mode);
+  // reading ends the program through the front end's library_not_opened hook. options hold for
+  // every operation on it.
+  LIBRARY(const char* path, const char* mode, const LibraryOptions& options = {});
   // Opens and loads the library like the constructor, but a file that cannot be opened for reading
   // is an answer, not the end of the program: kOk and the library in out (loaded or not, as
   // IsLoaded() tells), or kNotFound and out empty.
-  static Result Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out);
+  static Result Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out,
+                     const LibraryOptions& options = {});
   // Closes the file and destroys every entry.
   ~LIBRARY();
   LIBRARY(const LIBRARY&) = delete;
@@ -250,14 +255,15 @@ class LIBRARY {
     s32 version = 0;  // of a version
   };
 
-  LIBRARY(const char* path, const char* mode, Readable);
+  LIBRARY(const char* path, const char* mode, const LibraryOptions& options, Readable);
   // Writes a new library's header, name and two data items at the start of file; header receives
   // the header written. kOk, or kWriteFailed.
   static Result WriteNewLibrary(FIO* file, const char* name, const char* description,
                                 const char* password, LibraryHeader* header);
   // Syncs the new library out holds and puts it in the place of target, once a library there is
   // locked and any journal beside it rolled back. kOk, kWriteFailed or kInUse.
-  static Result PutInPlace(class ReplacementFile& out, const char* target);
+  static Result PutInPlace(class ReplacementFile& out, const char* target,
+                           const LibraryOptions& options);
   // The library's stream in mode, or for reading only when mode would write and the file cannot
   // be written.
   std::unique_ptr<FileStream> OpenForMode(const char* path, const char* mode);
@@ -336,6 +342,7 @@ class LIBRARY {
   Result not_loaded_status_ = Result::kNoLibrary;
   std::string path_;
   std::string mode_;
+  LibraryOptions options_;
   LibraryStream* stream_ = nullptr;  // owned by file_
   FileStatus known_status_;          // of the file as it was loaded or last changed here
   int access_depth_ = 0;
@@ -344,9 +351,6 @@ class LIBRARY {
   std::vector<std::unique_ptr<LINKLIST>> retired_;  // entry lists of earlier loads
   std::function<bool()> access_guard_;
 };
-
-// How long an operation waits for another program's lock on the library.
-constexpr int kLockWaitMs = 5000;
 
 // Reads a version text as the engine does: leading blanks and a sign, then decimal digits up to
 // the first other character; null or no digits give 0.

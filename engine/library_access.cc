@@ -18,7 +18,7 @@ Result LIBRARY::LoadLocked() {
 }
 
 Result LIBRARY::TakeLock(LockKind kind) {
-  if (!stream_->Lock(kind, kLockWaitMs)) return Result::kInUse;
+  if (!stream_->Lock(kind, options_.lock_wait_ms)) return Result::kInUse;
   Result status = RecoverJournal(kind);
   if (status != Result::kOk) stream_->Unlock();
   return status;
@@ -31,7 +31,7 @@ Result LIBRARY::RecoverJournal(LockKind held) {
   JournalState state = ReadJournal(stream_->JournalPath(), &content);
   if (state == JournalState::kAbsent) return Result::kOk;
   if (!Writable()) return state == JournalState::kWhole ? Result::kNeedsRecovery : Result::kOk;
-  if (held == LockKind::kShared && !stream_->Lock(LockKind::kExclusive, kLockWaitMs)) {
+  if (held == LockKind::kShared && !stream_->Lock(LockKind::kExclusive, options_.lock_wait_ms)) {
     return Result::kInUse;
   }
   bool recovered = stream_->Recover();

@@ -63,7 +63,7 @@ Result LIBRARY::Compress(const char* new_path) {
   header.change_time = CalendarNow();
   if (status == Result::kOk) status = WriteHeaderTo(out.File(), header);
   file_->ClearError();
-  if (status == Result::kOk) status = PutInPlace(out, new_path);
+  if (status == Result::kOk) status = PutInPlace(out, new_path, options_);
   // Damaged versions are copied with the checksum they carry, so the damage stays detectable.
   if (status == Result::kOk && !damaged_.empty()) status = Result::kDamagedData;
   return status;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/base/fixed_field.h"
-#include "engine/memory/guarded_alloc.h"
 #include "engine/library.h"
+#include "engine/memory/guarded_alloc.h"
 #include "engine/record/record_io.h"
 #include "engine/storage/replacement_file.h"
 
@@ -121,9 +121,10 @@ Result LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32
   version->checksum = 0;
   Result status = version->WriteHead(target);
   if (status == Result::kOk) {
-    // Versions are written into libraries, which are synced before a change is reported.
+    // Versions are written into libraries, which are synced (unless the options say not) before
+    // a change is reported.
     status =
-        CopyData(source, target, version->Length(), progress, &version->checksum, SyncsWanted());
+        CopyData(source, target, version->Length(), progress, &version->checksum, options_.sync);
   }
   if (status == Result::kOk && damaged != nullptr) {
     s32 stored = 0;

@@ -46,7 +46,9 @@ std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path) {
     return nullptr;
   }
   std::unique_ptr<LIBRARY> library;
-  if (LIBRARY::Open(path.c_str(), "rb", library) != Result::kOk) {
+  LibraryOptions options =
+      LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"));
+  if (LIBRARY::Open(path.c_str(), "rb", library, options) != Result::kOk) {
     Complain(path, "cannot be read");
     return nullptr;
   }

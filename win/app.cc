@@ -1,6 +1,7 @@
 #include "win/app.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "engine/base/front_end.h"
@@ -39,7 +40,10 @@ constexpr ButtonSpec kButtons[] = {
 
 }  // namespace
 
-quorinApp::quorinApp(int argc, char** argv) : TApplication("Pomrel", argc, argv) {
+quorinApp::quorinApp(int argc, char** argv)
+    : TApplication("Pomrel", argc, argv),
+      library_options(
+          LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"))) {
   OnCommand(kCmAbout, [this] {
     MessageBox(frame, "Pomrel\nA librarian of source-file versions", "About Pomrel",
                MessageBoxIcon::kInformation, MessageBoxButtons::kOk);

@@ -37,6 +37,8 @@ class quorinApp : public TApplication {
 
   TOpenSaveData open_data{0, ""};  // its file name is the path of the open library
   std::unique_ptr<LIBRARY> library;
+  // For every library pomwin opens or creates, from POMREL_SYNC and POMREL_LOCK_WAIT_MS.
+  LibraryOptions library_options;
   // Counts the libraries opened; a window records the one it was made for, so a member view that
   // outlives its library never works on the next one.
   int library_session = 0;

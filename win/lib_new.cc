@@ -1,6 +1,7 @@
 #include "win/lib_new.h"
 
 #include "engine/library.h"
+#include "win/app.h"
 #include "win/field_limits.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
@@ -27,8 +28,9 @@ void quorinLibNew::CmOk() {
   std::string password;
   if (CheckBox(kIdNewPasswordBox)->IsChecked())
     password = Edit(kIdNewPassword)->ReadField(kPasswordLimit);
-  auto status = LIBRARY::Create(path_.c_str(), description.c_str(),
-                                password.empty() ? nullptr : password.c_str());
+  auto status =
+      LIBRARY::Create(path_.c_str(), description.c_str(),
+                      password.empty() ? nullptr : password.c_str(), theApp->library_options);
   // Only kOk is a library made; kWriteFailed leaves none.
   ShowMessage(status == Result::kOk ? 2002 : 1007);
   CloseWindow(IDCANCEL);

@@ -94,7 +94,8 @@ void OpenChosenLibrary(quorinMDIClient& client) {
   theApp->CloseLibrary();
   const std::string& path = theApp->open_data.file_name;
   std::unique_ptr<LIBRARY> library;
-  if (LIBRARY::Open(path.c_str(), "r+b", library) != Result::kOk || !library->IsLoaded()) {
+  if (LIBRARY::Open(path.c_str(), "r+b", library, theApp->library_options) != Result::kOk ||
+      !library->IsLoaded()) {
     ShowNotALibrary(path);
     return;
   }

@@ -1,16 +1,10 @@
 #include "engine/storage/library_stream.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
-bool SyncsWanted() {
-  const char* setting = std::getenv("POMREL_SYNC");
-  return setting == nullptr || std::strcmp(setting, "off") != 0;
-}
-
-LibraryStream::LibraryStream(std::unique_ptr<FileStream> file, std::string path)
-    : file_(std::move(file)), journal_path_(JournalPathOf(path)) {}
+LibraryStream::LibraryStream(std::unique_ptr<FileStream> file, std::string path, bool sync)
+    : file_(std::move(file)), journal_path_(JournalPathOf(path)), sync_(sync) {}
 
 LibraryStream::~LibraryStream() {
   if (in_change_) Abandon();
@@ -120,7 +114,6 @@ bool LibraryStream::StartJournal() {
 bool LibraryStream::Commit() {
   in_change_ = false;
   if (!changed_) return !failed_;
-  bool sync = SyncsWanted();
   JournalContent content;
   content.length_before = length_before_;
   bool ok = !failed_ && file_->Flush() && !file_->HasError();
@@ -137,15 +130,15 @@ bool LibraryStream::Commit() {
   content.regions = std::move(regions);
   std::string second_part = EncodeJournalRegions(journal_start_, content.regions);
   ok = journal_->Write(second_part.data(), second_part.size()) == second_part.size() &&
-       (sync ? journal_->Sync() : journal_->Flush()) && !journal_->HasError();
-  if (ok && sync) ok = CurrentFileSystem()->SyncFolderOf(journal_path_.c_str());
+       (sync_ ? journal_->Sync() : journal_->Flush()) && !journal_->HasError();
+  if (ok && sync_) ok = CurrentFileSystem()->SyncFolderOf(journal_path_.c_str());
   for (const Overwrite& overwrite : overwrites_) {
     ok = ok && file_->Seek(overwrite.offset) &&
          file_->Write(overwrite.bytes.data(), overwrite.bytes.size()) == overwrite.bytes.size();
   }
   ok = ok && file_->Flush() && !file_->HasError();
   if (ok) MoveModifiedPast(modified_before_);
-  if (ok && sync) ok = file_->Sync();
+  if (ok && sync_) ok = file_->Sync();
   return Finish(ok, content);
 }
 
@@ -175,14 +168,14 @@ bool LibraryStream::Finish(bool ok, const JournalContent& content) {
   if (ok && RemoveJournal()) return true;
   journal_.reset();
   file_->ClearError();
-  if (RollBack(*file_, content, SyncsWanted())) RemoveJournal();
+  if (RollBack(*file_, content, sync_)) RemoveJournal();
   return false;
 }
 
 bool LibraryStream::RemoveJournal() {
   journal_.reset();
   if (!CurrentFileSystem()->Remove(journal_path_.c_str())) return false;
-  return !SyncsWanted() || CurrentFileSystem()->SyncFolderOf(journal_path_.c_str());
+  return !sync_ || CurrentFileSystem()->SyncFolderOf(journal_path_.c_str());
 }
 
 bool LibraryStream::Recover() {
@@ -196,5 +189,5 @@ bool LibraryStream::Recover() {
       break;
   }
   file_position_ = -1;
-  return RollBack(*file_, content, SyncsWanted()) && RemoveJournal();
+  return RollBack(*file_, content, sync_) && RemoveJournal();
 }

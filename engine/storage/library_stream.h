@@ -7,7 +7,7 @@
 // to the file at once, once a journal beside it records the length. Commit then: journal synced
 // (and its folder), overwrites applied, library synced, journal removed (and its folder synced).
 // A crash at any point leaves a journal from which the next writer puts the file back; Abandon
-// puts it back at once. Syncs are skipped when SyncsWanted() is false; nothing else changes.
+// puts it back at once. A stream made without syncs skips them; nothing else changes.
 //
 // The stream also carries the lock and the file status the LIBRARY checks; the caller holds the
 // exclusive lock for the whole change.
@@ -20,12 +20,10 @@
 #include "engine/storage/file_system.h"
 #include "engine/storage/journal.h"
 
-// False when POMREL_SYNC=off: the journal and the locks stay, the syncs go.
-bool SyncsWanted();
-
 class LibraryStream : public FileStream {
  public:
-  LibraryStream(std::unique_ptr<FileStream> file, std::string path);
+  // sync: whether a change, its journal and their folder are synced (LibraryOptions::sync).
+  LibraryStream(std::unique_ptr<FileStream> file, std::string path, bool sync);
   ~LibraryStream() override;
 
   std::size_t Read(void* buffer, std::size_t count) override;
@@ -73,6 +71,7 @@ class LibraryStream : public FileStream {
 
   std::unique_ptr<FileStream> file_;
   std::string journal_path_;
+  bool sync_;
   std::unique_ptr<FileStream> journal_;
   std::string journal_start_;
   bool in_change_ = false;

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "cli/front_end_hooks.h"
-#include "engine/storage/fio.h"
 #include "engine/base/fixed_field.h"
 #include "engine/base/front_end.h"
+#include "engine/base/options.h"
 #include "engine/memory/guarded_alloc.h"
 #include "engine/memory/linked_list.h"
+#include "engine/storage/fio.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace enginetest {
@@ -115,6 +116,33 @@ TEST(VersionTextTest, ReadAsDecimalNumber) {
   for (Case c : {Case{"2", 2}, Case{"  3", 3}, Case{"", 0}, Case{"x", 0}, Case{nullptr, 0},
                  Case{"0", 0}, Case{"+4", 4}, Case{"-1", -1}, Case{"12abc", 12}, Case{" 7 8", 7}}) {
     EXPECT_EQ(VersionNumberOf(c.text), c.number) << (c.text ? c.text : "(none)");
+  }
+}
+
+TEST(OptionsTest, OnlyOffTurnsSyncsOffAndOnlyAWholeNumberInRangeSetsTheLockWait) {
+  struct Case {
+    const char* sync;
+    const char* lock_wait;
+    bool synced;
+    int wait_ms;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true, 5000},
+      {"off", "250", false, 250},
+      {"OFF", "0", true, 0},
+      {"on", "600000", true, 600000},
+      {"", "600001", true, 5000},
+      {"off ", "-1", true, 5000},
+      {"0", "12ms", true, 5000},
+      {"off", "", false, 5000},
+      {nullptr, "99999999999", true, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sync ? c.sync : "(none)") + " / " +
+                 (c.lock_wait ? c.lock_wait : "(none)"));
+    LibraryOptions options = LibraryOptionsFrom(c.sync, c.lock_wait);
+    EXPECT_EQ(options.sync, c.synced);
+    EXPECT_EQ(options.lock_wait_ms, c.wait_ms);
   }
 }
 

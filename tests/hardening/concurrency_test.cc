@@ -230,13 +230,15 @@ TEST_F(Concurrency, ALibraryLockedForTooLongIsReportedAsInUseAndNothingChanges) 
   Transcript list = RunPomrel({"-LIB=work.lib", "-LIST=report.txt"});
   EXPECT_NE(list.err.find(kCompleted), std::string::npos) << list.err;
 
+  // pomrel waits for the lock as long as POMREL_LOCK_WAIT_MS says (5 s when it is not set).
   auto started = std::chrono::steady_clock::now();
-  Transcript add = RunPomrel({"-LIB=work.lib", "-ADD=src/C.C"});
+  Transcript add = RunPomrel({"-LIB=work.lib", "-ADD=src/C.C"},
+                             {.environment = {{"POMREL_LOCK_WAIT_MS", "300"}}});
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(add.err, kInUse);
   EXPECT_EQ(add.err.find(kCompleted), std::string::npos);
-  EXPECT_GE(waited, 4.5);
-  EXPECT_LE(waited, 10.0);
+  EXPECT_GE(waited, 0.25);
+  EXPECT_LT(waited, 4.5);
   EXPECT_EQ(ReadFile(kLibrary), fixture_);
   EXPECT_FALSE(fs::exists("work.lib-journal"));
 

@@ -138,6 +138,36 @@ TEST_P(Crash, AtEveryChangingCallTheLibraryIsAsBeforeOrAsAfter) {
   EXPECT_GE(kills, 5) << "the command was hardly stopped at all";
 }
 
+// With POMREL_SYNC=off the command makes no sync call at all, and leaves the library as a synced
+// run leaves it, with no journal beside it.
+TEST_P(Crash, WithSyncsOffNothingIsSyncedAndTheLibraryIsTheSame) {
+  const WritingCommand& command = GetParam();
+  auto syncs_of_run = [&](const char* sync_setting) {
+    ResetAll();
+    std::vector<std::string> argv{"strace",
+                                  "-f",
+                                  "-qq",
+                                  "-o",
+                                  "syncs.log",
+                                  "-e",
+                                  "trace=fsync,fdatasync,sync_file_range,syncfs,sync",
+                                  POMREL_BINARY};
+    argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+    Transcript run = RunProgram(
+        argv, {.environment = {LeakCheckOffUnderTracer(), {"POMREL_SYNC", sync_setting}}});
+    StoredLibrary written = ReadStoredLibrary(command.library);
+    EXPECT_TRUE(written.consistent) << sync_setting << ": " << written.problem << run.err;
+    EXPECT_FALSE(fs::exists(std::string(command.library) + "-journal")) << sync_setting;
+    return ReadFile("syncs.log");
+  };
+  const std::string before = Comparable(command.library);
+  EXPECT_NE(syncs_of_run("on"), "") << "the trace sees no syncs at all";
+  const std::string synced = Comparable(command.library);
+  EXPECT_NE(synced, before) << "the command changed nothing";
+  EXPECT_EQ(syncs_of_run("off"), "");
+  EXPECT_EQ(Comparable(command.library), synced);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWritingCommand, Crash, testing::ValuesIn(Commands()),
                          [](const testing::TestParamInfo<WritingCommand>& info) {
                            return std::string(info.param.name);

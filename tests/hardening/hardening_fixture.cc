@@ -71,10 +71,10 @@ void HardeningFolder::ExpectSoundAfterFailure(const std::string& success, const 
   }
 }
 
-Transcript RunPomrel(const std::vector<std::string>& arguments) {
+Transcript RunPomrel(const std::vector<std::string>& arguments, const ChildOptions& options) {
   std::vector<std::string> command{POMREL_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return RunProgram(command);
+  return RunProgram(command, options);
 }
 
 std::vector<std::int64_t> RoomsShortOf(std::int64_t growth) {

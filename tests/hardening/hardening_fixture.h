@@ -42,8 +42,8 @@ class HardeningFolder : public testing::Test {
   std::vector<StoredEntry> fixture_entries_;
 };
 
-// pomrel with the arguments, in the current directory.
-Transcript RunPomrel(const std::vector<std::string>& arguments);
+// pomrel with the arguments, in the current directory (unless options name another folder).
+Transcript RunPomrel(const std::vector<std::string>& arguments, const ChildOptions& options = {});
 
 // The rooms at which an operation growing a file by growth bytes is stopped: from none, in about
 // 40 steps, to one byte short.
