@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/repair/library_scan.h"
 #include "engine/password.h"
+#include "engine/repair/library_scan.h"
 #include "engine/repair/salvage.h"
 #include "engine/repair/verify.h"
 

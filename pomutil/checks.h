@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pomutil/library_access.h"
+#include "pomutil/open_library.h"
 
 int VerifyCommand(const std::string& path, const PasswordOption& password);
 

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "platform/dos/file_stamp.h"
-#include "pomutil/child_process.h"
+#include "pomutil/external_program.h"
 #include "pomutil/listing.h"
 #include "pomutil/versions.h"
 
@@ -201,24 +201,24 @@ int ExportGitCommand(const std::string& path, const std::string& directory,
     return kExitError;
   }
   Listing listing = ListLibrary(*library);
-  if (RunProgram({"git", "init", "--quiet", "--initial-branch=main", directory}) != 0) {
+  if (RunExternal({"git", "init", "--quiet", "--initial-branch=main", directory}) != 0) {
     Complain(directory, "git init failed (is git installed?)");
     return kExitError;
   }
   bool damaged = false;
-  int imported = RunProgram({"git", "-C", directory, "fast-import", "--quiet", "--date-format=raw"},
-                            [&](std::FILE* in) {
-                              Exporter feeding(*library, path, listing, in);
-                              bool ok = feeding.Run();
-                              damaged = feeding.damaged();
-                              return ok;
-                            });
+  int imported = RunExternal(
+      {"git", "-C", directory, "fast-import", "--quiet", "--date-format=raw"}, [&](std::FILE* in) {
+        Exporter feeding(*library, path, listing, in);
+        bool ok = feeding.Run();
+        damaged = feeding.damaged();
+        return ok;
+      });
   if (imported != 0) {
     Complain(directory, "git fast-import failed");
     return kExitError;
   }
   if (!listing.versions.empty() &&
-      RunProgram({"git", "-C", directory, "checkout", "--quiet", "--force", "main"}) != 0) {
+      RunExternal({"git", "-C", directory, "checkout", "--quiet", "--force", "main"}) != 0) {
     Complain(directory, "git checkout failed");
     return kExitError;
   }

@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "pomutil/library_access.h"
+#include "pomutil/open_library.h"
 
 int ExportGitCommand(const std::string& path, const std::string& directory,
                      const PasswordOption& password);

@@ -5,11 +5,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "engine/record/libset.h"
 #include "engine/password.h"
+#include "engine/record/libset.h"
 #include "platform/dos/file_stamp.h"
 #include "platform/text/blanks.h"
-#include "pomutil/library_access.h"
+#include "pomutil/open_library.h"
 
 namespace {
 

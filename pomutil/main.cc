@@ -5,8 +5,8 @@
 
 #include "pomutil/checks.h"
 #include "pomutil/git_export.h"
-#include "pomutil/library_access.h"
 #include "pomutil/listing.h"
+#include "pomutil/open_library.h"
 #include "pomutil/versions.h"
 
 namespace {

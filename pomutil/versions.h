@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/library.h"
-#include "pomutil/library_access.h"
+#include "pomutil/open_library.h"
 
 // Reads the version's bytes into data. False (after a message naming the file) when they cannot
 // be read or do not match their checksum; data then holds whatever was read.

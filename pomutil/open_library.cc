@@ -1,4 +1,4 @@
-#include "pomutil/library_access.h"
+#include "pomutil/open_library.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,5 +11,5 @@
 // input through the stream it is handed and returns false to give up; the stream is closed
 // afterwards. The program's exit status, or -1 when it could not be started, was ended by a
 // signal, or feed gave up.
-int RunProgram(const std::vector<std::string>& argv,
-               const std::function<bool(std::FILE*)>& feed = nullptr);
+int RunExternal(const std::vector<std::string>& argv,
+                const std::function<bool(std::FILE*)>& feed = nullptr);

@@ -1,4 +1,4 @@
-#include "pomutil/child_process.h"
+#include "pomutil/external_program.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,7 +22,7 @@ class PipeSignalIgnored {
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& argv, const std::function<bool(std::FILE*)>& feed) {
+int RunExternal(const std::vector<std::string>& argv, const std::function<bool(std::FILE*)>& feed) {
   int input[2] = {-1, -1};
   if (pipe2(input, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
