@@ -2,7 +2,10 @@
 
 std::string DesktopEntryValue(std::string_view text) {
   std::string value;
-  for (char c : text) {
+  std::size_t leading_blanks = text.find_first_not_of(' ');
+  if (leading_blanks == std::string_view::npos) leading_blanks = text.size();
+  for (std::size_t i = 0; i < leading_blanks; ++i) value += "\\s";
+  for (char c : text.substr(leading_blanks)) {
     if (c == '\\') value += '\\';
     value += c;
   }

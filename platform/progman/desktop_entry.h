@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// A string value for a Desktop Entry key: backslashes doubled. Callers pass plain text
+// A string value for a Desktop Entry key: backslashes doubled, and leading blanks written as \s,
+// since readers drop the blanks that follow '='. Callers pass plain text
 // (plain_text.h); names and paths that are not are refused before they get here.
 std::string DesktopEntryValue(std::string_view text);
 

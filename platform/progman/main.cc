@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     std::cerr << "progman: " << error << "\n";
     return 1;
   }
+  manager.RemoveLitter();
   std::cout << "progman: serving PROGMAN on " << server.socket_path() << std::endl;
   return application.exec();
 }

@@ -29,7 +29,9 @@ std::size_t PlainCharacterLength(std::string_view text) {
   bool well_formed = code >= smallest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
   bool c1_control = code >= 0x80 && code <= 0x9F;
   bool xml_excluded = code == 0xFFFE || code == 0xFFFF;
-  return (well_formed && !c1_control && !xml_excluded) ? length : 0;
+  // Embeddings, overrides and isolates make a reader see text in another order than it is.
+  bool bidi_control = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+  return (well_formed && !c1_control && !xml_excluded && !bidi_control) ? length : 0;
 }
 
 }  // namespace
@@ -46,6 +48,11 @@ bool IsPlainText(std::string_view text) {
 std::string Printable(std::string_view text) {
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
+    if (text[at] == '\\') {
+      out += "\\\\";
+      ++at;
+      continue;
+    }
     if (std::size_t length = PlainCharacterLength(text.substr(at)); length > 0) {
       out.append(text.substr(at, length));
       at += length;

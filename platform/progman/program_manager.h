@@ -33,6 +33,9 @@ class ProgramManager {
   // every command was carried out.
   bool Execute(ConversationId conversation, std::uint32_t format, std::string_view data);
 
+  // Takes away what an earlier progman, killed while writing, left in the menu folders.
+  void RemoveLitter() const { menu_.RemoveLitter(); }
+
   // The conversation has ended; its current group is forgotten.
   void End(ConversationId conversation) { current_group_.erase(conversation); }
 

@@ -1,14 +1,10 @@
 #include "platform/progman/program_menu.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <system_error>
 
 #include "platform/progman/desktop_entry.h"
+#include "platform/progman/menu_folder.h"
 #include "platform/progman/plain_text.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +13,11 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 200;
 constexpr const char* kPrefix = "progman-";
+constexpr const char* kItemSuffix = ".desktop";
+// Where the files go, below the XDG data and config folders.
+const std::vector<std::string> kDirectoryFolder = {"desktop-directories"};
+const std::vector<std::string> kMenuFolder = {"menus", "applications-merged"};
+const std::vector<std::string> kItemsFolder = {"applications", "progman"};
 
 std::optional<fs::path> XdgFolder(const char* variable, const char* below_home) {
   const char* value = std::getenv(variable);
@@ -24,31 +25,6 @@ std::optional<fs::path> XdgFolder(const char* variable, const char* below_home) 
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return std::nullopt;
   return fs::path(home) / below_home;
-}
-
-// Replaces path with contents: written to a file beside it, then renamed over it.
-bool WriteWhole(const fs::path& path, const std::string& contents, std::string* error) {
-  std::error_code code;
-  fs::create_directories(path.parent_path(), code);
-  fs::path temporary = path;
-  temporary += ".new-" + std::to_string(getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << contents;
-    out.close();
-    if (!out) {
-      *error = "cannot write " + temporary.string();
-      fs::remove(temporary, code);
-      return false;
-    }
-  }
-  fs::rename(temporary, path, code);
-  if (code) {
-    *error = "cannot write " + path.string() + ": " + code.message();
-    fs::remove(temporary, code);
-    return false;
-  }
-  return true;
 }
 
 // A name as one part of a desktop file id, whose parts '-' joins: '-' and the escape '_' written
@@ -85,44 +61,75 @@ bool IsMenuName(std::string_view name) {
          name.find('/') == std::string_view::npos && IsPlainText(name);
 }
 
-fs::path ProgramMenu::DirectoryFile(const std::string& group) const {
-  return folders_.data_home / "desktop-directories" / (kPrefix + group + ".directory");
+std::string ProgramMenu::DirectoryName(const std::string& group) {
+  return kPrefix + group + ".directory";
 }
 
-fs::path ProgramMenu::MenuFile(const std::string& group) const {
-  return folders_.config_home / "menus" / "applications-merged" / (kPrefix + group + ".menu");
-}
-
-fs::path ProgramMenu::ItemFolder(const std::string& group) const {
-  return folders_.data_home / "applications" / "progman" / IdPart(group);
+std::vector<std::string> ProgramMenu::ItemFolder(const std::string& group) {
+  std::vector<std::string> below = kItemsFolder;
+  below.push_back(IdPart(group));
+  return below;
 }
 
 bool ProgramMenu::CreateGroup(const std::string& group, std::string* error) {
   std::string entry = "[Desktop Entry]\nType=Directory\nName=" + DesktopEntryValue(group) + "\n";
-  return WriteWhole(DirectoryFile(group), entry, error) && WriteMenu(group, error);
+  auto directories = MenuFolder::Open(folders_.data_home, kDirectoryFolder, error);
+  if (!directories || !directories->Replace(DirectoryName(group), entry, error)) return false;
+  auto items = MenuFolder::OpenExisting(folders_.data_home, ItemFolder(group), error);
+  if (!error->empty()) return false;
+  return WriteMenu(group, items ? items->Names() : std::vector<std::string>{}, error);
 }
 
+// The menu is written first and lists the new item before its file is there, so that no moment
+// (a kill, a full disk) leaves an item that its group's menu does not list.
 bool ProgramMenu::AddItem(const std::string& group, const std::string& item,
                           const fs::path& program, std::string* error) {
-  std::error_code code;
-  if (!fs::exists(DirectoryFile(group), code)) {
+  auto directories = MenuFolder::Open(folders_.data_home, kDirectoryFolder, error);
+  if (!directories) return false;
+  if (!directories->HasFile(DirectoryName(group))) {
     *error = "there is no group " + group;
     return false;
   }
+  auto items = MenuFolder::Open(folders_.data_home, ItemFolder(group), error);
+  if (!items) return false;
+  std::string file = IdPart(item) + kItemSuffix;
+  std::vector<std::string> listed = items->Names();
+  listed.push_back(file);
   std::string entry = "[Desktop Entry]\nType=Application\nName=" + DesktopEntryValue(item) +
                       "\nExec=" + DesktopExecValue(program.string()) +
                       "\nPath=" + DesktopEntryValue(program.parent_path().string()) +
                       "\nTerminal=false\n";
-  return WriteWhole(ItemFolder(group) / (IdPart(item) + ".desktop"), entry, error) &&
-         WriteMenu(group, error);
+  return WriteMenu(group, listed, error) && items->Replace(file, entry, error);
 }
 
-// The group's menu lists every item file in the group's folder, in name order.
-bool ProgramMenu::WriteMenu(const std::string& group, std::string* error) const {
+void ProgramMenu::RemoveLitter() const {
+  std::string error;
+  auto clean = [&](const fs::path& base, const std::vector<std::string>& below) {
+    auto folder = MenuFolder::OpenExisting(base, below, &error);
+    if (folder) folder->RemoveLitter();
+    return folder;
+  };
+  clean(folders_.data_home, kDirectoryFolder);
+  clean(folders_.config_home, kMenuFolder);
+  auto items = clean(folders_.data_home, kItemsFolder);
+  if (!items) return;
+  for (const std::string& name : items->Names()) {
+    std::vector<std::string> below = kItemsFolder;
+    below.push_back(name);
+    clean(folders_.data_home, below);
+  }
+}
+
+// The group's menu lists every item file named in files (the names of the group's folder), in
+// name order.
+bool ProgramMenu::WriteMenu(const std::string& group, const std::vector<std::string>& files,
+                            std::string* error) const {
   std::set<std::string> items;
-  std::error_code code;
-  for (const auto& file : fs::directory_iterator(ItemFolder(group), code)) {
-    if (file.path().extension() == ".desktop") items.insert(file.path().stem().string());
+  for (const std::string& file : files) {
+    if (file.size() > std::string_view(kItemSuffix).size() && file.ends_with(kItemSuffix) &&
+        !file.starts_with(".")) {
+      items.insert(file.substr(0, file.size() - std::string_view(kItemSuffix).size()));
+    }
   }
   std::string menu =
       "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
@@ -134,7 +141,7 @@ bool ProgramMenu::WriteMenu(const std::string& group, std::string* error) const 
       XmlText(group) +
       "</Name>\n"
       "    <Directory>" +
-      XmlText(DirectoryFile(group).filename().string()) +
+      XmlText(DirectoryName(group)) +
       "</Directory>\n"
       "    <Include>\n";
   for (const std::string& item : items) {
@@ -144,5 +151,6 @@ bool ProgramMenu::WriteMenu(const std::string& group, std::string* error) const 
       "    </Include>\n"
       "  </Menu>\n"
       "</Menu>\n";
-  return WriteWhole(MenuFile(group), menu, error);
+  auto menus = MenuFolder::Open(folders_.config_home, kMenuFolder, error);
+  return menus && menus->Replace(kPrefix + group + ".menu", menu, error);
 }

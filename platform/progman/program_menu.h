@@ -8,14 +8,18 @@
 //                progman-G'-I'.desktop), which starts the item's program in the program's folder;
 //                G' and I' are the names with '-' and '_' written as _2D and _5F, so every pair
 //                of names has an id of its own
-// Files are written beside their place and renamed into it, so a reader never sees half a file;
-// making a group or item again rewrites it.
+// Files are written through menu_folder.h: never through a link, never in a folder that others
+// may write in (such a folder is refused, with the reason), and renamed whole into place, so a
+// reader never sees half a file; making a group or item again rewrites it. A group's menu is
+// written before an item file is added, so whenever progman stops, every item file of a group is
+// listed in its menu.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct MenuFolders {
   std::filesystem::path data_home;    // $XDG_DATA_HOME, else ~/.local/share
@@ -43,11 +47,16 @@ class ProgramMenu {
   bool AddItem(const std::string& group, const std::string& item,
                const std::filesystem::path& program, std::string* error);
 
+  // Removes the temporary files that a progman killed while writing left in the menu folders.
+  // Called once the service's lock is held, so that no other progman is writing.
+  void RemoveLitter() const;
+
  private:
-  std::filesystem::path DirectoryFile(const std::string& group) const;
-  std::filesystem::path MenuFile(const std::string& group) const;
-  std::filesystem::path ItemFolder(const std::string& group) const;
-  bool WriteMenu(const std::string& group, std::string* error) const;
+  static std::string DirectoryName(const std::string& group);
+  // The group's item folder below the data folder.
+  static std::vector<std::string> ItemFolder(const std::string& group);
+  bool WriteMenu(const std::string& group, const std::vector<std::string>& files,
+                 std::string* error) const;
 
   MenuFolders folders_;
 };

@@ -30,10 +30,13 @@ std::optional<std::string> MadePrivate(const std::string& path) {
   return path;
 }
 
+// A missing folder is made (without its parents), as Qt makes it when a Qt program starts: were
+// it passed over instead, a program that came first would settle on a fallback while the ones
+// after it found the folder Qt had made meanwhile.
 std::optional<std::string> EnvironmentRuntimeFolder() {
   auto folder = AbsolutePathIn("XDG_RUNTIME_DIR");
-  if (!folder || !IsPrivateFolder(*folder)) return std::nullopt;
-  return folder;
+  if (!folder) return std::nullopt;
+  return MadePrivate(*folder);
 }
 
 std::optional<std::string> TemporaryRuntimeFolder() {

@@ -1,7 +1,9 @@
 // The user's private runtime folder, where the programs keep what only this user may reach: the
 // DDE sockets and the one-copy lock files. It is the first of these that is a private folder, a
 // directory (not a symbolic link) owned by the user with mode 0700:
-//   1. $XDG_RUNTIME_DIR, when it is an absolute path;
+//   1. $XDG_RUNTIME_DIR, when it is an absolute path; made (without parents) when missing, as Qt
+//      makes it at the start of every Qt program, so that the choice never depends on which
+//      program started first;
 //   2. pomrel-runtime-<uid> in $TMPDIR (when absolute, else /tmp), made on first use;
 //   3. $HOME/.cache/pomrel/run, made on first use,
 // so a folder that someone else made first, opened to others or replaced by a link is passed

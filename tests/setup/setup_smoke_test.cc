@@ -94,11 +94,27 @@ TEST_F(SetupSmokeTest, EnterOnTheDialogRegistersPomwinAndEndsSetup) {
   ExpectSetupEnds();
   std::vector<std::string> lines = progman.Lines(3);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "carried out: [AddItem(" + folder_.string() + "\\Pomwin,Pomrel v1.2)]");
+  EXPECT_EQ(lines[2], "carried out: [AddItem(" + folder_.string() + "\\\\Pomwin,Pomrel v1.2)]");
   std::string item = ReadFile(sandbox_.data() / "applications" / "progman" / "Pomrel v1.2" /
                               "Pomrel v1.2.desktop");
   EXPECT_NE(item.find("Exec=\"" + (folder_ / "pomwin").string() + "\"\n"), std::string::npos)
       << item;
+}
+
+// A runtime folder that the environment names but that does not exist yet, which Qt makes when
+// setup starts: progman, started first, and setup still meet in one folder.
+TEST_F(SetupSmokeTest, AMissingRuntimeFolderStillLetsSetupReachProgman) {
+  const fs::path missing = sandbox_.root() / "runtime-not-made-yet";
+  setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+  ProgmanProcess progman;
+  ASSERT_TRUE(progman.serving());
+  StartSetup();
+  ASSERT_TRUE(PressReturnOnWindow("Pomrel V1.2 Setup"));
+  ExpectSetupEnds();
+  std::vector<std::string> lines = progman.Lines(3);
+  ASSERT_EQ(lines.size(), 3u) << "setup did not reach progman";
+  EXPECT_EQ(lines[2], "carried out: [AddItem(" + folder_.string() + "\\\\Pomwin,Pomrel v1.2)]");
+  EXPECT_TRUE(fs::is_socket(missing / "dde-PROGMAN"));
 }
 
 // progman hangs up while OK sends: the dialog has gone, "Disconnected." shows, and once it is

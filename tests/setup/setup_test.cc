@@ -84,9 +84,12 @@ class SetupTest : public ::testing::Test {
     return script_.SeenOf(InteractionKind::kMessageBox);
   }
 
+  // progman's line for the text it received: its bytes counted as sent, each backslash shown twice.
   static std::string Received(const std::string& text) {
+    std::string shown;
+    for (char c : text) shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
     return "received " + std::to_string(text.size() + 1) +
-           " bytes with the terminating zero: " + text;
+           " bytes with the terminating zero: " + shown;
   }
   std::string ItemEntry() const {
     return ReadFile(sandbox_.data() / "applications" / "progman" / "Pomrel v1.2" /
@@ -132,7 +135,8 @@ TEST_F(SetupTest, SendsBothCommandsInOneTransactionWithTheDirectoryAsTyped) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], Received(text));
   EXPECT_EQ(lines[1], "carried out: [CreateGroup(Pomrel v1.2)]");
-  EXPECT_TRUE(lines[2].starts_with("refused: [AddItem(D:\\APPS\\POMREL\\Pomwin,Pomrel v1.2)]"));
+  EXPECT_TRUE(
+      lines[2].starts_with("refused: [AddItem(D:\\\\APPS\\\\POMREL\\\\Pomwin,Pomrel v1.2)]"));
   EXPECT_TRUE(script_.Seen().empty()) << "a refused command is not reported";
 }
 
@@ -188,7 +192,7 @@ TEST_F(SetupTest, FromTheFolderOfPomwinOkMakesTheItemThatStartsIt) {
                 Received("[CreateGroup(Pomrel v1.2)][AddItem(" + program_folder_.string() +
                          "\\Pomwin,Pomrel v1.2)]"),
                 "carried out: [CreateGroup(Pomrel v1.2)]",
-                "carried out: [AddItem(" + program_folder_.string() + "\\Pomwin,Pomrel v1.2)]"}));
+                "carried out: [AddItem(" + program_folder_.string() + "\\\\Pomwin,Pomrel v1.2)]"}));
   EXPECT_NE(ItemEntry().find(ExecOfPomwin()), std::string::npos) << ItemEntry();
   EXPECT_TRUE(script_.Seen().empty()) << "no message tells of the success";
 }

@@ -11,6 +11,7 @@
 #include "tests/platform/dde/dde_test_client.h"
 #include "tests/platform/dde/progman_process.h"
 #include "tests/platform/dde/sandbox.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
@@ -63,11 +64,13 @@ TEST_F(ProgmanTest, CreatesTheGroupAndAnItemThatStartsTheProgram) {
   std::string text = "[CreateGroup(Pomrel v1.2)][AddItem(" + Folder() + "\\Pomwin,Pomrel v1.2)]";
   std::vector<std::string> printed;
   EXPECT_EQ(Send(text, &printed, 3), DDE_FACK);
-  EXPECT_EQ(printed, (std::vector<std::string>{
-                         "received " + std::to_string(text.size() + 1) +
-                             " bytes with the terminating zero: " + text,
-                         "carried out: [CreateGroup(Pomrel v1.2)]",
-                         "carried out: [AddItem(" + Folder() + "\\Pomwin,Pomrel v1.2)]"}));
+  EXPECT_EQ(printed,
+            (std::vector<std::string>{
+                "received " + std::to_string(text.size() + 1) +
+                    " bytes with the terminating zero: [CreateGroup(Pomrel v1.2)][AddItem(" +
+                    Folder() + "\\\\Pomwin,Pomrel v1.2)]",
+                "carried out: [CreateGroup(Pomrel v1.2)]",
+                "carried out: [AddItem(" + Folder() + "\\\\Pomwin,Pomrel v1.2)]"}));
   EXPECT_EQ(ReadFile(GroupFile("Pomrel v1.2")),
             "[Desktop Entry]\nType=Directory\nName=Pomrel v1.2\n");
   EXPECT_EQ(ReadFile(ItemFile("Pomrel v1.2", "Pomrel v1.2")),
@@ -152,31 +155,41 @@ TEST_F(ProgmanTest, RefusesWhatItCannotOrMustNotCarryOut) {
       {"[CreateGroup(\xC3\xA9\xFF\xE9z)]",  // é, then bytes that are not UTF-8
        {"refused: [CreateGroup(\xC3\xA9\\xFF\\xE9z)]: not a usable group name: "
         "\xC3\xA9\\xFF\\xE9z"}},
+      {"[CreateGroup(a\xE2\x80\xAEz)]",  // U+202E, which shows what follows it reversed
+       {"refused: [CreateGroup(a\\xE2\\x80\\xAEz)]: not a usable group name: a\\xE2\\x80\\xAEz"}},
+      {"[CreateGroup(a\xE2\x81\xA6z)]",  // U+2066, an isolate
+       {"refused: [CreateGroup(a\\xE2\\x81\\xA6z)]: not a usable group name: a\\xE2\\x81\\xA6z"}},
+      {add + "/no\\x0Asuch,lit)]",  // a backslash, then text that reads like an escape
+       {"carried out: [CreateGroup(G)]", "refused: [AddItem(/no\\\\x0Asuch,lit)]: no folder /no"}},
+      {add + "/no\nsuch,lit)]",  // a real line feed
+       {"carried out: [CreateGroup(G)]",
+        "refused: [AddItem(/no\\x0Asuch,lit)]: no program no\\x0Asuch in /"}},
       {"[ShowGroup(G,1)]", {"refused: [ShowGroup(G,1)]: unknown command"}},
       {"[AddItem(" + Folder() + "\\Pomwin,Pomwin)]",
        {"refused: [AddItem(" + Folder() +
-        "\\Pomwin,Pomwin)]: no group has been created in this "
+        "\\\\Pomwin,Pomwin)]: no group has been created in this "
         "conversation"}},
       {add + Folder() + "\\Pomwin,../escape)]",
        {"carried out: [CreateGroup(G)]", "refused: [AddItem(" + Folder() +
-                                             "\\Pomwin,../escape)]: not a usable item name: "
+                                             "\\\\Pomwin,../escape)]: not a usable item name: "
                                              "../escape"}},
       {add + Folder() + "\\Missing,Item)]",
        {"carried out: [CreateGroup(G)]",
-        "refused: [AddItem(" + Folder() + "\\Missing,Item)]: no program Missing in " + Folder()}},
+        "refused: [AddItem(" + Folder() + "\\\\Missing,Item)]: no program Missing in " + Folder()}},
       {add + Folder() + "\\readme.txt,Item)]",
        {"carried out: [CreateGroup(G)]", "refused: [AddItem(" + Folder() +
-                                             "\\readme.txt,Item)]: no program readme.txt in " +
+                                             "\\\\readme.txt,Item)]: no program readme.txt in " +
                                              Folder()}},
       {add + percent_folder + "\\Pomwin,Item)]",
        {"carried out: [CreateGroup(G)]",
         "refused: [AddItem(" + percent_folder +
-            "\\Pomwin,Item)]: desktops cannot start a program whose path holds '%': " +
+            "\\\\Pomwin,Item)]: desktops cannot start a program whose path holds '%': " +
             percent_folder + "/Pomwin"}},
       {add + "D:\\APPS\\POMREL\\Pomwin,Item)]",
        {"carried out: [CreateGroup(G)]",
-        "refused: [AddItem(D:\\APPS\\POMREL\\Pomwin,Item)]: the command line is not an absolute "
-        "path: D:\\APPS\\POMREL\\Pomwin"}},
+        "refused: [AddItem(D:\\\\APPS\\\\POMREL\\\\Pomwin,Item)]: the command line is not an "
+        "absolute "
+        "path: D:\\\\APPS\\\\POMREL\\\\Pomwin"}},
       {add + "/bin/sh -c 'touch " + outside + "',Item)]",
        {"carried out: [CreateGroup(G)]", "refused: [AddItem(/bin/sh -c 'touch " + outside +
                                              "',Item)]: no folder /bin/sh -c "
@@ -225,6 +238,137 @@ TEST_F(ProgmanTest, EveryPairOfGroupAndItemHasADesktopFileIdOfItsOwn) {
     EXPECT_NE(ReadFile(MenuFile(pair.group)).find("<Filename>" + pair.id + "</Filename>"),
               std::string::npos);
   }
+}
+
+TEST_F(ProgmanTest, LeadingBlanksOfANameSurviveInItsEntries) {
+  std::vector<std::string> printed;
+  EXPECT_EQ(
+      Send("[CreateGroup(  lead)][AddItem(" + Folder() + "\\Pomwin,  spaced  )]", &printed, 3),
+      DDE_FACK);
+  EXPECT_EQ(ReadFile(GroupFile("  lead")), "[Desktop Entry]\nType=Directory\nName=\\s\\slead\n");
+  std::string item = ReadFile(ItemFile("  lead", "  spaced  "));
+  EXPECT_NE(item.find("\nName=\\s\\sspaced  \n"), std::string::npos) << item;
+}
+
+// Menu folders that others may write in, as on a shared machine where they were left open by
+// mistake, and links that another user (nobody) planted in them: progman refuses such a folder
+// with its reason, follows no link, and leaves the user's own files as they were.
+TEST_F(ProgmanTest, WritesOnlyItsOwnFilesWhateverAnotherUserPlants) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting as another user needs root";
+  const fs::path root = sandbox_.root();
+  fs::permissions(root, fs::perms::others_exec, fs::perm_options::add);  // nobody may pass
+  const fs::path bashrc = sandbox_.home() / ".bashrc";
+  const fs::path autostart = sandbox_.home() / ".config" / "autostart";
+  const std::string bashrc_lines = "export PATH=$HOME/bin:$PATH\nalias ll='ls -l'\n";
+  auto as_nobody = [](const std::vector<std::string>& command) {
+    std::vector<std::string> full = {"runuser", "-u", "nobody", "--"};
+    full.insert(full.end(), command.begin(), command.end());
+    Transcript run = RunProgram(full);
+    EXPECT_EQ(run.status, 0) << run.err;
+  };
+  // The user's own folder, open to all.
+  auto open_folder = [](const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+  };
+  const std::string group = "Pomrel v1.2";
+  const fs::path directories = sandbox_.data() / "desktop-directories";
+  const fs::path menus = sandbox_.config() / "menus" / "applications-merged";
+  const fs::path applications = sandbox_.data() / "applications";
+  struct Case {
+    const char* what;
+    std::function<void(pid_t)> plant;
+    std::string refusal;  // the end of progman's line for the first refused command
+  };
+  const std::vector<Case> cases = {
+      {"the group's folder open to all, with links at the temporary and the final name",
+       [&](pid_t progman) {
+         open_folder(directories);
+         as_nobody(
+             {"ln", "-s", bashrc.string(),
+              (directories / ("progman-" + group + ".directory.new-" + std::to_string(progman)))
+                  .string()});
+         as_nobody({"ln", "-s", bashrc.string(),
+                    (directories / ("progman-" + group + ".directory")).string()});
+       },
+       "refusing the folder " + directories.string() + ": every user may write in it"},
+      {"the menus' folder open to all, with a link at the temporary name",
+       [&](pid_t progman) {
+         open_folder(menus);
+         as_nobody(
+             {"ln", "-s", bashrc.string(),
+              (menus / ("progman-" + group + ".menu.new-" + std::to_string(progman))).string()});
+       },
+       "refusing the folder " + menus.string() + ": every user may write in it"},
+      {"the applications folder open to all, with progman's folder a link to autostart",
+       [&](pid_t) {
+         open_folder(applications);
+         as_nobody({"ln", "-s", autostart.string(), (applications / "progman").string()});
+       },
+       "refusing the folder " + applications.string() + ": every user may write in it"},
+      {"the menus' folder made by another user",
+       [&](pid_t) {
+         fs::create_directories(menus);
+         ASSERT_EQ(chown(menus.c_str(), 65534, 65534), 0);
+       },
+       "refusing the folder " + menus.string() + ": it belongs to user 65534, not to this user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(sandbox_.data());
+    fs::remove_all(sandbox_.config());
+    fs::remove_all(sandbox_.home());
+    fs::create_directories(autostart);
+    WriteFile(bashrc, bashrc_lines);
+    c.plant(progman_.pid());
+    std::vector<std::string> printed;
+    EXPECT_EQ(Send("[CreateGroup(" + group + ")][AddItem(" + Folder() + "\\Pomwin," + group + ")]",
+                   &printed, 3),
+              DDE_FNOTPROCESSED);
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(printed[1], "refused: [CreateGroup(" + group + ")]: " + c.refusal);
+    EXPECT_EQ(ReadFile(bashrc), bashrc_lines);
+    EXPECT_TRUE(fs::is_empty(autostart));
+  }
+}
+
+// A link where a menu file goes, in the user's own folder, is replaced by the file, not followed.
+TEST_F(ProgmanTest, ALinkInPlaceOfAMenuFileIsReplacedNotFollowed) {
+  const fs::path bashrc = sandbox_.home() / ".bashrc";
+  WriteFile(bashrc, "alias ll='ls -l'\n");
+  fs::create_directories(GroupFile("G").parent_path());
+  fs::create_directories(MenuFile("G").parent_path());
+  fs::create_symlink(bashrc, GroupFile("G"));
+  fs::create_symlink(bashrc, MenuFile("G"));
+  std::vector<std::string> printed;
+  EXPECT_EQ(Send("[CreateGroup(G)]", &printed, 2), DDE_FACK);
+  EXPECT_EQ(ReadFile(bashrc), "alias ll='ls -l'\n");
+  EXPECT_FALSE(fs::is_symlink(GroupFile("G")));
+  EXPECT_FALSE(fs::is_symlink(MenuFile("G")));
+  EXPECT_EQ(ReadFile(GroupFile("G")), "[Desktop Entry]\nType=Directory\nName=G\n");
+}
+
+// A write that fails names the folder or file that could not be made and the system's reason, and
+// leaves no temporary file behind.
+TEST_F(ProgmanTest, AFailedWriteNamesWhatCouldNotBeMadeAndWhy) {
+  const fs::path directories = sandbox_.data() / "desktop-directories";
+  fs::create_directories(directories / "progman-G.directory");  // a folder where the file goes
+  std::vector<std::string> printed;
+  EXPECT_EQ(Send("[CreateGroup(G)]", &printed, 2), DDE_FNOTPROCESSED);
+  EXPECT_EQ(printed.back(), "refused: [CreateGroup(G)]: cannot write " +
+                                (directories / "progman-G.directory").string() +
+                                ": Is a directory");
+  EXPECT_EQ(std::distance(fs::directory_iterator(directories), fs::directory_iterator()), 1);
+
+  const fs::path not_a_folder = sandbox_.root() / "plain-file";
+  WriteFile(not_a_folder, "");
+  fs::remove_all(directories);
+  fs::create_directories(sandbox_.config());
+  fs::remove_all(sandbox_.config());
+  fs::create_symlink(not_a_folder, sandbox_.config());  // so config/menus cannot be made
+  EXPECT_EQ(Send("[CreateGroup(G)]", &printed, 2), DDE_FNOTPROCESSED);
+  EXPECT_EQ(printed.back(), "refused: [CreateGroup(G)]: cannot open the folder " +
+                                sandbox_.config().string() + ": Not a directory");
 }
 
 TEST_F(ProgmanTest, RefusesDataThatIsNotOneZeroTerminatedText) {
