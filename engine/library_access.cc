@@ -44,7 +44,7 @@ bool LIBRARY::IsFresh() {
   unsigned char stored[kLibraryHeaderSize];
   unsigned char loaded[kLibraryHeaderSize];
   header_.Encode(loaded);
-  return file_->Seek(0) == 1 && file_->Read(stored, kLibraryHeaderSize) == kLibraryHeaderSize &&
+  return file_->ReadAt(0, stored, kLibraryHeaderSize) == kLibraryHeaderSize &&
          std::memcmp(stored, loaded, kLibraryHeaderSize) == 0;
 }
 

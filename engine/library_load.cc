@@ -88,7 +88,7 @@ bool LIBRARY::Load() {
   if (!file_->IsOpen()) return false;
   std::int64_t file_length = file_->Length();
   unsigned char bytes[kLibraryHeaderSize];
-  if (file_->Read(bytes, kLibraryHeaderSize) != kLibraryHeaderSize) return false;
+  if (file_->ReadAt(0, bytes, kLibraryHeaderSize) != kLibraryHeaderSize) return false;
   header_ = LibraryHeader::Decode(bytes);
   if (!header_.HasSignature()) return false;
 
@@ -98,7 +98,7 @@ bool LIBRARY::Load() {
     return false;
   }
   name_ = static_cast<char*>(GuardedAllocate("LIBRARY", 112, static_cast<std::size_t>(name_bytes)));
-  if (file_->Read(name_, static_cast<s32>(name_bytes)) != name_bytes ||
+  if (file_->ReadAt(kLibraryHeaderSize, name_, static_cast<s32>(name_bytes)) != name_bytes ||
       name_[name_bytes - 1] != '\0') {
     return false;
   }

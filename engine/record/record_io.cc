@@ -96,9 +96,9 @@ bool RecordReader::Ensure(std::int64_t count) {
   }
   block_start_ = position_;
   block_bytes_ = kept;
-  if (file_->Seek(position_ + kept) != 1) return Fail();
   while (block_bytes_ < wanted) {
-    s32 got = file_->Read(block_.get() + block_bytes_, static_cast<s32>(wanted - block_bytes_));
+    s32 got = file_->ReadAt(block_start_ + block_bytes_, block_.get() + block_bytes_,
+                            static_cast<s32>(wanted - block_bytes_));
     if (got <= 0) break;
     block_bytes_ += got;
   }

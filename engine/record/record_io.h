@@ -56,17 +56,18 @@ Result FlushedStatus(FIO* file, Result status);
 // library the bytes replaced are journaled before any of them is overwritten (LibraryStream).
 Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count);
 
-// Reads records from position up to limit (the file's length) in large blocks, and parses each
-// field in place in its block, so that a field costs no call into the stream and skipping a
-// version's data no seek. Any read that would pass the limit, fail, or meet an overlong string
-// makes the reader fail for good.
+// Reads records from position up to limit (the file's length) in blocks, and parses each field in
+// place in its block, so that a field costs no call into the stream and skipping a version's data
+// no seek. Any read that would pass the limit, fail, or meet an overlong string makes the reader
+// fail for good.
 class RecordReader {
  public:
   // The block starts at kFirstBlockSize and doubles with each refill that goes on from its end up
-  // to kBlockSize, so that a library of many entries reads in large blocks; a refill after a skip
-  // past the block (a version's data) starts small again, so that a library of large members
-  // reads little more than its records.
-  static constexpr std::int64_t kFirstBlockSize = 1 << 16;
+  // to kBlockSize, so that records that stand one behind the other read in large blocks. A refill
+  // after a skip past the block (a version's data) reads kFirstBlockSize again, past the stream's
+  // own buffer (FIO::ReadAt): opening a library reads its records and, of each version's data, at
+  // most what shares that first small read.
+  static constexpr std::int64_t kFirstBlockSize = 1 << 9;
   static constexpr std::int64_t kBlockSize = 1 << 20;
 
   RecordReader(FIO* file, std::int64_t position, std::int64_t limit);

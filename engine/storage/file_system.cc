@@ -118,6 +118,20 @@ class StdioStream : public FileStream {
     direction_ = Direction::kNone;
     return fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0;
   }
+  // Buffered output goes first, so that the kernel holds every byte written; stdio's own position
+  // and buffer stay as they were.
+  std::size_t ReadAt(std::int64_t position, void* buffer, std::size_t count) override {
+    if (direction_ == Direction::kWriting && std::fflush(file_) != 0) return 0;
+    std::size_t got = 0;
+    while (got < count) {
+      ssize_t moved = pread(fileno(file_), static_cast<char*>(buffer) + got, count - got,
+                            static_cast<off_t>(position) + static_cast<off_t>(got));
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved <= 0) break;
+      got += static_cast<std::size_t>(moved);
+    }
+    return got;
+  }
   std::int64_t Tell() override { return ftello(file_); }
   std::int64_t Size() override {
     direction_ = Direction::kNone;

@@ -45,6 +45,12 @@ class FileStream {
   virtual std::size_t Read(void* buffer, std::size_t count) = 0;
   virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
   virtual bool Seek(std::int64_t position) = 0;
+  // Reads count bytes from position on, past the stream's buffer where it has one, so that a small
+  // read costs no more than its bytes; the position for Read and Write afterwards is unspecified.
+  // Bytes moved; fewer at the end of the file or on an error.
+  virtual std::size_t ReadAt(std::int64_t position, void* buffer, std::size_t count) {
+    return Seek(position) ? Read(buffer, count) : 0;
+  }
   virtual std::int64_t Tell() = 0;
   // The file's length in bytes (-1 on error); the position is unspecified afterwards.
   virtual std::int64_t Size() = 0;

@@ -28,6 +28,11 @@ s32 FIO::Read(void* buffer, s32 count) {
   return static_cast<s32>(stream_->Read(buffer, static_cast<std::size_t>(count)));
 }
 
+s32 FIO::ReadAt(std::int64_t position, void* buffer, s32 count) {
+  if (!stream_ || count <= 0) return 0;
+  return static_cast<s32>(stream_->ReadAt(position, buffer, static_cast<std::size_t>(count)));
+}
+
 s32 FIO::Write(const void* buffer, s32 count) {
   if (!stream_ || count <= 0) return 0;
   s32 moved = static_cast<s32>(stream_->Write(buffer, static_cast<std::size_t>(count)));

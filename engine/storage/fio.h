@@ -30,6 +30,8 @@ class FIO {
   // after the write.
   s32 Read(void* buffer, s32 count);
   s32 Write(const void* buffer, s32 count);
+  // FileStream::ReadAt: count bytes from position, the position afterwards unspecified.
+  s32 ReadAt(std::int64_t position, void* buffer, s32 count);
   // One byte; -1 at the end of the file or without a stream.
   int ReadByte();
   // Absolute position; 1, or 0 without a stream (or when the seek fails).

@@ -25,6 +25,13 @@ std::size_t LibraryStream::Read(void* buffer, std::size_t count) {
   return got;
 }
 
+std::size_t LibraryStream::ReadAt(std::int64_t position, void* buffer, std::size_t count) {
+  std::size_t got = file_->ReadAt(position, buffer, count);
+  file_position_ = -1;
+  if (in_change_) Patch(static_cast<char*>(buffer), position, got);
+  return got;
+}
+
 void LibraryStream::Patch(char* buffer, std::int64_t at, std::size_t count) const {
   std::int64_t end = at + static_cast<std::int64_t>(count);
   for (const Overwrite& overwrite : overwrites_) {

@@ -29,6 +29,8 @@ class LibraryStream : public FileStream {
   std::size_t Read(void* buffer, std::size_t count) override;
   std::size_t Write(const void* buffer, std::size_t count) override;
   bool Seek(std::int64_t position) override;
+  // Leaves the position as it was.
+  std::size_t ReadAt(std::int64_t position, void* buffer, std::size_t count) override;
   std::int64_t Tell() override { return position_; }
   std::int64_t Size() override;
   bool Flush() override;
