@@ -21,10 +21,6 @@ std::unique_ptr<LIBRARY> OpenForChecking(const std::string& path, const Password
   return PasswordAccepted(path, stored, option) ? std::move(library) : nullptr;
 }
 
-std::string Plural(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 }  // namespace
 
 int VerifyCommand(const std::string& path, const PasswordOption& password) {

@@ -12,7 +12,19 @@
 //   configuration format: a section [group "NAME"] per group with number, description and one
 //   member line per member. Member names are upper case, so no member can be called .groups.
 //
-// Names that Git cannot take as they are have the offending characters replaced by "_".
+// Paths: a member is stored under its name, a "/" in it replaced by "_"; a name Git gives a meaning
+// to (.git, .gitmodules, .gitattributes, .gitignore, .mailmap in any letter case, with trailing
+// dots or blanks, or as the short names GIT~1 and GITMOD~1) gets a leading "_", and a path taken
+// already a suffix "_2", "_3"... A library of more than 1,000 members has them in folders of about
+// the square root of their number, in name order, each folder named "FIRST-LAST" after its first
+// and last member: Git writes a commit's whole tree anew, so a flat tree would make the export
+// quadratic in the number of members.
+//
+// Dates carry the offset of the local time zone, so that Git shows the times the library shows.
+// Git runs with no GIT_* variable set and the repository named explicitly; nothing outside DIR is
+// touched. On a terminal, progress is shown on standard error.
+//
+// Class names that Git cannot take as tags have the offending characters replaced by "_".
 #pragma once
 
 #include <string>

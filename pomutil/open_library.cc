@@ -84,3 +84,7 @@ std::string FieldText(const char* field, std::size_t size) {
   std::string text(field, strnlen(field, size));
   return TrimTrailingBlanks(text);
 }
+
+std::string Plural(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}

@@ -35,5 +35,8 @@ std::unique_ptr<LIBRARY> OpenLibrary(const std::string& path, const PasswordOpti
 LIBFILE* FindVersion(LIBRARY& library, const std::string& path, const std::string& member,
                      s32 number);
 
+// "1 version", "2 versions".
+std::string Plural(std::int64_t count, const char* one, const char* many);
+
 // Text of a fixed field: up to its first NUL, without trailing blanks.
 std::string FieldText(const char* field, std::size_t size);

@@ -83,6 +83,7 @@ int ReadKeyNoEcho() {
 }
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool ErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::optional<std::string> ReadSecretLine(const char* prompt) {
   std::fputs(prompt, stderr);

@@ -8,6 +8,8 @@ namespace dos {
 
 // True when standard input is a terminal (a person may be asked).
 bool InputIsTerminal();
+// True when standard error is a terminal (progress is shown there only then).
+bool ErrorIsTerminal();
 
 // Writes prompt on standard error and reads one line from the terminal with echo off, put back
 // afterwards (also when a signal ends the process meanwhile); the line end is not part of the

@@ -22,7 +22,9 @@ Transcript PomutilFolder::Pomutil(const std::vector<std::string>& arguments,
                                   const std::string& input) {
   std::vector<std::string> command = {POMUTIL_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return RunProgram(command, CommandLineRun(folder(), input));
+  ChildOptions options = CommandLineRun(folder(), input, time_zone_);
+  options.environment.insert(options.environment.end(), environment_.begin(), environment_.end());
+  return RunProgram(command, options);
 }
 
 Transcript PomutilFolder::Tool(const std::string& name, const std::vector<std::string>& arguments) {

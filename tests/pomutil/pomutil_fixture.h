@@ -19,6 +19,7 @@ struct StoredVersion {
 
 class PomutilFolder : public PomrelFolder {
  public:
+  // Runs pomutil in the folder with TZ set to time_zone_ and the variables of environment_ set.
   Transcript Pomutil(const std::vector<std::string>& arguments, const std::string& input = "");
   // Runs a program found in /usr/bin (diff, git, env) in the folder.
   Transcript Tool(const std::string& name, const std::vector<std::string>& arguments);
@@ -34,6 +35,8 @@ class PomutilFolder : public PomrelFolder {
 
   // Overwrites bytes of a file in the folder at offset.
   void Patch(const std::string& name, std::int64_t offset, const std::string& bytes);
+
+  std::vector<std::pair<std::string, std::string>> environment_;
 };
 
 // Lines of text, without the line ends.
