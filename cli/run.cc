@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/prompt.h"
@@ -30,16 +31,18 @@ bool PasswordAccepted(LIBRARY& library, const Settings& settings) {
   return true;
 }
 
-void ReportResult(std::optional<Result> result, const Settings& settings) {
-  if (result == Result::kOk) {
+void ReportResult(std::optional<Result> result, const Settings& settings,
+                  const LIBRARY* library = nullptr) {
+  std::string recovery =
+      library != nullptr && result ? library->RecoveryText(*result, *settings.library) : "";
+  if (!recovery.empty()) {
+    std::fprintf(stderr, " %s ... \n", recovery.c_str());
+  } else if (result == Result::kOk) {
     std::fputs("--Completed Successfully--  \n", stderr);
   } else if (result == Result::kNoLibrary) {
     std::fprintf(stderr, " %s is not a Library ... \n", settings.library->c_str());
   } else if (result == Result::kInUse) {
     std::fprintf(stderr, " %s is in use by another program - nothing changed ... \n",
-                 settings.library->c_str());
-  } else if (result == Result::kNeedsRecovery) {
-    std::fprintf(stderr, " %s needs recovery by a program that can write it ... \n",
                  settings.library->c_str());
   }
 }
@@ -88,6 +91,6 @@ int RunInvocation(const Settings& settings) {
     if (outcome.end_at_once) return kExitStatus;
     result = outcome.result;
   }
-  ReportResult(result, settings);
+  ReportResult(result, settings, library.get());
   return kExitStatus;
 }

@@ -45,11 +45,16 @@ Result LIBRARY::PutInPlace(ReplacementFile& out, const char* target,
   if (existing != nullptr) {
     old = std::make_unique<LibraryStream>(std::move(existing), target, options.sync);
     if (!old->Lock(LockKind::kExclusive, options.lock_wait_ms)) return Result::kInUse;
-    if (!old->Recover()) return Result::kWriteFailed;
+    // A journal that does not belong to the old file goes aside all the same: the new file replaces
+    // that file, and must never meet it either.
+    if (old->Recover() != JournalVerdict::kNone && !old->JournalMovedAside()) {
+      return Result::kWriteFailed;
+    }
   } else {
     std::string journal = JournalPathOf(target);
     JournalContent unused;
-    if (ReadJournal(journal, &unused) != JournalState::kAbsent && !files.Remove(journal.c_str())) {
+    if (ReadJournal(journal, &unused) != JournalState::kAbsent &&
+        !MoveJournalAside(journal, options.sync)) {
       return Result::kWriteFailed;
     }
   }

@@ -87,11 +87,25 @@ class LIBRARY {
 
   bool IsLoaded() const { return loaded_; }
   // What an operation that needs the file answers while the library is not loaded: kNoLibrary, or
-  // kInUse or kNeedsRecovery when the file could not be loaded for those reasons.
+  // kInUse, kNeedsRecovery or a journal's result (kJournalUnreadable, kJournalNotItsOwn,
+  // kJournalDamaged) when the file could not be loaded for those reasons.
   Result NotLoadedStatus() const { return not_loaded_status_; }
   // Loads the file again when another program changed it. kOk; kNoLibrary; kInUse;
-  // kNeedsRecovery.
+  // kNeedsRecovery or a journal's result.
   Result Refresh();
+  // Runs body under the shared lock, once a hot journal is rolled back (or found, by a program
+  // that may only read), whether or not the file loads: body reads the file as no writer leaves
+  // it. kOk; kNoLibrary when the file is not open; kInUse; kNeedsRecovery or a journal's result.
+  Result WhileShared(const std::function<void()>& body);
+  // The name of the library's journal: the name of the file itself (links followed) + "-journal".
+  std::string JournalPath() const;
+  // Whether the journal that the last kJournalNotItsOwn or kJournalDamaged concerned was moved
+  // aside (to JournalPath() + ".aside"...), rather than left where it stands.
+  bool JournalMovedAside() const;
+  // What a program tells its user when an operation answered kNeedsRecovery, a journal's result or
+  // kHardLinked, as one sentence about the library called name (and its journal); empty for any
+  // other result.
+  std::string RecoveryText(Result result, const std::string& name) const;
   // How often the file was loaded again since it was opened.
   s32 Generation() const { return generation_; }
   // Runs body as one change: the operations it calls share one lock, one journal and one sync,
@@ -285,6 +299,7 @@ class LIBRARY {
   Result Enter(LockKind kind);
   Result TakeLock(LockKind kind);
   Result RecoverJournal(LockKind held);
+  static Result JournalResult(JournalVerdict verdict);
   bool IsFresh();
   // After a change that was put back: what is loaded follows the file again.
   void ForgetChange(bool wrote);
@@ -347,6 +362,7 @@ class LIBRARY {
   FileStatus known_status_;          // of the file as it was loaded or last changed here
   int access_depth_ = 0;
   bool change_failed_ = false;
+  bool journal_moved_aside_ = false;  // by the last recovery
   s32 generation_ = 0;
   std::vector<std::unique_ptr<LINKLIST>> retired_;  // entry lists of earlier loads
   std::function<bool()> access_guard_;

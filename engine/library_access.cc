@@ -5,7 +5,9 @@
 
 #include "engine/library.h"
 
-bool LIBRARY::Writable() const { return mode_.find_first_of("+wa") != std::string::npos; }
+bool LIBRARY::Writable() const {
+  return !read_only_ && mode_.find_first_of("+wa") != std::string::npos;
+}
 
 Result LIBRARY::LoadLocked() {
   if (stream_ == nullptr) return Result::kNoLibrary;
@@ -24,19 +26,42 @@ Result LIBRARY::TakeLock(LockKind kind) {
   return status;
 }
 
-// A journal found under a lock is hot: a writer holds the exclusive lock for as long as its
-// journal exists.
-Result LIBRARY::RecoverJournal(LockKind held) {
-  JournalContent content;
-  JournalState state = ReadJournal(stream_->JournalPath(), &content);
-  if (state == JournalState::kAbsent) return Result::kOk;
-  if (!Writable()) return state == JournalState::kWhole ? Result::kNeedsRecovery : Result::kOk;
-  if (held == LockKind::kShared && !stream_->Lock(LockKind::kExclusive, options_.lock_wait_ms)) {
-    return Result::kInUse;
+Result LIBRARY::JournalResult(JournalVerdict verdict) {
+  switch (verdict) {
+    case JournalVerdict::kNone:
+    case JournalVerdict::kTorn:
+      return Result::kOk;
+    case JournalVerdict::kHot:
+      return Result::kNeedsRecovery;
+    case JournalVerdict::kUnreadable:
+      return Result::kJournalUnreadable;
+    case JournalVerdict::kForeign:
+      return Result::kJournalNotItsOwn;
+    case JournalVerdict::kDamaged:
+      break;
   }
-  bool recovered = stream_->Recover();
-  if (held == LockKind::kShared) stream_->Lock(LockKind::kShared, 0);  // giving up never waits
-  return recovered ? Result::kOk : Result::kNeedsRecovery;
+  return Result::kJournalDamaged;
+}
+
+// A journal found under a lock is hot: a writer holds the exclusive lock for as long as its
+// journal exists. A reader that may mend it gives up its shared lock before it waits for the
+// exclusive one, so that readers meeting one journal together never wait for each other.
+Result LIBRARY::RecoverJournal(LockKind held) {
+  JournalVerdict found = stream_->Inspect();
+  if (found == JournalVerdict::kNone) return Result::kOk;
+  if (!Writable() || found == JournalVerdict::kUnreadable) return JournalResult(found);
+  if (held == LockKind::kShared) {
+    stream_->Unlock();
+    if (!stream_->Lock(LockKind::kExclusive, options_.lock_wait_ms)) {
+      // The shared lock is held again on return, as the caller expects (giving up never waits).
+      stream_->Lock(LockKind::kShared, 0);
+      return Result::kInUse;
+    }
+  }
+  Result status = JournalResult(stream_->Recover());
+  journal_moved_aside_ = stream_->JournalMovedAside();
+  if (held == LockKind::kShared) stream_->Lock(LockKind::kShared, 0);  // from exclusive: no wait
+  return status;
 }
 
 bool LIBRARY::IsFresh() {
@@ -58,6 +83,7 @@ void LIBRARY::LoadAgain() {
 
 Result LIBRARY::Enter(LockKind kind) {
   if (kind == LockKind::kExclusive && !Writable()) return Result::kWriteFailed;
+  if (kind == LockKind::kExclusive && stream_->Status().links > 1) return Result::kHardLinked;
   // Another file may have been put under the name (a library created or compressed over this
   // one): the work goes to the file the name stands for now.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -81,7 +107,7 @@ Result LIBRARY::Enter(LockKind kind) {
 
 void LIBRARY::ForgetChange(bool wrote) {
   if (!wrote) return;
-  if (stream_->Recover()) {
+  if (stream_->Recover() == JournalVerdict::kNone) {
     LoadAgain();
     return;
   }
@@ -98,6 +124,43 @@ Result LIBRARY::InOneChange(const std::function<Result()>& body) {
   Access access(this, LockKind::kExclusive);
   if (access.status() != Result::kOk) return access.status();
   return access.Finish(body());
+}
+
+Result LIBRARY::WhileShared(const std::function<void()>& body) {
+  if (stream_ == nullptr) OpenFile();  // a library that did not load gave its file up
+  if (stream_ == nullptr) return Result::kNoLibrary;
+  Result status = TakeLock(LockKind::kShared);
+  if (status != Result::kOk) return status;
+  body();
+  stream_->Unlock();
+  return Result::kOk;
+}
+
+std::string LIBRARY::JournalPath() const {
+  return stream_ != nullptr ? stream_->JournalPath() : JournalPathOf(path_);
+}
+
+bool LIBRARY::JournalMovedAside() const { return journal_moved_aside_; }
+
+std::string LIBRARY::RecoveryText(Result result, const std::string& name) const {
+  std::string fate = journal_moved_aside_ ? "moved aside" : "left in place";
+  switch (result) {
+    case Result::kNeedsRecovery:
+      return name + " needs recovery by a program that can write it";
+    case Result::kJournalUnreadable:
+      return name + " needs recovery by a program that can read " + JournalPath();
+    case Result::kJournalNotItsOwn:
+      return JournalPath() + " does not belong to this library: " + fate + ", nothing changed";
+    case Result::kJournalDamaged:
+      return JournalPath() + " is damaged and cannot put the library back exactly: " + fate +
+             ", nothing changed";
+    case Result::kHardLinked:
+      return name +
+             " has other names (hard links): a change stopped halfway through one would go "
+             "unseen through another, so it is only read - nothing changed";
+    default:
+      return "";
+  }
 }
 
 Result LIBRARY::Refresh() {

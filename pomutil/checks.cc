@@ -11,8 +11,8 @@
 
 namespace {
 
-// Opens the file as every program does (so that its locks are held while it is read) and applies
-// the password rule. Null after a message.
+// Opens the file as every program does (so that its shared lock can be held while it is scanned),
+// and applies the password rule. Null after a message.
 std::unique_ptr<LIBRARY> OpenForChecking(const std::string& path, const PasswordOption& option) {
   std::unique_ptr<LIBRARY> library = OpenReadOnly(path);
   if (library == nullptr) return nullptr;
@@ -26,7 +26,23 @@ std::unique_ptr<LIBRARY> OpenForChecking(const std::string& path, const Password
 int VerifyCommand(const std::string& path, const PasswordOption& password) {
   std::unique_ptr<LIBRARY> library = OpenForChecking(path, password);
   if (library == nullptr) return kExitError;
-  VerifyReport report = VerifyLibrary(path.c_str());
+  // Under the shared lock no writer is halfway through a change while the file is scanned.
+  VerifyReport report;
+  Result locked = library->WhileShared([&] { report = VerifyLibrary(path.c_str()); });
+  if (locked == Result::kInUse) {
+    Complain(path, "in use by another program: not verified");
+    return kExitError;
+  }
+  if (locked == Result::kNeedsRecovery) {
+    std::printf("%s: not sound: an interrupted change waits to be rolled back by a program that "
+                "can write the library\n",
+                path.c_str());
+    return kExitProblem;
+  }
+  if (std::string recovery = library->RecoveryText(locked, path); !recovery.empty()) {
+    std::printf("%s: not sound: %s\n", path.c_str(), recovery.c_str());
+    return kExitProblem;
+  }
   if (!report.opened) {
     Complain(path, "cannot be read");
     return kExitError;

@@ -59,6 +59,11 @@ std::unique_ptr<LIBRARY> OpenLibrary(const std::string& path, const PasswordOpti
   std::unique_ptr<LIBRARY> library = OpenReadOnly(path);
   if (library == nullptr) return nullptr;
   if (!library->IsLoaded()) {
+    std::string recovery = library->RecoveryText(library->NotLoadedStatus(), path);
+    if (!recovery.empty()) {
+      Complain(path, recovery);
+      return nullptr;
+    }
     Complain(path, "not a library, or damaged (pomutil verify names the damage)");
     return nullptr;
   }

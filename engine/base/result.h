@@ -23,6 +23,16 @@ enum class Result : s32 {
   kDamagedData = 11,
   kInUse = 12,          // another program kept the library locked for too long
   kNeedsRecovery = 13,  // a change stopped halfway; only a program that can write it mends it
+  // A journal stands beside the library that this program cannot read: only one that can mends it.
+  kJournalUnreadable = 14,
+  // The journal beside the library was not written for it as it stands (a backup put back, a
+  // journal of another library): it was moved aside, or left where it stands, and not applied.
+  kJournalNotItsOwn = 15,
+  // The journal is damaged and cannot put the library back exactly: it was not applied.
+  kJournalDamaged = 16,
+  // The library file has more than one name (hard links): changes are refused, since a journal
+  // beside one name is never found through another. Reading works.
+  kHardLinked = 17,
 };
 
 // The number the programs show for a result.

@@ -79,6 +79,8 @@ FileStatus StatusFrom(const struct stat& info) {
   status.identity.exists = true;
   status.size = info.st_size;
   status.modified_ns = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  status.links = info.st_nlink;
+  status.permissions = info.st_mode & 07777;
   return status;
 }
 
@@ -182,6 +184,9 @@ class StdioStream : public FileStream {
   bool SetModified(std::int64_t ns) override {
     timespec times[2] = {{0, UTIME_OMIT}, {ns / 1000000000, ns % 1000000000}};
     return futimens(fileno(file_), times) == 0;
+  }
+  bool SetPermissions(std::uint32_t permissions) override {
+    return fchmod(fileno(file_), static_cast<mode_t>(permissions)) == 0;
   }
   LinkResult Link(const char* path) override {
     int fd = fileno(file_);
@@ -330,12 +335,37 @@ FileStatus FileSystem::StatusOf(const char* path) {
   return StatusFrom(info);
 }
 
-bool FileSystem::SyncFolderOf(const char* path) {
+namespace {
+
+// Runs sync on the folder that holds path.
+bool SyncThroughFolder(const char* path, int (*sync)(int)) {
   int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
-  bool synced = ::fsync(folder) == 0;
+  bool synced = sync(folder) == 0;
   ::close(folder);
   return synced;
+}
+
+}  // namespace
+
+bool FileSystem::SyncFolderOf(const char* path) { return SyncThroughFolder(path, ::fsync); }
+
+bool FileSystem::SyncFileSystemOf(const char* path) { return SyncThroughFolder(path, ::syncfs); }
+
+std::string FileSystem::ResolveLinks(const char* path) {
+  std::string name = path != nullptr ? path : "";
+  constexpr int kMostLinks = 40;  // as the kernel follows at most
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat info;
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+    std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return name;
+    target.resize(static_cast<std::size_t>(length));
+    bool relative = target[0] != '/' && name.find('/') != std::string::npos;
+    name = relative ? FolderOf(name.c_str()) + "/" + target : target;
+  }
+  return name;
 }
 
 FileSystem* DefaultFileSystem() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 enum class LockKind { kShared, kExclusive };
 
@@ -20,11 +21,14 @@ struct FileIdentity {
   }
 };
 
-// What the file system tells of a file: which file, how long, when it was last modified.
+// What the file system tells of a file: which file, how long, when it was last modified; and,
+// outside the comparison, how many names it has and its permission bits.
 struct FileStatus {
   FileIdentity identity;
   std::int64_t size = 0;
   std::int64_t modified_ns = 0;  // nanoseconds since 1970
+  std::uint64_t links = 1;       // hard links: the names the file has
+  std::uint32_t permissions = 0;  // the mode's rwx bits
   bool operator==(const FileStatus& other) const {
     return identity == other.identity && size == other.size && modified_ns == other.modified_ns;
   }
@@ -80,6 +84,8 @@ class FileStream {
   virtual FileStatus Status() { return {}; }
   // Sets the modification time (nanoseconds since 1970).
   virtual bool SetModified(std::int64_t) { return false; }
+  // Sets the permission bits, whatever the process's umask.
+  virtual bool SetPermissions(std::uint32_t) { return false; }
   // Gives a file that FileSystem::CreateUnnamed made the name path, in the folder it was made in,
   // without replacing anything there. Bytes still buffered are not part of it: flush first.
   virtual LinkResult Link(const char* /*path*/) { return LinkResult::kFailed; }
@@ -119,6 +125,13 @@ class FileSystem {
   // Makes the folder that holds path durable: the names created, removed or renamed in it. The
   // default asks the system.
   virtual bool SyncFolderOf(const char* path);
+  // Makes every file of the file system that holds path durable, all in one request (syncfs): what
+  // many single syncs would do, at the cost of one. The default asks the system.
+  virtual bool SyncFileSystemOf(const char* path);
+  // path with its last part's symbolic links followed (each link's target read relative to the
+  // link's folder) until it names no link: the name of the file itself in the folder that holds
+  // it. path as it is when it names no link. The default asks the system.
+  virtual std::string ResolveLinks(const char* path);
 };
 
 // The file system that stdio and POSIX provide.

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr char kMagic[] = "POMJRNL1";
+constexpr char kMagic[] = "POMJRNL2";
 constexpr std::size_t kMagicSize = 8;
 
 void PutU64(std::string& out, std::uint64_t value) {
@@ -65,38 +65,63 @@ class Fields {
   bool ok_ = true;
 };
 
-// Writes the region's bytes back where they differ from the file's, so that putting back a change
+// Writes the bytes before back where they differ from the file's, so that putting back a change
 // that never reached the file writes nothing.
 bool PutBack(FileStream& library, const JournalRegion& region) {
-  std::string stored(region.bytes.size(), '\0');
+  std::string stored(region.before.size(), '\0');
   if (!library.Seek(region.offset)) return false;
   std::size_t got = library.Read(stored.data(), stored.size());
-  if (got == stored.size() && stored == region.bytes) {
+  if (got == stored.size() && stored == region.before) {
     return true;
   }
   return library.Seek(region.offset) &&
-         library.Write(region.bytes.data(), region.bytes.size()) == region.bytes.size();
+         library.Write(region.before.data(), region.before.size()) == region.before.size();
+}
+
+// count bytes of the library from offset; false when fewer stand there.
+bool ReadAt(FileStream& library, std::int64_t offset, std::size_t count, std::string* bytes) {
+  bytes->assign(count, '\0');
+  return library.Seek(offset) && library.Read(bytes->data(), count) == count;
+}
+
+// Every byte of the region as it stood or as the change leaves it; the head, when it overlaps,
+// gets the bytes before.
+bool RegionFits(FileStream& library, const JournalRegion& region, std::string* head) {
+  std::string stored;
+  if (!ReadAt(library, region.offset, region.before.size(), &stored)) return false;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] != region.before[i] && stored[i] != region.after[i]) return false;
+    std::size_t at = static_cast<std::size_t>(region.offset) + i;
+    if (at < head->size()) (*head)[at] = region.before[i];
+  }
+  return true;
 }
 
 }  // namespace
 
-std::string JournalPathOf(const std::string& library_path) { return library_path + "-journal"; }
+std::string JournalPathOf(const std::string& library_path) {
+  return CurrentFileSystem()->ResolveLinks(library_path.c_str()) + "-journal";
+}
 
-std::string EncodeJournalStart(std::int64_t length_before) {
+std::string EncodeJournalStart(std::int64_t length_before, const std::string& head) {
   std::string out(kMagic, kMagicSize);
   PutU64(out, static_cast<std::uint64_t>(length_before));
+  PutU32(out, static_cast<std::uint32_t>(head.size()));
+  PutU64(out, Fnv1a(head.data(), head.size()));
   PutU64(out, Fnv1a(out.data(), out.size()));
   return out;
 }
 
-std::string EncodeJournalRegions(const std::string& start,
+std::string EncodeJournalRegions(const std::string& start, std::int64_t length_after,
                                  const std::vector<JournalRegion>& regions) {
   std::string out = start;
+  PutU64(out, static_cast<std::uint64_t>(length_after));
   PutU32(out, static_cast<std::uint32_t>(regions.size()));
   for (const JournalRegion& region : regions) {
     PutU64(out, static_cast<std::uint64_t>(region.offset));
-    PutU32(out, static_cast<std::uint32_t>(region.bytes.size()));
-    out += region.bytes;
+    PutU32(out, static_cast<std::uint32_t>(region.before.size()));
+    out += region.before;
+    out += region.after;
   }
   PutU64(out, Fnv1a(out.data(), out.size()));
   return out.substr(start.size());
@@ -106,49 +131,92 @@ JournalState DecodeJournal(const std::string& bytes, JournalContent* content) {
   Fields in(bytes, bytes.size());
   const char* magic = nullptr;
   std::uint64_t length = 0;
+  std::uint32_t head_size = 0;
+  std::uint64_t head_hash = 0;
   std::uint64_t hash = 0;
   if (!in.Take(kMagicSize, &magic) || std::memcmp(magic, kMagic, kMagicSize) != 0 ||
-      !in.U64(&length) || !in.U64(&hash) || hash != in.HashBefore(8) ||
-      static_cast<std::int64_t>(length) < 0) {
+      !in.U64(&length) || !in.U32(&head_size) || !in.U64(&head_hash) || !in.U64(&hash) ||
+      hash != in.HashBefore(8) || static_cast<std::int64_t>(length) < 0) {
     return JournalState::kTorn;
   }
+  *content = JournalContent{};
   content->length_before = static_cast<std::int64_t>(length);
-  content->regions.clear();
+  content->head_size = head_size;
+  content->head_hash = head_hash;
+  content->regions_begun = !in.AtEnd();
   std::vector<JournalRegion> regions;
+  std::uint64_t length_after = 0;
   std::uint32_t count = 0;
-  if (!in.U32(&count)) return JournalState::kWhole;
+  if (!in.U64(&length_after) || !in.U32(&count)) return JournalState::kWhole;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint64_t offset = 0;
     std::uint32_t size = 0;
-    const char* at = nullptr;
-    if (!in.U64(&offset) || !in.U32(&size) || !in.Take(size, &at) ||
+    const char* before = nullptr;
+    const char* after = nullptr;
+    if (!in.U64(&offset) || !in.U32(&size) || !in.Take(size, &before) || !in.Take(size, &after) ||
         static_cast<std::int64_t>(offset) < 0) {
       return JournalState::kWhole;
     }
-    regions.push_back({static_cast<std::int64_t>(offset), std::string(at, size)});
+    regions.push_back({static_cast<std::int64_t>(offset), std::string(before, size),
+                       std::string(after, size)});
   }
-  if (in.U64(&hash) && hash == in.HashBefore(8) && in.AtEnd())
+  if (in.U64(&hash) && hash == in.HashBefore(8) && in.AtEnd()) {
+    content->has_regions = true;
+    content->length_after = static_cast<std::int64_t>(length_after);
     content->regions = std::move(regions);
+  }
   return JournalState::kWhole;
 }
 
-JournalState ReadJournal(const std::string& path, JournalContent* content) {
-  std::unique_ptr<FileStream> file = CurrentFileSystem()->Open(path.c_str(), "rb");
-  if (file == nullptr) return JournalState::kAbsent;
+JournalState ReadJournal(const std::string& path, JournalContent* content,
+                         FileIdentity* identity) {
+  FileSystem& files = *CurrentFileSystem();
+  std::unique_ptr<FileStream> file = files.Open(path.c_str(), "rb");
+  if (file == nullptr) {
+    return files.Examine(path.c_str()) == FileKind::kMissing ? JournalState::kAbsent
+                                                             : JournalState::kUnreadable;
+  }
+  if (files.Examine(path.c_str()) == FileKind::kLink) return JournalState::kLink;
+  if (identity != nullptr) *identity = file->Status().identity;
   std::string bytes;
   char block[1 << 14];
   for (std::size_t got; (got = file->Read(block, sizeof block)) > 0;) bytes.append(block, got);
+  if (file->HasError()) return JournalState::kUnreadable;
   return DecodeJournal(bytes, content);
+}
+
+JournalFit FitOf(FileStream& library, const JournalContent& content) {
+  std::int64_t length = library.Size();
+  std::string head;
+  bool fits = length >= content.length_before &&
+              (!content.has_regions || length <= content.length_after) &&
+              content.head_size <= kJournalHeadBytes && ReadAt(library, 0, content.head_size, &head);
+  for (const JournalRegion& region : content.regions) {
+    fits = fits && RegionFits(library, region, &head);
+  }
+  if (fits && Fnv1a(head.data(), head.size()) == content.head_hash) return JournalFit::kFits;
+  return content.regions_begun && !content.has_regions ? JournalFit::kDamaged
+                                                       : JournalFit::kForeign;
 }
 
 bool RollBack(FileStream& library, const JournalContent& content, bool sync) {
   // Cutting first drops what a failed write left buffered; the regions all lie before the cut.
   bool ok = library.Truncate(content.length_before);
   library.ClearError();
-  for (auto region = content.regions.rbegin(); ok && region != content.regions.rend(); ++region) {
-    ok = PutBack(library, *region);
-  }
+  for (const JournalRegion& region : content.regions) ok = ok && PutBack(library, region);
   ok = ok && library.Flush() && !library.HasError();
   if (ok && sync) ok = library.Sync();
   return ok;
+}
+
+bool MoveJournalAside(const std::string& path, bool sync) {
+  FileSystem& files = *CurrentFileSystem();
+  constexpr int kAsideNames = 100;
+  for (int n = 1; n <= kAsideNames; ++n) {
+    std::string aside = path + ".aside" + (n == 1 ? "" : "-" + std::to_string(n));
+    if (files.Examine(aside.c_str()) != FileKind::kMissing) continue;
+    return files.Replace(path.c_str(), aside.c_str()) &&
+           (!sync || files.SyncFolderOf(aside.c_str()));
+  }
+  return false;
 }

@@ -101,21 +101,59 @@ void LibraryStream::BeginChange() {
   changed_ = false;
   failed_ = false;
   overwrites_.clear();
+  journal_identity_ = {};
   length_before_ = Size();
   modified_before_ = file_->Status().modified_ns;
 }
 
-// The journal's first part: from here on bytes may be appended to the library.
+// The journal's first part, durable with its name before the first byte is appended: from here on
+// bytes may be appended to the library.
 bool LibraryStream::StartJournal() {
-  journal_start_ = EncodeJournalStart(length_before_);
+  std::string head(static_cast<std::size_t>(std::min(length_before_, kJournalHeadBytes)), '\0');
+  file_position_ = -1;
+  if (!file_->Seek(0) || file_->Read(head.data(), head.size()) != head.size()) return false;
+  journal_start_ = EncodeJournalStart(length_before_, head);
   journal_ = CurrentFileSystem()->Open(journal_path_.c_str(), "wbx");
   if (journal_ == nullptr) return false;
+  journal_identity_ = journal_->Status().identity;
+  journal_->SetPermissions(file_->Status().permissions & 0666);
   if (journal_->Write(journal_start_.data(), journal_start_.size()) == journal_start_.size() &&
-      journal_->Flush() && !journal_->HasError()) {
+      (sync_ ? journal_->Sync() : journal_->Flush()) && !journal_->HasError() &&
+      (!sync_ || CurrentFileSystem()->SyncFolderOf(journal_path_.c_str()))) {
     return true;
   }
-  RemoveJournal();
+  RemoveJournal(journal_identity_);
+  journal_identity_ = {};
   return false;
+}
+
+bool LibraryStream::MergeOverwrites(std::vector<JournalRegion>* regions) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  for (const Overwrite& overwrite : overwrites_) {
+    spans.emplace_back(overwrite.offset,
+                       overwrite.offset + static_cast<std::int64_t>(overwrite.bytes.size()));
+  }
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+  for (const auto& span : spans) {
+    if (!merged.empty() && span.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, span.second);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  file_position_ = -1;
+  for (const auto& [from, to] : merged) {
+    JournalRegion region{from, std::string(static_cast<std::size_t>(to - from), '\0'), ""};
+    if (!file_->Seek(from) ||
+        file_->Read(region.before.data(), region.before.size()) != region.before.size()) {
+      return false;
+    }
+    region.after = region.before;
+    Patch(region.after.data(), from, region.after.size());
+    regions->push_back(std::move(region));
+  }
+  return true;
 }
 
 bool LibraryStream::Commit() {
@@ -123,25 +161,19 @@ bool LibraryStream::Commit() {
   if (!changed_) return !failed_;
   JournalContent content;
   content.length_before = length_before_;
-  bool ok = !failed_ && file_->Flush() && !file_->HasError();
   std::vector<JournalRegion> regions;
-  for (const Overwrite& overwrite : overwrites_) {
-    JournalRegion region{overwrite.offset, std::string(overwrite.bytes.size(), '\0')};
-    ok = ok && file_->Seek(region.offset) &&
-         file_->Read(region.bytes.data(), region.bytes.size()) == region.bytes.size();
-    regions.push_back(std::move(region));
-  }
+  bool ok = !failed_ && file_->Flush() && !file_->HasError() && MergeOverwrites(&regions);
+  std::int64_t length_after = ok ? file_->Size() : -1;
   file_position_ = -1;
   // Nothing is overwritten yet: putting back only cuts what was appended.
-  if (!ok) return Finish(false, content);
+  if (!ok || length_after < 0) return Finish(false, content);
   content.regions = std::move(regions);
-  std::string second_part = EncodeJournalRegions(journal_start_, content.regions);
+  std::string second_part = EncodeJournalRegions(journal_start_, length_after, content.regions);
   ok = journal_->Write(second_part.data(), second_part.size()) == second_part.size() &&
        (sync_ ? journal_->Sync() : journal_->Flush()) && !journal_->HasError();
-  if (ok && sync_) ok = CurrentFileSystem()->SyncFolderOf(journal_path_.c_str());
-  for (const Overwrite& overwrite : overwrites_) {
-    ok = ok && file_->Seek(overwrite.offset) &&
-         file_->Write(overwrite.bytes.data(), overwrite.bytes.size()) == overwrite.bytes.size();
+  for (const JournalRegion& region : content.regions) {
+    ok = ok && file_->Seek(region.offset) &&
+         file_->Write(region.after.data(), region.after.size()) == region.after.size();
   }
   ok = ok && file_->Flush() && !file_->HasError();
   if (ok) MoveModifiedPast(modified_before_);
@@ -172,29 +204,81 @@ bool LibraryStream::Finish(bool ok, const JournalContent& content) {
   changed_ = false;
   failed_ = false;
   file_position_ = -1;
-  if (ok && RemoveJournal()) return true;
-  journal_.reset();
+  FileIdentity made = journal_identity_;
+  journal_identity_ = {};
+  // Without a journal of its own the change wrote nothing (StartJournal comes first).
+  if (!made.exists) return false;
+  if (ok && RemoveJournal(made)) return true;
   file_->ClearError();
-  if (RollBack(*file_, content, sync_)) RemoveJournal();
+  if (RollBack(*file_, content, sync_)) RemoveJournal(made);
   return false;
 }
 
-bool LibraryStream::RemoveJournal() {
+bool LibraryStream::RemoveJournal(const FileIdentity& identity) {
   journal_.reset();
-  if (!CurrentFileSystem()->Remove(journal_path_.c_str())) return false;
-  return !sync_ || CurrentFileSystem()->SyncFolderOf(journal_path_.c_str());
+  FileSystem& files = *CurrentFileSystem();
+  if (!(files.Identify(journal_path_.c_str()) == identity)) return true;  // not ours: it stays
+  if (!files.Remove(journal_path_.c_str())) return false;
+  return !sync_ || files.SyncFolderOf(journal_path_.c_str());
 }
 
-bool LibraryStream::Recover() {
+JournalVerdict LibraryStream::Inspect() {
   JournalContent content;
   switch (ReadJournal(journal_path_, &content)) {
     case JournalState::kAbsent:
-      return true;
+      return JournalVerdict::kNone;
     case JournalState::kTorn:
-      return RemoveJournal();
+      return JournalVerdict::kTorn;
+    case JournalState::kUnreadable:
+      return JournalVerdict::kUnreadable;
+    case JournalState::kLink:
+      return JournalVerdict::kForeign;
     case JournalState::kWhole:
       break;
   }
   file_position_ = -1;
-  return RollBack(*file_, content, sync_) && RemoveJournal();
+  switch (FitOf(*file_, content)) {
+    case JournalFit::kFits:
+      return JournalVerdict::kHot;
+    case JournalFit::kDamaged:
+      return JournalVerdict::kDamaged;
+    case JournalFit::kForeign:
+      break;
+  }
+  return JournalVerdict::kForeign;
+}
+
+JournalVerdict LibraryStream::Recover() {
+  moved_aside_ = false;
+  JournalContent content;
+  FileIdentity identity;
+  switch (ReadJournal(journal_path_, &content, &identity)) {
+    case JournalState::kAbsent:
+      return JournalVerdict::kNone;
+    case JournalState::kUnreadable:
+      return JournalVerdict::kUnreadable;
+    case JournalState::kLink:
+      return SetAside(JournalVerdict::kForeign);
+    case JournalState::kTorn:
+      return RemoveJournal(identity) ? JournalVerdict::kNone : JournalVerdict::kHot;
+    case JournalState::kWhole:
+      break;
+  }
+  file_position_ = -1;
+  switch (FitOf(*file_, content)) {
+    case JournalFit::kFits:
+      break;
+    case JournalFit::kDamaged:
+      return SetAside(JournalVerdict::kDamaged);
+    case JournalFit::kForeign:
+      return SetAside(JournalVerdict::kForeign);
+  }
+  file_position_ = -1;
+  bool mended = RollBack(*file_, content, sync_) && RemoveJournal(identity);
+  return mended ? JournalVerdict::kNone : JournalVerdict::kHot;
+}
+
+JournalVerdict LibraryStream::SetAside(JournalVerdict verdict) {
+  moved_aside_ = MoveJournalAside(journal_path_, sync_);
+  return verdict;
 }

@@ -30,6 +30,7 @@ class FailingStream : public FileStream {
   void Unlock() override { inner_->Unlock(); }
   FileStatus Status() override { return inner_->Status(); }
   bool SetModified(std::int64_t ns) override { return inner_->SetModified(ns); }
+  bool SetPermissions(std::uint32_t bits) override { return inner_->SetPermissions(bits); }
   LinkResult Link(const char* path) override { return inner_->Link(path); }
 
  protected:
