@@ -169,7 +169,16 @@ class StdioStream : public FileStream {
     direction_ = Direction::kNone;
     return ftruncate(fileno(file_), static_cast<off_t>(length)) == 0;
   }
-  bool Lock(LockKind kind, int wait_ms) override { return LockFile(fileno(file_), kind, wait_ms); }
+  // What was read before the lock may be stale (another program may have changed the file
+  // meanwhile): the read buffer goes.
+  bool Lock(LockKind kind, int wait_ms) override {
+    if (!LockFile(fileno(file_), kind, wait_ms)) return false;
+    if (direction_ == Direction::kReading) {
+      std::fflush(file_);
+      direction_ = Direction::kNone;
+    }
+    return true;
+  }
   void Unlock() override {
     struct flock lock = {};
     lock.l_type = F_UNLCK;
