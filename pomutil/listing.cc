@@ -1,7 +1,6 @@
 #include "pomutil/listing.h"
 
 #include <cstdio>
-#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -205,9 +204,10 @@ int ListCommand(const std::string& path, bool json, const PasswordOption& passwo
   Listing listing = ListLibrary(*library);
   if (json) {
     // Names are bytes; any that are not UTF-8 are shown with the replacement character.
-    std::cout
-        << ListingJson(path, listing).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-        << '\n';
+    std::string text =
+        ListingJson(path, listing).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
   } else {
     PrintText(path, listing);
   }

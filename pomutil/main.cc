@@ -2,11 +2,14 @@
 // 1 when the job found a problem (damage, a difference), 2 on a usage or file error.
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <limits>
+#include <new>
 
 #include "pomutil/checks.h"
 #include "pomutil/git_export.h"
 #include "pomutil/listing.h"
 #include "pomutil/open_library.h"
+#include "pomutil/standard_output.h"
 #include "pomutil/versions.h"
 
 namespace {
@@ -28,22 +31,79 @@ void AddLibrary(CLI::App* command, Arguments& a) {
   command->add_option("LIB", a.library, "the library file")->required();
 }
 
+// A version number: 1 or more, within what the file format holds.
+const CLI::Validator kVersionNumber(
+    [](std::string& text) -> std::string {
+      char* end = nullptr;
+      errno = 0;
+      long long number = std::strtoll(text.c_str(), &end, 10);
+      bool whole = !text.empty() && *end == '\0' && errno == 0;
+      if (whole && number >= 1 && number <= std::numeric_limits<s32>::max()) return "";
+      return text + " is not a version number (1 to " +
+             std::to_string(std::numeric_limits<s32>::max()) + ")";
+    },
+    "NUMBER");
+
 void AddVersion(CLI::App* command, Arguments& a) {
   command->add_option("--version", a.version, "the version number (default: the newest)")
-      ->check(CLI::PositiveNumber);
+      ->check(kVersionNumber);
 }
 
-}  // namespace
+// The arguments without --password and its value, which is taken here, before CLI11 reads the
+// rest: "--password=" (an empty password) would otherwise take the word after it as its value.
+// False after a message when --password lacks its value.
+bool TakePassword(int argc, char** argv, std::vector<std::string>* rest, PasswordOption* password) {
+  rest->push_back(argv[0]);
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--") {
+      rest->insert(rest->end(), argv + i, argv + argc);
+      break;
+    }
+    if (argument.rfind("--password=", 0) == 0) {
+      password->given = argument.substr(11);
+    } else if (argument == "--password") {
+      if (i + 1 == argc) {
+        std::fputs("pomutil: --password needs a value\n", stderr);
+        return false;
+      }
+      password->given = argv[++i];
+    } else {
+      rest->push_back(argument);
+    }
+  }
+  return true;
+}
 
-int main(int argc, char** argv) {
+// The first word that is not an option, when it names no subcommand; else null.
+std::optional<std::string> UnknownSubcommand(CLI::App& app, const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--") return std::nullopt;
+    if (args[i].empty() || args[i][0] == '-') continue;
+    for (CLI::App* command : app.get_subcommands({})) {
+      if (command->get_name() == args[i]) return std::nullopt;
+    }
+    return args[i];
+  }
+  return std::nullopt;
+}
+
+std::string SubcommandNames(CLI::App& app) {
+  std::string names;
+  for (CLI::App* command : app.get_subcommands({})) {
+    names += (names.empty() ? "" : ", ") + command->get_name();
+  }
+  return names;
+}
+
+int Run(int argc, char** argv) {
   CLI::App app{"Checks, repairs, lists, prints, compares and exports Pomrel libraries.", "pomutil"};
   app.set_version_flag("--version", kVersion);
   app.require_subcommand(1);
   Arguments a;
-  std::string password;
+  std::string password;  // taken by TakePassword; the option stands here for --help
   app.add_option("--password", password,
-                 "the library's password (else POMREL_PASSWORD, else asked on a terminal)")
-      ->each([&a](const std::string& text) { a.password.given = text; });
+                 "the library's password (else POMREL_PASSWORD, else asked on a terminal)");
 
   CLI::App* ls = app.add_subcommand("ls", "List members, versions, groups and classes");
   AddLibrary(ls, a);
@@ -59,7 +119,7 @@ int main(int argc, char** argv) {
   AddLibrary(diff, a);
   diff->add_option("MEMBER", a.member, "the member")->required();
   AddVersion(diff, a);
-  CLI::Option* to = diff->add_option("--to", a.to, "the other version")->check(CLI::PositiveNumber);
+  CLI::Option* to = diff->add_option("--to", a.to, "the other version")->check(kVersionNumber);
   diff->add_option("--file", a.file, "a file on disk to compare with")->excludes(to);
 
   CLI::App* verify = app.add_subcommand("verify", "Check the whole library file; change nothing");
@@ -78,11 +138,20 @@ int main(int argc, char** argv) {
   export_git->add_option("DIR", a.other, "a new or empty folder")->required();
 
   for (CLI::App* command : app.get_subcommands({})) command->fallthrough();
+  std::vector<std::string> args;
+  if (!TakePassword(argc, argv, &args, &a.password)) return kExitError;
+  if (std::optional<std::string> unknown = UnknownSubcommand(app, args)) {
+    std::fprintf(stderr, "pomutil: %s is not a subcommand; the subcommands are %s\n",
+                 unknown->c_str(), SubcommandNames(app).c_str());
+    return kExitError;
+  }
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
+    app.parse(reversed);
   } catch (const CLI::ParseError& e) {
-    int status = app.exit(e);
-    return status == 0 ? kExitOk : kExitError;
+    if (e.get_exit_code() == 0) return app.exit(e) == 0 ? kExitOk : kExitError;  // --help, --version
+    std::fprintf(stderr, "pomutil: %s\nRun pomutil --help for more information.\n", e.what());
+    return kExitError;
   }
 
   if (ls->parsed()) return ListCommand(a.library, a.json, a.password);
@@ -95,4 +164,20 @@ int main(int argc, char** argv) {
     return SalvageCommand({a.library, a.other, a.keep_bad_checksums, a.force}, a.password);
   }
   return ExportGitCommand(a.library, a.other, a.password);
+}
+
+}  // namespace
+
+// No exception leaves: whatever a subcommand cannot handle ends as a message and status 2.
+int main(int argc, char** argv) {
+  CatchOutputErrors();
+  int status = kExitError;
+  try {
+    status = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("pomutil: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pomutil: %s\n", e.what());
+  }
+  return FinishOutput(status);
 }

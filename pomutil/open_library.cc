@@ -1,5 +1,6 @@
 #include "pomutil/open_library.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,19 @@ bool PasswordAccepted(const std::string& path, const std::string& stored,
   return true;
 }
 
+namespace {
+
+// ": REASON" when the system refuses to open path for reading (permissions, mostly); "" when it
+// opens.
+std::string ReasonOpenFails(const std::string& path) {
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (probe == nullptr) return std::string(": ") + std::strerror(errno);
+  std::fclose(probe);
+  return "";
+}
+
+}  // namespace
+
 std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
@@ -49,7 +63,7 @@ std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path) {
   LibraryOptions options =
       LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"));
   if (LIBRARY::Open(path.c_str(), "rb", library, options) != Result::kOk) {
-    Complain(path, "cannot be read");
+    Complain(path, "cannot be read" + ReasonOpenFails(path));
     return nullptr;
   }
   return library;

@@ -1,8 +1,8 @@
 #include "pomutil/versions.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 #include "pomutil/unified_diff.h"
 
@@ -33,10 +33,6 @@ int CatCommand(const CatOptions& options, const PasswordOption& password) {
   bool sound = ReadVersionBytes(*library, options.library, *version, &data);
   // Damaged bytes are still written: they may be all the user has.
   std::fwrite(data.data(), 1, data.size(), stdout);
-  if (std::fflush(stdout) != 0) {
-    Complain(options.library, "standard output cannot be written");
-    return kExitError;
-  }
   return sound ? kExitOk : kExitProblem;
 }
 
@@ -59,11 +55,20 @@ std::string Label(const LIBFILE& version) {
   return std::string(version.Name()) + " version " + std::to_string(version.Version());
 }
 
+// The whole file; false after a message with the reason when it cannot be read.
 bool ReadDiskFile(const std::string& path, std::string* data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    Complain(path, std::string("cannot be read: ") + std::strerror(errno));
+    return false;
+  }
+  char block[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, in)) > 0) data->append(block, got);
+  int error = std::ferror(in) ? errno : 0;
+  std::fclose(in);
+  if (error != 0) Complain(path, std::string("cannot be read: ") + std::strerror(error));
+  return error == 0;
 }
 
 }  // namespace
@@ -79,10 +84,7 @@ int DiffCommand(const DiffOptions& options, const PasswordOption& password) {
   bool sound = true;
   if (options.file) {
     new_label = *options.file;
-    if (!ReadDiskFile(*options.file, &new_text)) {
-      Complain(*options.file, "cannot be read");
-      return kExitError;
-    }
+    if (!ReadDiskFile(*options.file, &new_text)) return kExitError;
     sound = ReadVersionBytes(*library, path, *version, &old_text);
   } else {
     LIBFILE* other = options.to ? FindVersion(*library, path, options.member, *options.to)

@@ -1,6 +1,7 @@
 // pomutil's conventions and its reading subcommands: help, version, exit statuses, messages,
 // ls (text and JSON), passwords, cat and diff.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,17 +31,29 @@ TEST_F(PomutilCommands, HelpAndVersionGoToStandardOutputWithStatusZero) {
 }
 
 TEST_F(PomutilCommands, UsageErrorsEndWithStatusTwoAndAMessageOnStandardError) {
-  for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
-           {},
-           {"frobnicate"},
-           {"ls"},
-           {"cat", "work.lib"},
-           {"cat", "work.lib", "A", "--version", "0"},
-           {"diff", "work.lib", "A", "--to", "1", "--file", "x"}}) {
-    Transcript run = Pomutil(arguments);
-    EXPECT_EQ(run.status, 2) << testing::PrintToString(arguments);
+  const std::string more = "\nRun pomutil --help for more information.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, "pomutil: A subcommand is required" + more},
+           {{"frobnicate", "work.lib"},
+            "pomutil: frobnicate is not a subcommand; the subcommands are ls, cat, diff, verify, "
+            "salvage, export-git\n"},
+           {{"ls"}, "pomutil: LIB is required" + more},
+           {{"cat", "work.lib"}, "pomutil: MEMBER is required" + more},
+           {{"cat", "work.lib", "A", "--version", "0"},
+            "pomutil: --version: 0 is not a version number (1 to 2147483647)" + more},
+           {{"diff", "work.lib", "A", "--to", "x1"},
+            "pomutil: --to: x1 is not a version number (1 to 2147483647)" + more},
+           {{"diff", "work.lib", "A", "--to", "1", "--file", "x"},
+            "pomutil: --to excludes --file" + more},
+           {{"ls", "work.lib", "--password"}, "pomutil: --password needs a value\n"}}) {
+    Transcript run = Pomutil(c.arguments);
+    EXPECT_EQ(run.status, 2) << testing::PrintToString(c.arguments);
     EXPECT_EQ(run.out, "");
-    EXPECT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err, c.message);
   }
 }
 
@@ -67,6 +80,48 @@ TEST_F(PomutilCommands, FileErrorsNameTheFile) {
       EXPECT_EQ(run.out, "");
     }
   }
+}
+
+TEST_F(PomutilCommands, FileErrorsSayTheReasonTheSystemGives) {
+  MakeWorkLibrary("work.lib");
+  Transcript folder_as_file = Pomutil({"diff", "work.lib", "UTIL.C", "--file", folder()});
+  EXPECT_EQ(folder_as_file.status, 2);
+  EXPECT_EQ(folder_as_file.err, "pomutil: " + folder() + ": cannot be read: Is a directory\n");
+  if (geteuid() != 0) return;  // the rest needs root's runuser, and a user it does not run as
+  std::filesystem::permissions(PathOf("work.lib"), std::filesystem::perms::owner_read);
+  std::filesystem::permissions(folder(), std::filesystem::perms::owner_all |
+                                             std::filesystem::perms::others_exec);
+  Transcript refused = RunProgram(
+      {"/usr/sbin/runuser", "-u", "nobody", "--", POMUTIL_BINARY, "ls", PathOf("work.lib")},
+      CommandLineRun("/"));
+  if (refused.err.find("pomutil") == std::string::npos) GTEST_SKIP() << refused.err;
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "pomutil: " + PathOf("work.lib") + ": cannot be read: Permission denied\n");
+}
+
+// Every subcommand that writes to standard output, with the device full or the reader gone.
+TEST_F(PomutilCommands, AWriteErrorOnStandardOutputIsReportedWithStatusTwo) {
+  MakeWorkLibrary("work.lib");
+  for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
+           {"cat", "work.lib", "UTIL.C"},
+           {"ls", "work.lib"},
+           {"ls", "work.lib", "--json"},
+           {"verify", "work.lib"},
+           {"diff", "work.lib", "HELLO.C"}}) {
+    arguments.insert(arguments.begin(), POMUTIL_BINARY);
+    ChildOptions options = CommandLineRun(folder());
+    options.out_file = "/dev/full";
+    Transcript run = RunProgram(arguments, options);
+    EXPECT_EQ(run.status, 2) << testing::PrintToString(arguments);
+    EXPECT_EQ(run.err, "pomutil: write error: No space left on device\n");
+  }
+  // A reader that stops early, with SIGPIPE ignored as some shells and services leave it.
+  AddVersion("work.lib", "big.txt", std::string(1 << 20, 'x') + "\n");
+  Transcript pipe = Tool("bash", {"-c", "trap '' PIPE; " POMUTIL_BINARY
+                                        " cat work.lib BIG.TXT | head -c 1 >/dev/null;"
+                                        " echo \"status ${PIPESTATUS[0]}\""});
+  EXPECT_EQ(pipe.out, "status 2\n");
+  EXPECT_EQ(pipe.err, "pomutil: write error: Broken pipe\n");
 }
 
 TEST_F(PomutilCommands, LsListsMembersVersionsGroupsAndClasses) {
@@ -149,6 +204,12 @@ TEST_F(PomutilCommands, APasswordComesFromTheOptionOrTheVariableAndIsNeverPrompt
   EXPECT_EQ(nlohmann::json::parse(variable.out)["has_password"], true);
   Transcript verify = Pomutil({"verify", "secret.lib"});
   EXPECT_EQ(verify.status, 2);
+  // An empty password is a value of its own: the subcommand after it stays one.
+  MakeWorkLibrary("open.lib");
+  Transcript empty = Pomutil({"--password=", "ls", "open.lib"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  Transcript empty_refused = Pomutil({"--password=", "ls", "secret.lib"});
+  EXPECT_EQ(empty_refused.err, "pomutil: secret.lib: wrong password\n");
 }
 
 TEST_F(PomutilCommands, OnATerminalThePasswordIsAskedFor) {
@@ -264,7 +325,7 @@ TEST_F(PomutilCommands, DiffOfEqualTextsIsEmptyAndBinaryTextsDifferAsDiffSaysSo)
   EXPECT_EQ(first.err, "pomutil: bin.lib: no version of DATA.BIN before 1: give --to or --file\n");
   Transcript no_file = Pomutil({"diff", "bin.lib", "DATA.BIN", "--file", "nothere.c"});
   EXPECT_EQ(no_file.status, 2);
-  EXPECT_EQ(no_file.err, "pomutil: nothere.c: cannot be read\n");
+  EXPECT_EQ(no_file.err, "pomutil: nothere.c: cannot be read: No such file or directory\n");
 }
 
 }  // namespace
