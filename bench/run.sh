@@ -167,15 +167,29 @@ timed_row "-ADD of 1 KiB" "$synced" "the same under eatmydata (no syncing)" "$un
 # built beside this one from the commit before they came.
 no_sync=$(POMREL_SYNC=off median_of "$pomrel" -LIB=small.lib -ADD=small.dat)
 timed_row "-ADD of 1 KiB, synced" "$synced" "POMREL_SYNC=off" "$no_sync"
-journal_commit=$(git -C "$root" log --format=%H -1 --grep='rollback journal around every change')
-if [ -n "$journal_commit" ]; then
-  git -C "$root" worktree add --detach "$work/before-src" "$journal_commit^" >/dev/null 2>&1
-  cmake -S "$work/before-src" -B "$work/before-build" >/dev/null
-  cmake --build "$work/before-build" --target pomrel -j"$(nproc)" >/dev/null
-  old=$(median_of "$work/before-build/cli/pomrel" -LIB=small.lib -ADD=small.dat)
-  git -C "$root" worktree remove --force "$work/before-src" >/dev/null 2>&1
-  timed_row "-ADD of 1 KiB, synced (4 syncs)" "$synced" "pomrel before the journal" "$old"
+# pomrel as it was built from the commit before the one whose subject has $1, in a worktree beside
+# this one: the path of its binary, or nothing when there is no such commit.
+pomrel_before() {
+  local commit
+  commit=$(git -C "$root" log --format=%H -1 --grep="$1")
+  [ -n "$commit" ] || return 0
+  git -C "$root" worktree add --detach "$work/src-$2" "$commit^" >/dev/null 2>&1
+  cmake -S "$work/src-$2" -B "$work/build-$2" >/dev/null
+  cmake --build "$work/build-$2" --target pomrel -j"$(nproc)" >/dev/null
+  git -C "$root" worktree remove --force "$work/src-$2" >/dev/null 2>&1
+  echo "$work/build-$2/cli/pomrel"
+}
+before_journal=$(pomrel_before 'rollback journal around every change' journal)
+if [ -n "$before_journal" ]; then
+  old=$(median_of "$before_journal" -LIB=small.lib -ADD=small.dat)
+  timed_row "-ADD of 1 KiB, synced (5 syncs)" "$synced" "pomrel before the journal" "$old"
   timed_row "-ADD of 1 KiB, POMREL_SYNC=off" "$no_sync" "pomrel before the journal" "$old"
+fi
+# The journal's first part synced with its folder before anything is appended: one sync more.
+before_first_part=$(pomrel_before 'journal belongs to the library file' first-part)
+if [ -n "$before_first_part" ]; then
+  four=$(median_of "$before_first_part" -LIB=small.lib -ADD=small.dat)
+  timed_row "-ADD of 1 KiB, synced (5 syncs)" "$synced" "pomrel with 4 syncs" "$four"
 fi
 rm -f small.dat small.lib
 
@@ -192,8 +206,17 @@ run_checked -LIB=../group.lib -EXTRACT_GROUP=ALL
 before="find . -mindepth 1 -delete"
 group=$(median_of "$pomrel" -LIB=../group.lib -EXTRACT_GROUP=ALL)
 ar_x=$(median_of ar x ../members.a)
-cd .. && rm -rf out group.lib members.a
 timed_row "-EXTRACT_GROUP of 10,000 members" "$group" "ar x" "$ar_x"
+# Over 10,000 existing files, each answered "y": every new file is synced before it replaces an
+# old one (one syncfs for all of them), against the same with the syncs skipped.
+before="true"
+over_existing() { yes y | "$pomrel" -LIB=../group.lib -EXTRACT_GROUP=ALL; }
+over=$(median_of over_existing)
+over_unsynced=$(POMREL_SYNC=off median_of over_existing)
+[ "$(ls | wc -l)" -eq 10000 ] || { echo "bench: group extract left $(ls | wc -l) files" >&2; exit 1; }
+cd .. && rm -rf out group.lib members.a
+timed_row "-EXTRACT_GROUP of 10,000 over existing files, synced" "$over" "POMREL_SYNC=off" \
+    "$over_unsynced"
 
 
 # --- COMPRESS of a 1 GiB library, half deleted, against cp of the half that remains -----------

@@ -327,7 +327,10 @@ class LIBRARY {
   // behind them there is written instead of the fresh sum, and *damaged tells whether they differ.
   Result WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target,
                       bool* damaged = nullptr);
-  Result ExtractVersion(LIBFILE* version, const char* target);
+  // The file goes to batch when it replaces one: the caller finishes the batch.
+  Result ExtractVersion(LIBFILE* version, const char* target, class ReplacementBatch& batch);
+  // The result of extractions once batch has put their files in place.
+  static Result Finished(ReplacementBatch& batch, Result so_far);
   void NoteDamaged(const LIBFILE& version);
   // The result of several extractions together: kWriteFailed when one failed, else kDamagedData
   // when one met damage.

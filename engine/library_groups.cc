@@ -7,6 +7,7 @@
 
 #include "engine/memory/guarded_alloc.h"
 #include "engine/library.h"
+#include "engine/storage/replacement_file.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ Result LIBRARY::ExtractGroup(char* group_name) {
   if (Find(group_name, nullptr, kTypeGroup, &group) != Result::kOk) return Result::kNotFound;
   damaged_.clear();
   Result result = Result::kOk;
+  ReplacementBatch batch(options_.sync);
   ForEachActive(kTypeModule, [&](LIBENTRY* entry) {
     auto* module = static_cast<LIBMODULE*>(entry);
     for (s32 i = 0; i < module->group_count; ++i) {
@@ -125,20 +127,22 @@ Result LIBRARY::ExtractGroup(char* group_name) {
           Find(name.data(), DecimalText(module->last_version).c_str(), kTypeFile, &version);
       // A member whose newest version was deleted yields nothing.
       if (last_status_ == Result::kOk) {
-        result = WorseResult(result, ExtractVersion(version, nullptr));
+        result = WorseResult(result, ExtractVersion(version, nullptr, batch));
       }
     }
   });
-  return result;
+  return Finished(batch, result);
 }
 
 Result LIBRARY::ExtractClass(char* class_name) {
   Access access(this, LockKind::kShared);
   if (access.status() != Result::kOk) return access.status();
   damaged_.clear();
-  return ForEachClassMembership(class_name, [this](LIBFILE* version, const char*) {
-    return ExtractVersion(version, nullptr);
+  ReplacementBatch batch(options_.sync);
+  Result result = ForEachClassMembership(class_name, [&](LIBFILE* version, const char*) {
+    return ExtractVersion(version, nullptr, batch);
   });
+  return Finished(batch, result);
 }
 
 Result LIBRARY::DeleteClass(char* class_name) {

@@ -244,7 +244,7 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
   return Result::kOk;
 }
 
-Result LIBRARY::ExtractVersion(LIBFILE* version, const char* target) {
+Result LIBRARY::ExtractVersion(LIBFILE* version, const char* target, ReplacementBatch& batch) {
   const char* plain = PlainTargetName(target ? target : version->Name());
   if (plain == nullptr) return Result::kWriteFailed;
   if (file_->Seek(std::int64_t{version->Offset()} + kVersionDataOffset) != 1) {
@@ -260,12 +260,16 @@ Result LIBRARY::ExtractVersion(LIBFILE* version, const char* target) {
     status = Result::kWriteFailed;
   }
   // Damaged data are written all the same: they may be all the user has.
-  if (status == Result::kOk && !out.Commit()) status = Result::kWriteFailed;
+  if (status == Result::kOk && !out.CommitInto(batch)) status = Result::kWriteFailed;
   if (status == Result::kOk && stored != sum) {
     NoteDamaged(*version);
     status = Result::kDamagedData;
   }
   return status;
+}
+
+Result LIBRARY::Finished(ReplacementBatch& batch, Result so_far) {
+  return batch.Finish() ? so_far : Result::kWriteFailed;
 }
 
 Result LIBRARY::WorseResult(Result so_far, Result next) {
@@ -280,7 +284,8 @@ Result LIBRARY::Extract(char* member, const char* version_text, const char* targ
   LIBFILE* version = nullptr;
   last_status_ = Find(member, version_text, kTypeFile, &version);
   if (last_status_ != Result::kOk) return last_status_;
-  return ExtractVersion(version, target);
+  ReplacementBatch batch(options_.sync);
+  return Finished(batch, ExtractVersion(version, target, batch));
 }
 
 Result LIBRARY::DeleteVersion(char* member, const char* version_text) {

@@ -124,6 +124,7 @@ Result LIBRARY::List(const char* report_path) {
     SetBlock(w, static_cast<LIBSET*>(e), "\nCLASS ENTRY\n", "Class");
   }
   for (LIBENTRY* e : index_.OfType(kTypeModule)) ModuleBlock(w, static_cast<LIBMODULE*>(e));
-  if (!w.Flush() || !out.Commit()) return Result::kReportNotCreated;
+  ReplacementBatch batch(options_.sync);
+  if (!w.Flush() || !out.CommitInto(batch) || !batch.Finish()) return Result::kReportNotCreated;
   return Result::kOk;
 }

@@ -107,10 +107,21 @@ bool ReplacementFile::Commit(bool synced) {
   if (unnamed_ != nullptr) {
     committed_ = CommitUnnamed(synced);
   } else {
-    bool written = file_.Close() == 1;
-    committed_ = written && CurrentFileSystem()->Replace(temporary_.c_str(), target_.c_str());
+    committed_ = file_.Close() == 1 && PutOver();
   }
   return committed_;
+}
+
+bool ReplacementFile::CommitInto(ReplacementBatch& batch) {
+  batch_ = &batch;
+  bool committed = Commit();
+  batch_ = nullptr;
+  return committed;
+}
+
+bool ReplacementFile::PutOver() {
+  if (batch_ != nullptr) return batch_->Add(temporary_, target_);
+  return CurrentFileSystem()->Replace(temporary_.c_str(), target_.c_str());
 }
 
 // The file takes the target's name while that is free. Otherwise, unless the target is refused,
@@ -139,7 +150,7 @@ bool ReplacementFile::CommitUnnamed(bool synced) {
   }
   auto link = [this](const char* candidate) { return unnamed_->Link(candidate); };
   if (!TakeTemporaryName(target_, link, &temporary_)) return false;
-  return Linked(synced) && files.Replace(temporary_.c_str(), target_.c_str());
+  return Linked(synced) && PutOver();
 }
 
 // Closes the file that has just got its first name, synced once more when asked. False when the
@@ -147,4 +158,46 @@ bool ReplacementFile::CommitUnnamed(bool synced) {
 bool ReplacementFile::Linked(bool synced) {
   bool durable = !synced || file_.Sync() == 1;
   return file_.Close() == 1 && durable;
+}
+
+ReplacementBatch::~ReplacementBatch() { RemovePending(); }
+
+bool ReplacementBatch::Add(const std::string& temporary, const std::string& target) {
+  if (sync_) {
+    pending_.push_back({temporary, target});
+    return true;
+  }
+  FileSystem& files = *CurrentFileSystem();
+  if (files.Replace(temporary.c_str(), target.c_str())) return true;
+  files.Remove(temporary.c_str());
+  return false;
+}
+
+bool ReplacementBatch::Finish() {
+  FileSystem& files = *CurrentFileSystem();
+  bool ok = SyncPending();
+  for (const Pending& file : pending_) {
+    if (!ok || !files.Replace(file.temporary.c_str(), file.target.c_str())) {
+      ok = false;
+      files.Remove(file.temporary.c_str());
+    }
+  }
+  pending_.clear();
+  return ok;
+}
+
+bool ReplacementBatch::SyncPending() {
+  if (pending_.empty()) return true;
+  FileSystem& files = *CurrentFileSystem();
+  if (pending_.size() > kSyncedOneByOne) return files.SyncFileSystemOf(pending_[0].target.c_str());
+  for (const Pending& file : pending_) {
+    std::unique_ptr<FileStream> stream = files.Open(file.temporary.c_str(), "rb");
+    if (stream == nullptr || !stream->Sync()) return false;
+  }
+  return true;
+}
+
+void ReplacementBatch::RemovePending() {
+  for (const Pending& file : pending_) CurrentFileSystem()->Remove(file.temporary.c_str());
+  pending_.clear();
 }

@@ -19,9 +19,45 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/storage/file_system.h"
 #include "engine/storage/fio.h"
+
+class ReplacementFile;
+
+// Files that replace existing targets, put in place together: each is synced before it takes its
+// target's place, so that a power cut leaves the old file or the new one under the name, never
+// neither; and many files pay for one sync of the file system (syncfs) rather than one each. A file
+// handed over is complete and named (its temporary name); Finish() syncs and renames. Without
+// sync (the library's options), a file is renamed as soon as it is handed over.
+class ReplacementBatch {
+ public:
+  explicit ReplacementBatch(bool sync) : sync_(sync) {}
+  // Removes the temporary files not put in place.
+  ~ReplacementBatch();
+  ReplacementBatch(const ReplacementBatch&) = delete;
+  ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+
+  // False when, without sync, the rename failed (the temporary file is then gone).
+  bool Add(const std::string& temporary, const std::string& target);
+  // Syncs the files handed over and renames each over its target. False when the sync or a rename
+  // failed: a target whose file was not renamed stays as it was, and the temporary file goes.
+  bool Finish();
+
+ private:
+  struct Pending {
+    std::string temporary;
+    std::string target;
+  };
+  // Up to this many files are synced one by one; more by one sync of their file system.
+  static constexpr std::size_t kSyncedOneByOne = 4;
+  bool SyncPending();
+  void RemovePending();
+
+  bool sync_;
+  std::vector<Pending> pending_;
+};
 
 class ReplacementFile {
  public:
@@ -41,6 +77,9 @@ class ReplacementFile {
   // that gets its first name here is synced once more after it, so that the disk holds the name's
   // link in the file's own record too.
   bool Commit(bool synced = false);
+  // Commits like Commit(), but a file that replaces an existing target (or, where files are named
+  // from the start, any file) is handed to batch, which syncs it before it takes the target's place.
+  bool CommitInto(ReplacementBatch& batch);
 
  private:
   enum class Verdict { kReplace, kRefuse, kKeep };
@@ -50,6 +89,8 @@ class ReplacementFile {
   std::unique_ptr<FileStream> CreateNamed(const char* mode);
   bool CommitUnnamed(bool synced);
   bool Linked(bool synced);
+  // The temporary file replaces the target, now or through the batch.
+  bool PutOver();
 
   std::string target_;
   FileIdentity keep_;
@@ -59,4 +100,5 @@ class ReplacementFile {
   std::unique_ptr<FileStream> created_;  // made before file_, which takes it over
   FIO file_;
   bool committed_ = false;
+  ReplacementBatch* batch_ = nullptr;
 };
