@@ -31,14 +31,14 @@ class LIBSET : public LIBENTRY {
 
 class LIBGROUP : public LIBSET {
  public:
-  LIBGROUP(EntryArena& arena, const char* name, const char* description, s32 number)
-      : LIBSET(arena, kTypeGroup, name, description, number) {}
+  LIBGROUP(EntryArena& arena, const char* set_name, const char* set_description, s32 set_number)
+      : LIBSET(arena, kTypeGroup, set_name, set_description, set_number) {}
 };
 
 class LIBCLASS : public LIBSET {
  public:
-  LIBCLASS(EntryArena& arena, const char* name, const char* description, s32 number)
-      : LIBSET(arena, kTypeClass, name, description, number) {}
+  LIBCLASS(EntryArena& arena, const char* set_name, const char* set_description, s32 set_number)
+      : LIBSET(arena, kTypeClass, set_name, set_description, set_number) {}
 };
 
 // A LIBGROUP (type kTypeGroup) or a LIBCLASS (kTypeClass), made in the arena.

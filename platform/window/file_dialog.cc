@@ -30,7 +30,7 @@ QStringList QtFilters(const std::string& filter) {
     if (parts[i].isEmpty()) continue;
     QString description = parts[i];
     QString pattern = parts[i + 1] == "*.*" ? QString("*") : parts[i + 1];
-    int open = description.indexOf('(');
+    qsizetype open = description.indexOf('(');
     if (open >= 0) description.truncate(open);
     filters << description.trimmed() + " (" + pattern + ")";
   }

@@ -28,13 +28,13 @@ enum : std::uint32_t {
 };
 
 struct TOpenSaveData {
-  TOpenSaveData(std::uint32_t flags, std::string filter, std::string initial_dir = {},
-                std::string default_ext = {}, int max_path = 512)
-      : flags(flags),
-        filter(std::move(filter)),
-        initial_dir(std::move(initial_dir)),
-        default_ext(std::move(default_ext)),
-        max_path(max_path) {}
+  TOpenSaveData(std::uint32_t flags_asked, std::string filter_pairs, std::string first_dir = {},
+                std::string extension = {}, int path_limit = 512)
+      : flags(flags_asked),
+        filter(std::move(filter_pairs)),
+        initial_dir(std::move(first_dir)),
+        default_ext(std::move(extension)),
+        max_path(path_limit) {}
 
   std::uint32_t flags;
   std::string filter;  // "Text (*.txt)|*.txt|All Files (*.*)|*.*|": description and pattern pairs

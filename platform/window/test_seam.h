@@ -80,7 +80,7 @@ class InteractionScript {
 
  private:
   struct Step {
-    explicit Step(InteractionKind kind) : kind(kind) {}
+    explicit Step(InteractionKind step_kind) : kind(step_kind) {}
     InteractionKind kind;
     int dialog_id = 0;
     std::vector<DialogAction> actions;

@@ -34,7 +34,8 @@ TEST_F(OpenReadsTest, OpeningALibraryOfSmallVersionsReadsTheirRecordsOnly) {
   constexpr int kMembers = 24;
   for (int i = 0; i < kMembers; ++i) {
     // 20 KiB: smaller than one block of a reader that refills in blocks.
-    AddVersion("BIG.LIB", "M" + std::to_string(i) + ".C", std::string(20 << 10, 'a' + i % 26));
+    AddVersion("BIG.LIB", "M" + std::to_string(i) + ".C",
+               std::string(20 << 10, static_cast<char>('a' + i % 26)));
   }
   AddVersion("BIG.LIB", "M0.C", std::string(30 << 10, 'z'));
   const auto size = static_cast<std::int64_t>(Read("BIG.LIB").size());

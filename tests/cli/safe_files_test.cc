@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  false,
                  "TIVRASK"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------- targets that are no files
 
@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  " T.LIB is not a Library ... \n",
                  nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------- checksums
 

@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-LIB=work.lib", "-ADD_TO_CLASS=m.c", "-VERSION=1", "-CLASS"},
                  "",
                  "A class name is required \n"}),
-    [](const ::testing::TestParamInfo<ScanCase>& info) {
-      return "Case" + std::to_string(info.index);
+    [](const ::testing::TestParamInfo<ScanCase>& test) {
+      return "Case" + std::to_string(test.index);
     });
 
 TEST_F(ScanTest, BannerStandsAboveAScanFailure) {

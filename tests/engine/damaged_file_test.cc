@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                  b += ModuleRecord(at.end, std::string(200, 'M'), 1, 1, 0);
                  PutS32(b, 20, S32At(b, 20) + 1);
                }}),
-    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<Damage>& test) { return std::string(test.param.label); });
 
 // A file that loads but whose numbers or counts stand at the s32 limit (found by fuzz_library
 // under UndefinedBehaviorSanitizer): the operation that would pass the limit is refused and
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   PutS32(b, at.module + kDeletedCountAt, INT32_MAX);
                                 },
                                 [](LIBRARY& l) { return l.DeleteVersion(Text("A.C"), "1"); }, 9}),
-    [](const ::testing::TestParamInfo<Exhausted>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<Exhausted>& test) { return std::string(test.param.label); });
 
 class TrailingBytesTest : public EngineTest {};
 

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         FatalCase{"ArenaOverrun", Arena_OverrunIntoTheNextBlock, " LIBRARY [43] Bad De-Allocate",
                   false}),
-    [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<FatalCase>& test) { return std::string(test.param.label); });
 
 class OpenFatalTest : public EngineTest {};
 

@@ -169,8 +169,8 @@ TEST_P(Crash, WithSyncsOffNothingIsSyncedAndTheLibraryIsTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWritingCommand, Crash, testing::ValuesIn(Commands()),
-                         [](const testing::TestParamInfo<WritingCommand>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<WritingCommand>& test) {
+                           return std::string(test.param.name);
                          });
 
 class Journal : public HardeningFolder {

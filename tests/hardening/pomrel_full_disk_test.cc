@@ -76,8 +76,8 @@ TEST_P(PomrelOnAFullDisk, NeverReportsSuccessAndKeepsTheLibrarySound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGrowingCommand, PomrelOnAFullDisk, testing::ValuesIn(Runs()),
-                         [](const testing::TestParamInfo<PomrelRun>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<PomrelRun>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -171,8 +171,8 @@ TEST_P(WriteFaults, AFullDiskAtAnyByteLeavesTheLibrarySound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWritingOperation, WriteFaults, testing::ValuesIn(Operations()),
-                         [](const testing::TestParamInfo<Operation>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Operation>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace

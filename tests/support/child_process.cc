@@ -208,7 +208,7 @@ Transcript Finish(pid_t child, const ParentEnds& ends, const ChildOptions& optio
   if (!in_time) {
     kill(child, SIGKILL);
     transcript.timed_out = true;
-    ADD_FAILURE() << what << " did not finish within " << options.time_limit.count() / 1000.0
+    ADD_FAILURE() << what << " did not finish within " << std::chrono::duration<double>(options.time_limit).count()
                   << " s";
   }
   if (!reaped) waitpid(child, &wait_status, 0);
