@@ -86,6 +86,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {"rename", "rename", "rename", "rename", "rename", "rename"}},
         OutputCase{"new_files_need_no_rename", {"-LIB=work.lib", "-EXTRACT_GROUP=MANY"}, {}, "on",
                    {}}),
-    [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OutputCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
