@@ -58,7 +58,7 @@
 #include "engine/storage/fio.h"
 #include "engine/storage/library_stream.h"
 
-class RecordReader;
+struct RecordFields;
 
 class LIBRARY {
  public:
@@ -285,7 +285,8 @@ class LIBRARY {
   Result LoadLocked();
   bool Load();
   bool ReadEntries(std::int64_t file_length);
-  LIBENTRY* ReadEntry(RecordReader& in, s16 type);
+  // A new entry object in the arena, holding the fields of a record read.
+  LIBENTRY* MakeEntry(const RecordFields& fields);
   void LoadAgain();
   // What is loaded goes; operations answer why until the file is loaded again.
   void DropLoaded(Result why);

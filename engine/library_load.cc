@@ -1,9 +1,11 @@
 // LIBRARY: opening a library file and loading its entries. A file that does not hold together
 // (signature, lengths, counts, strings, offsets) is not a library and is never written to.
+#include <algorithm>
 #include <cstring>
 
-#include "engine/memory/guarded_alloc.h"
 #include "engine/library.h"
+#include "engine/memory/guarded_alloc.h"
+#include "engine/record/record_codec.h"
 #include "engine/record/record_io.h"
 
 namespace {
@@ -11,16 +13,6 @@ namespace {
 // The index makes room for the entries the header counts up to this many; a damaged header may
 // count far more than the file holds.
 constexpr std::int64_t kEntriesReservedAtMost = 1 << 20;
-
-// A member record with more slots than any header may ask for is damaged.
-bool PlausibleSlotCount(s32 count) { return count >= 0 && count <= kMaxSlotsPerRecord; }
-
-bool ReadSlots(RecordReader& in, s32 count, s32* slots) {
-  const unsigned char* at = in.View(std::int64_t{count} * 4);
-  if (at == nullptr) return false;
-  for (s32 i = 0; i < count; ++i) slots[i] = GetS32(at + 4 * i);
-  return true;
-}
 
 }  // namespace
 
@@ -34,51 +26,32 @@ std::unique_ptr<FileStream> LIBRARY::OpenForMode(const char* path, const char* m
   return stream;
 }
 
-LIBENTRY* LIBRARY::ReadEntry(RecordReader& in, s16 type) {
-  char name[kMaxStringBuffer];
-  char text[kMaxStringBuffer];
-  switch (type) {
+LIBENTRY* LIBRARY::MakeEntry(const RecordFields& fields) {
+  switch (fields.header.type) {
     case kTypeFile: {
-      const unsigned char* body = in.View(kVersionBodySize);
-      if (body == nullptr) return nullptr;
       auto* version = arena_.Make<LIBFILE>("LIBRARY", 70);
-      version->body = VersionBody::Decode(body);
+      version->body = fields.version;
       version->SetShortName(version->body.name);
-      bool fits = version->body.length >= 0 && in.Skip(std::int64_t{version->body.length} + 4);
-      return fits ? version : nullptr;
+      return version;
     }
     case kTypeData:
-      if (!in.String(name, kMaxVariableString) || !in.String(text, kMaxVariableString) ||
-          !in.Skip(4)) {
-        return nullptr;
-      }
-      return arena_.Make<LIBDATA>("LIBRARY", 80, arena_, name, text);
+      return arena_.Make<LIBDATA>("LIBRARY", 80, arena_, fields.name.c_str(), fields.text.c_str());
     case kTypeGroup:
-    case kTypeClass: {
-      s32 number = 0;
-      if (!in.String(name, kMaxVariableString) || !in.String(text, kMaxVariableString) ||
-          !in.S32(&number) || !in.Skip(4)) {
-        return nullptr;
-      }
-      return MakeSet(arena_, type, name, text, number);
+    case kTypeClass:
+      return MakeSet(arena_, fields.header.type, fields.name.c_str(), fields.text.c_str(),
+                     fields.number);
+    default: {
+      auto groups = static_cast<s32>(fields.group_slots.size());
+      auto classes = static_cast<s32>(fields.class_slots.size());
+      auto* module =
+          arena_.Make<LIBMODULE>("LIBRARY", 100, arena_, fields.name.c_str(), groups, classes);
+      module->last_version = fields.last_version;
+      module->active_count = fields.active_count;
+      module->deleted_count = fields.deleted_count;
+      std::copy(fields.group_slots.begin(), fields.group_slots.end(), module->group_slots);
+      std::copy(fields.class_slots.begin(), fields.class_slots.end(), module->class_slots);
+      return module;
     }
-    case kTypeModule: {
-      s32 last = 0, active = 0, deleted = 0, groups = 0, classes = 0;
-      if (!in.String(name, kMaxVariableString) || !in.S32(&last) || !in.S32(&active) ||
-          !in.S32(&deleted) || !in.S32(&groups) || !PlausibleSlotCount(groups) ||
-          !in.PeekS32(std::int64_t{groups} * 4, &classes) || !PlausibleSlotCount(classes)) {
-        return nullptr;
-      }
-      auto* module = arena_.Make<LIBMODULE>("LIBRARY", 100, arena_, name, groups, classes);
-      module->last_version = last;
-      module->active_count = active;
-      module->deleted_count = deleted;
-      bool read = ReadSlots(in, groups, module->group_slots) && in.Skip(4) &&
-                  ReadSlots(in, classes, module->class_slots);
-      return read ? module : nullptr;
-    }
-    default:
-      return nullptr;  // no record length to skip it by
   }
 }
 
@@ -116,14 +89,12 @@ bool LIBRARY::ReadEntries(std::int64_t file_length) {
   index_.Reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, kEntriesReservedAtMost)));
   RecordReader in(file_.get(), header_.header_length,
                   std::min<std::int64_t>(file_length, INT32_MAX));
+  RecordFields fields;  // one for all records, so that its strings and slots keep their room
   for (std::int64_t i = 0; i < count; ++i) {
-    std::int64_t at = in.position();
-    EntryHeader header;
-    if (!in.Header(&header) || header.offset != at) return false;
-    LIBENTRY* entry = ReadEntry(in, header.type);
-    if (entry == nullptr) return false;
-    entry->read_header = header;
-    entry->header = header;
+    if (ReadRecord(in, Strictness::kStrict, &fields) != RecordFault::kNone) return false;
+    LIBENTRY* entry = MakeEntry(fields);
+    entry->read_header = fields.header;
+    entry->header = fields.header;
     Insert(entry);
   }
   append_position_ = in.position();

@@ -4,24 +4,19 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/storage/fio.h"
-#include "engine/memory/guarded_alloc.h"
-#include "engine/record/record_io.h"
 #include "engine/base/result.h"
+#include "engine/memory/guarded_alloc.h"
+#include "engine/record/record_codec.h"
+#include "engine/record/record_io.h"
+#include "engine/storage/fio.h"
 
 LIBDATA::LIBDATA(EntryArena& arena, const char* name_text, const char* value_text)
     : LIBENTRY(kTypeData),
       name(arena.Copy("LIBCLASS", 100, name_text)),
       value(arena.Copy("LIBCLASS", 101, value_text)) {}
 
-RecordBuilder LIBDATA::Record() {
-  checksum = SignedByteSum(value, static_cast<long>(std::strlen(value)));
-  RecordBuilder record;
-  record.Header(header);
-  record.String(name);
-  record.String(value);
-  record.S32(checksum);
-  return record;
+RecordBuilder LIBDATA::Record() const {
+  return EncodeRecord({.header = header, .name = name, .text = value});
 }
 
 Result LIBDATA::Write(FIO* file) {

@@ -2,9 +2,9 @@
 // Every library holds "DESCRIPTION" (28 characters) and "DATE" (the password, 13 characters).
 #pragma once
 
+#include "engine/base/result.h"
 #include "engine/record/libentry.h"
 #include "engine/record/record_io.h"
-#include "engine/base/result.h"
 
 class EntryArena;
 class FIO;
@@ -35,5 +35,5 @@ class LIBDATA : public LIBENTRY {
   char* value;
 
  private:
-  RecordBuilder Record();
+  RecordBuilder Record() const;
 };

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
-#include "engine/storage/fio.h"
 #include "engine/base/fixed_field.h"
-#include "engine/record/record_io.h"
 #include "engine/base/result.h"
+#include "engine/record/record_codec.h"
+#include "engine/record/record_io.h"
+#include "engine/storage/fio.h"
 
 // Body layout: version 0, mark 4, length 6, time 10, date 12, name 14 (13), description 27 (28),
 // class slots 55 (12 x 4), added time 103.
@@ -39,12 +40,7 @@ LIBFILE::LIBFILE() : LIBENTRY(kTypeFile) {}
 
 Result LIBFILE::WriteHead(FIO* file) {
   header.offset = static_cast<s32>(file->Tell());
-  unsigned char bytes[kVersionBodySize];
-  body.Encode(bytes);
-  RecordBuilder record;
-  record.Header(header);
-  record.Bytes(bytes, sizeof bytes);
-  return record.WriteTo(file);
+  return EncodeRecord({.header = header, .version = body}).WriteTo(file);
 }
 
 Result LIBFILE::RewriteBody(FIO* file) {

@@ -1,17 +1,23 @@
 #include "engine/record/libmodule.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "engine/storage/fio.h"
-#include "engine/memory/guarded_alloc.h"
-#include "engine/record/record_io.h"
 #include "engine/base/result.h"
+#include "engine/memory/guarded_alloc.h"
+#include "engine/record/record_codec.h"
+#include "engine/record/record_io.h"
+#include "engine/storage/fio.h"
 
 namespace {
 
 s32* ZeroedSlots(EntryArena& arena, int line, s32 count) {
   std::size_t bytes = sizeof(s32) * static_cast<std::size_t>(count > 0 ? count : 0);
   return static_cast<s32*>(arena.Allocate("LIBCLASS", line, bytes));
+}
+
+std::vector<s32> SlotList(const s32* slots, s32 count) {
+  return std::vector<s32>(slots, slots + std::max(count, 0));
 }
 
 void AddSlots(RecordBuilder& record, const s32* slots, s32 count) {
@@ -31,17 +37,14 @@ LIBMODULE::LIBMODULE(EntryArena& arena, const char* name_text, s32 groups, s32 c
 Result LIBMODULE::Write(FIO* file) {
   if (name[0] == '\0') return Result::kNoName;
   header.offset = static_cast<s32>(file->Tell());
-  RecordBuilder record;
-  record.Header(header);
-  record.String(name);
-  record.S32(last_version);
-  record.S32(active_count);
-  record.S32(deleted_count);
-  record.S32(group_count);
-  AddSlots(record, group_slots, group_count);
-  record.S32(class_count);
-  AddSlots(record, class_slots, class_count);
-  return record.WriteTo(file);
+  return EncodeRecord({.header = header,
+                       .name = name,
+                       .last_version = last_version,
+                       .active_count = active_count,
+                       .deleted_count = deleted_count,
+                       .group_slots = SlotList(group_slots, group_count),
+                       .class_slots = SlotList(class_slots, class_count)})
+      .WriteTo(file);
 }
 
 Result LIBMODULE::Rewrite(FIO* file) {

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/storage/fio.h"
-#include "engine/memory/guarded_alloc.h"
-#include "engine/record/record_io.h"
 #include "engine/base/result.h"
+#include "engine/memory/guarded_alloc.h"
+#include "engine/record/record_codec.h"
+#include "engine/record/record_io.h"
+#include "engine/storage/fio.h"
 
 LIBSET::LIBSET(EntryArena& arena, s16 type, const char* name_text, const char* description_text,
                s32 set_number)
@@ -19,14 +20,8 @@ LIBSET::LIBSET(EntryArena& arena, s16 type, const char* name_text, const char* d
 Result LIBSET::Write(FIO* file) {
   if (name[0] == '\0') return Result::kNoName;
   header.offset = static_cast<s32>(file->Tell());
-  checksum = SignedByteSum(description, static_cast<long>(std::strlen(description)));
-  RecordBuilder record;
-  record.Header(header);
-  record.String(name);
-  record.String(description);
-  record.S32(number);
-  record.S32(checksum);
-  return record.WriteTo(file);
+  return EncodeRecord({.header = header, .name = name, .text = description, .number = number})
+      .WriteTo(file);
 }
 
 Result LIBSET::SetDescription(FIO* file, const char* text) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/storage/fio.h"
 #include "engine/base/result.h"
+#include "engine/storage/fio.h"
 
 void PutS16(unsigned char* at, s16 value) {
   auto bits = static_cast<std::uint16_t>(value);
@@ -133,12 +133,6 @@ bool RecordReader::S32(s32* value) {
   return true;
 }
 
-bool RecordReader::PeekS32(std::int64_t ahead, s32* value) {
-  if (ahead < 0 || !Ensure(ahead + 4)) return Fail();
-  *value = GetS32(At() + ahead);
-  return true;
-}
-
 bool RecordReader::String(char* text, int max_characters) {
   std::int64_t window = std::min<std::int64_t>(max_characters + 1, remaining());
   if (!Ensure(window)) return false;
@@ -153,15 +147,5 @@ bool RecordReader::String(char* text, int max_characters) {
 bool RecordReader::Skip(std::int64_t count) {
   if (!ok_ || count < 0 || count > remaining()) return Fail();
   position_ += count;
-  return true;
-}
-
-bool RecordReader::Header(EntryHeader* header) {
-  const unsigned char* at = View(kEntryHeaderSize);
-  if (at == nullptr) return false;
-  header->type = GetS16(at);
-  header->state = static_cast<EntryState>(GetS16(at + 2));
-  header->offset = GetS32(at + 4);
-  header->reserved = GetS32(at + 8);
   return true;
 }

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/record/libentry.h"
-#include "engine/record/library_header.h"
 #include "engine/base/result.h"
 #include "engine/base/types.h"
+#include "engine/record/libentry.h"
+#include "engine/record/library_header.h"
 
 class FIO;
 
@@ -78,13 +78,10 @@ class RecordReader {
   // The next count bytes, in place (valid until the next call), and moves past them; null when
   // they are not there.
   const unsigned char* View(std::int64_t count);
-  // The s32 that stands ahead bytes beyond the position, which does not move.
-  bool PeekS32(std::int64_t ahead, s32* value);
   // Reads a string up to its NUL into text (room for kMaxStringBuffer bytes); fails beyond
   // max_characters.
   bool String(char* text, int max_characters);
   bool Skip(std::int64_t count);
-  bool Header(EntryHeader* header);
 
   bool ok() const { return ok_; }
   std::int64_t position() const { return position_; }

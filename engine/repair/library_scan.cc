@@ -4,108 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/record/libdata.h"
 #include "engine/password.h"
+#include "engine/record/libdata.h"
 #include "engine/record/record_io.h"
 
 namespace {
 
 constexpr std::int64_t kChunk = 1 << 16;
-
-// Reads the fields of one record through a RecordReader, telling a record cut short by the end of
-// the file from one whose fields are wrong.
-class FieldReader {
- public:
-  FieldReader(FIO* file, std::int64_t at, std::int64_t limit) : in_(file, at, limit) {}
-
-  RecordFault fault() const { return fault_; }
-  std::int64_t position() const { return in_.position(); }
-
-  bool S16(s16* value) { return Need(2) && in_.S16(value); }
-  bool S32(s32* value) { return Need(4) && in_.S32(value); }
-  bool Bytes(void* bytes, std::int64_t count) { return Need(count) && in_.Bytes(bytes, count); }
-
-  bool String(std::string* text) {
-    text->clear();
-    for (;;) {
-      char c;
-      if (!Bytes(&c, 1)) return false;
-      if (c == '\0') return true;
-      if (text->size() >= static_cast<std::size_t>(kMaxVariableString)) {
-        return Fail(RecordFault::kOverlongString);
-      }
-      text->push_back(c);
-    }
-  }
-
-  // Reads count data bytes, summing them as the checksum rule does.
-  bool Sum(std::int64_t count, s32* sum) {
-    if (!Need(count)) return false;
-    std::vector<char> buffer(static_cast<std::size_t>(std::min(count, kChunk)));
-    while (count > 0) {
-      std::int64_t chunk = std::min<std::int64_t>(count, buffer.size());
-      if (!in_.Bytes(buffer.data(), chunk)) return Fail(RecordFault::kTruncated);
-      *sum = SignedByteSum(buffer.data(), static_cast<long>(chunk), *sum);
-      count -= chunk;
-    }
-    return true;
-  }
-
-  bool Slots(std::vector<s32>* slots) {
-    s32 count = 0;
-    if (!S32(&count)) return false;
-    if (count < 0) return Fail(RecordFault::kBadSlotCount);
-    if (!Need(std::int64_t{count} * 4)) return false;
-    slots->resize(static_cast<std::size_t>(count));
-    for (s32& slot : *slots) {
-      if (!S32(&slot)) return false;
-    }
-    return true;
-  }
-
-  bool Fail(RecordFault fault) {
-    if (fault_ == RecordFault::kNone) fault_ = fault;
-    return false;
-  }
-
- private:
-  bool Need(std::int64_t count) {
-    if (fault_ != RecordFault::kNone) return false;
-    return count <= in_.remaining() || Fail(RecordFault::kTruncated);
-  }
-
-  RecordReader in_;
-  RecordFault fault_ = RecordFault::kNone;
-};
-
-bool ReadVersion(FieldReader& in, ScannedEntry* out) {
-  unsigned char body[kVersionBodySize];
-  if (!in.Bytes(body, kVersionBodySize)) return false;
-  out->version = VersionBody::Decode(body);
-  out->name = out->version.name;
-  if (out->version.length < 0) return in.Fail(RecordFault::kBadLength);
-  out->has_checksum = true;
-  return in.Sum(out->version.length, &out->computed_checksum) && in.S32(&out->stored_checksum);
-}
-
-bool ReadNamedText(FieldReader& in, ScannedEntry* out, bool numbered) {
-  if (!in.String(&out->name) || !in.String(&out->text)) return false;
-  if (numbered && !in.S32(&out->number)) return false;
-  out->has_checksum = true;
-  out->computed_checksum = SignedByteSum(out->text.data(), static_cast<long>(out->text.size()));
-  return in.S32(&out->stored_checksum);
-}
-
-bool ReadModule(FieldReader& in, ScannedEntry* out) {
-  return in.String(&out->name) && in.S32(&out->last_version) && in.S32(&out->active_count) &&
-         in.S32(&out->deleted_count) && in.Slots(&out->group_slots) && in.Slots(&out->class_slots);
-}
-
-bool KnownType(s16 type) { return type >= kTypeFile && type <= kTypeModule; }
-bool KnownState(s16 state) {
-  return state == static_cast<s16>(EntryState::kActive) ||
-         state == static_cast<s16>(EntryState::kDeleted);
-}
 
 class Scanner {
  public:
@@ -115,34 +20,10 @@ class Scanner {
   RecordFault Read(std::int64_t at, ScannedEntry* out) {
     *out = ScannedEntry();
     out->offset = at;
-    FieldReader in(file_, at, limit_);
-    EntryHeader& h = out->header;
-    s16 state = 0;
-    if (!in.S16(&h.type) || !in.S16(&state) || !in.S32(&h.offset) || !in.S32(&h.reserved)) {
-      return in.fault();
-    }
-    if (!KnownType(h.type)) return RecordFault::kUnknownType;
-    if (!KnownState(state)) return RecordFault::kBadStatus;
-    h.state = static_cast<EntryState>(state);
-    bool read = false;
-    switch (h.type) {
-      case kTypeFile:
-        read = ReadVersion(in, out);
-        break;
-      case kTypeData:
-        read = ReadNamedText(in, out, false);
-        break;
-      case kTypeGroup:
-      case kTypeClass:
-        read = ReadNamedText(in, out, true);
-        break;
-      default:
-        read = ReadModule(in, out);
-        break;
-    }
-    if (!read) return in.fault();
+    RecordReader in(file_, at, limit_);
+    RecordFault fault = ReadRecord(in, Strictness::kTolerant, out);
     out->end = in.position();
-    return RecordFault::kNone;
+    return fault;
   }
 
   // The next position at or after from where a whole entry stands whose offset field holds its
@@ -157,7 +38,7 @@ class Scanner {
       }
       for (std::int64_t i = 0; i < kChunk && i + kEntryHeaderSize <= wanted; ++i) {
         const unsigned char* at = block.data() + i;
-        if (GetS32(at + 4) != start + i || !KnownType(GetS16(at)) || !KnownState(GetS16(at + 2))) {
+        if (GetS32(at + 4) != start + i || !KnownEntryCodes(GetS16(at), GetS16(at + 2))) {
           continue;
         }
         if (Read(start + i, out) == RecordFault::kNone) return start + i;
@@ -238,26 +119,6 @@ void ReadEntries(Scanner& scanner, LibraryScan& scan) {
 }
 
 }  // namespace
-
-const char* RecordFaultText(RecordFault fault) {
-  switch (fault) {
-    case RecordFault::kNone:
-      return "sound";
-    case RecordFault::kTruncated:
-      return "the record runs past the end of the file";
-    case RecordFault::kUnknownType:
-      return "unknown entry type";
-    case RecordFault::kBadStatus:
-      return "status is neither active nor deleted";
-    case RecordFault::kOverlongString:
-      return "a string is longer than 79 characters";
-    case RecordFault::kBadLength:
-      return "negative data length";
-    case RecordFault::kBadSlotCount:
-      return "negative slot count";
-  }
-  return "";
-}
 
 const ScannedEntry* LibraryScan::DataItem(const char* wanted) const {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {

@@ -12,43 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/fio.h"
 #include "engine/record/libentry.h"
 #include "engine/record/libfile.h"
 #include "engine/record/library_header.h"
+#include "engine/record/record_codec.h"
+#include "engine/storage/fio.h"
 
-// One record as the file holds it.
-struct ScannedEntry {
+// One record as the file holds it, read with Strictness::kTolerant.
+struct ScannedEntry : RecordFields {
   std::int64_t offset = 0;  // where its entry header stands
   std::int64_t end = 0;     // position behind the record
   std::int64_t index = 0;   // place in the entry sequence, from 0 (uncertain behind a fault)
-  EntryHeader header;
-  VersionBody version;  // type 0
-  std::string name;     // the member name for type 0; the record's name for the others
-  std::string text;     // value (type 1) or description (types 2 and 3)
-  s32 number = 0;       // types 2 and 3
-  s32 last_version = 0, active_count = 0, deleted_count = 0;  // type 4
-  std::vector<s32> group_slots, class_slots;                  // type 4
-  bool has_checksum = false;                                  // every type but 4
-  s32 stored_checksum = 0;
-  s32 computed_checksum = 0;  // of the data, value or description as stored
 
   bool IsActive() const { return header.state == EntryState::kActive; }
   bool ChecksumMatches() const { return !has_checksum || stored_checksum == computed_checksum; }
   bool OffsetMatches() const { return header.offset == offset; }
 };
-
-// Why a record could not be taken.
-enum class RecordFault {
-  kNone,
-  kTruncated,       // the record runs past the end of the file
-  kUnknownType,     // the type code is not 0 to 4
-  kBadStatus,       // the status is neither active nor deleted
-  kOverlongString,  // a string holds more than 79 characters before its NUL
-  kBadLength,       // a version's data length is negative
-  kBadSlotCount,    // a member record's slot count is negative
-};
-const char* RecordFaultText(RecordFault fault);
 
 // A stretch of the file where the entry sequence could not be followed.
 struct ScanGap {
