@@ -120,6 +120,7 @@ void ExtractMember(quorinMDIClient& client) {
   client.file_data.file_name = member;
   client.file_data.flags = kFileMustExist | kFileHideReadOnly | kFileOverwritePrompt;  // 0x1006
   client.file_data.filter = "All Files (*.*)|*.*";
+  client.file_data.default_ext = kMemberExtension;
   TFileSaveDialog save(&client, client.file_data, "Extract File");
   if (save.Execute() != IDOK) return;
   const std::string& target = client.file_data.file_name;

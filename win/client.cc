@@ -80,6 +80,8 @@ bool quorinMDIClient::ChooseLibraryToWrite(const char* title) {
   file_data.file_name.clear();
   file_data.flags = kFileMustExist | kFileHideReadOnly | kFileOverwritePrompt;  // 0x1006
   file_data.filter = "Lib Files (*.lib)|*.lib";
+  // A name typed without an extension becomes a library the Open dialog's filter shows.
+  file_data.default_ext = "lib";
   TFileSaveDialog save(this, file_data, title);
   return save.Execute() == IDOK;
 }

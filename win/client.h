@@ -10,6 +10,9 @@
 
 class quorinMDIChild;
 
+// The default extension of an extracted member's file name typed without one.
+constexpr char kMemberExtension[] = "POM";
+
 class quorinMDIClient : public TMDIClient {
  public:
   quorinMDIClient();
@@ -29,7 +32,7 @@ class quorinMDIClient : public TMDIClient {
   // name in the file-dialog data, false when the user cancels.
   bool ChooseLibraryToWrite(const char* title);
 
-  TOpenSaveData file_data{0, "All Files (*.*)|*.*|", "", "POM", 512};
+  TOpenSaveData file_data{0, "All Files (*.*)|*.*|", "", kMemberExtension, 512};
   s16 window_kind = 1;
   quorinMDIChild* last_created = nullptr;
   quorinMDIChild* active_window = nullptr;

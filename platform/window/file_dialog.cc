@@ -109,7 +109,9 @@ std::optional<std::vector<std::string>> RunQtDialog(TWindow* parent, const TOpen
   if (kind == FileDialogKind::kSave) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, (data.flags & kFileOverwritePrompt) == 0);
+    // The question about replacing a file is asked once the default extension is on the name, so
+    // it names the file that will be written (TFileDialog::Execute()).
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   } else {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((data.flags & kFileAllowMultiSelect) ? QFileDialog::ExistingFiles
@@ -125,12 +127,20 @@ std::optional<std::vector<std::string>> RunQtDialog(TWindow* parent, const TOpen
 
 }  // namespace
 
+std::string SavedPath(const TOpenSaveData& data, FileDialogKind kind, const std::string& path) {
+  namespace fs = std::filesystem;
+  if (kind != FileDialogKind::kSave || data.default_ext.empty() || fs::path(path).has_extension())
+    return path;
+  // The name the dialog offered is written as offered; only a name typed without an extension
+  // gets the default one.
+  if (!data.file_name.empty() && fs::path(path).filename() == fs::path(data.file_name).filename())
+    return path;
+  return path + "." + data.default_ext;
+}
+
 void CompleteFileChoice(TOpenSaveData& data, FileDialogKind kind, std::vector<std::string> paths) {
   namespace fs = std::filesystem;
-  if (kind == FileDialogKind::kSave && !data.default_ext.empty() &&
-      !fs::path(paths.front()).has_extension()) {
-    paths.front() += "." + data.default_ext;
-  }
+  paths.front() = SavedPath(data, kind, paths.front());
   std::string directory = fs::path(paths.front()).parent_path().string();
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
     // The folder exists (the dialog just listed it); a failure leaves the directory as it was.
@@ -160,6 +170,16 @@ std::optional<std::vector<std::string>> TFileDialog::Ask() {
   return RunQtDialog(parent_, data_, title_, kind_);
 }
 
+bool TFileDialog::ReplaceConfirmed(const std::string& path) const {
+  std::error_code error;
+  if (kind_ != FileDialogKind::kSave || (data_.flags & kFileOverwritePrompt) == 0 ||
+      !std::filesystem::is_regular_file(path, error)) {
+    return true;
+  }
+  return MessageBox(parent_, path + " already exists.\nDo you want to replace it?", title_,
+                    MessageBoxIcon::kExclamation, MessageBoxButtons::kOkCancel) == IDOK;
+}
+
 int TFileDialog::Execute() {
   for (;;) {
     std::optional<std::vector<std::string>> chosen = Ask();
@@ -167,6 +187,7 @@ int TFileDialog::Execute() {
     auto refused = std::find_if(chosen->begin(), chosen->end(),
                                 [](const std::string& path) { return !CanBeChosen(path); });
     if (refused == chosen->end()) {
+      if (!ReplaceConfirmed(SavedPath(data_, kind_, chosen->front()))) continue;
       CompleteFileChoice(data_, kind_, std::move(*chosen));
       return IDOK;
     }

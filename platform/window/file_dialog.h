@@ -4,7 +4,8 @@
 // full path of every file chosen, in order; with several files chosen the data's file name becomes
 // the directory followed by the names, separated by single blanks, as the old dialog returned them
 // (a name with blanks cannot be told apart there, so callers that add files take the list). A save
-// dialog appends the default extension to a name typed without one.
+// dialog appends the default extension to a name typed without one (the name it offered is kept as
+// offered), and then, with kFileOverwritePrompt, asks before that file is replaced.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,8 @@ class TFileDialog {
  private:
   // The paths the user chose (the script's, with one installed), or nothing on Cancel.
   std::optional<std::vector<std::string>> Ask();
+  // True unless path is an existing file the user does not want replaced.
+  bool ReplaceConfirmed(const std::string& path) const;
 
   TWindow* parent_;
   TOpenSaveData& data_;
@@ -80,6 +83,10 @@ class TFileSaveDialog : public TFileDialog {
 // plain file or one that fails at once (none yet, which a save creates; a folder). A FIFO, a device
 // or a /proc entry is neither.
 bool CanBeChosen(const std::string& path);
+
+// The path a save dialog writes for the path chosen: with the default extension when the name was
+// typed without one.
+std::string SavedPath(const TOpenSaveData& data, FileDialogKind kind, const std::string& path);
 
 // What a confirmed choice does to the data and the current directory (shared by the real dialog
 // and the test seam, so both take the same path).

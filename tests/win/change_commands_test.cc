@@ -150,6 +150,64 @@ TEST_F(ChangeTest, ExtractAsksWhereAndConfirmsBeforeWriting) {
   EXPECT_EQ(ReadFile(target), "1\n");
 }
 
+// The save dialog asks about the file it will write: the default extension goes on first, and only
+// on a name typed without one; the member's own name, as offered, is written as it is.
+TEST_F(ChangeTest, ExtractWritesTheNameAsOfferedAndAsksAboutTheFileWritten) {
+  OpenLibrary(MakeLibrary("work.lib", {{"Makefile", "all:\n"}}));
+  WriteFile("README", "keep\n");
+  WriteFile("OLD.POM", "old\n");
+  struct Case {
+    const char* chosen;
+    const char* written;     // or null when nothing is
+    const char* question;    // about replacing this file, answered Cancel; or null
+  };
+  const Case cases[] = {
+      {"MAKEFILE", "MAKEFILE", nullptr},
+      {"README", "README.POM", nullptr},
+      {"OLD", nullptr, "OLD.POM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    script_ = InteractionScript();
+    SelectRow("MAKEFILE");
+    script_.ExpectFileDialog({(folder_ / c.chosen).string()});
+    if (c.question != nullptr) script_.ExpectMessageBox(IDCANCEL).ExpectFileDialogCancel();
+    if (c.written != nullptr) script_.ExpectMessageBox(IDOK);
+    Command(kCmExtract);
+    std::vector<Interaction> boxes = script_.SeenOf(InteractionKind::kMessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    std::string written = c.written != nullptr ? (folder_ / c.written).string() : "";
+    if (c.question != nullptr) {
+      EXPECT_EQ(boxes[0].text, (folder_ / c.question).string() +
+                                   " already exists.\nDo you want to replace it?");
+      EXPECT_EQ(boxes[0].caption, "Extract File");
+      EXPECT_EQ(boxes[0].buttons, MessageBoxButtons::kOkCancel);
+      EXPECT_EQ(ReadFile((folder_ / c.question).string()), "old\n");
+    } else {
+      EXPECT_EQ(boxes[0].text,
+                "MESSAGE NUMBER 3003 \nPlease confirm extract MAKEFILE as \n " + written + " \n");
+      EXPECT_EQ(ReadFile(written), "all:\n");
+    }
+  }
+  EXPECT_EQ(ReadFile((folder_ / "README").string()), "keep\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "MAKEFILE.POM"));
+}
+
+// The library dialogs give a name typed without an extension the library's, so the Open dialog's
+// filter lists what they wrote.
+TEST_F(ChangeTest, CreateAndCompressGiveATypedNameTheLibraryExtension) {
+  OpenWorkLibrary();
+  script_.ExpectFileDialog({(folder_ / "packed").string()}).ExpectMessageBox();
+  Command(kCmCompress);
+  EXPECT_TRUE(LIBRARY((folder_ / "packed.lib").string().c_str(), "rb").IsLoaded());
+  Command(24365);
+  script_.ExpectFileDialog({(folder_ / "fresh").string()})
+      .ExpectDialog(kDlgNewLibrary, {Click(IDOK)})
+      .ExpectMessageBox();
+  Command(kCmNewLibrary);
+  EXPECT_TRUE(LIBRARY((folder_ / "fresh.lib").string().c_str(), "rb").IsLoaded());
+}
+
 TEST_F(ChangeTest, AddRunsTheMemberDialogOncePerChosenFile) {
   OpenWorkLibrary();
   std::filesystem::create_directories(folder_ / "in");

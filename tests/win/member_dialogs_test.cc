@@ -174,21 +174,24 @@ TEST_F(MemberDialogTest, AFailedExtractionIsWarned) {
   struct Case {
     const char* label;
     std::string target;
+    bool exists;  // the file dialog asks before it is replaced
   };
   const Case cases[] = {
-      {"the open library itself", library},
-      {"a folder", (folder_ / "out.dir").string()},
+      {"the open library itself", library, true},
+      {"a folder", (folder_ / "out.dir").string(), false},
   };
   for (const Case& c : cases) {
     std::string before = ReadFile(library);
     SelectRow("B.C");
-    script_.ExpectFileDialog({c.target}).ExpectMessageBox(IDOK).ExpectMessageBox();
+    script_.ExpectFileDialog({c.target});
+    if (c.exists) script_.ExpectMessageBox(IDOK);
+    script_.ExpectMessageBox(IDOK).ExpectMessageBox();
     Command(kCmExtract);
-    ASSERT_EQ(Boxes().size(), 2u) << c.label;
-    EXPECT_EQ(Boxes()[1].text,
+    ASSERT_EQ(Boxes().size(), c.exists ? 3u : 2u) << c.label;
+    EXPECT_EQ(Boxes().back().text,
               "MESSAGE NUMBER 1016 \n The file cannot be written \n file not extracted ")
         << c.label;
-    EXPECT_EQ(Boxes()[1].caption, "Warning");
+    EXPECT_EQ(Boxes().back().caption, "Warning");
     EXPECT_EQ(ReadFile(library), before) << c.label;
     script_ = InteractionScript();
   }
@@ -205,13 +208,14 @@ TEST_F(MemberDialogTest, CompressWritesACopyReportsItAndKeepsTheLibraryOpen) {
   std::filesystem::create_hard_link(library, folder_ / "same.lib");
   for (const std::string& own : {library, (folder_ / "same.lib").string()}) {
     script_ = InteractionScript();
-    script_.ExpectFileDialog({own}).ExpectMessageBox();
+    // It exists: the file dialog asks before it would be replaced.
+    script_.ExpectFileDialog({own}).ExpectMessageBox().ExpectMessageBox();
     Command(kCmCompress);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1018 \n " + own +
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1].text, "MESSAGE NUMBER 1018 \n " + own +
                                    "\n is the open library: choose another file for the "
                                    "compressed copy");
-    EXPECT_EQ(Boxes()[0].caption, "Warning");
+    EXPECT_EQ(Boxes()[1].caption, "Warning");
     EXPECT_EQ(ReadFile(library), before);
   }
 
