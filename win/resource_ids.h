@@ -93,6 +93,7 @@ enum ControlId : int {
   kIdModifyClassName = 106,  // 495
   kIdModifyGroupName = 105,  // 500
   kIdModifySetText = 101,    // 495, 500
+  kIdModifySetRoom = 107,    // 495, 500: how many characters the description keeps
   kIdNewGroupName = 4095,    // 620
   kIdNewGroupText = 4094,
 };

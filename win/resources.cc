@@ -251,15 +251,17 @@ void RegisterDialogs(ResourceTable& resources) {
        kIdNewGroupText, ControlKind::kEdit},
   };
   for (const auto& set : sets) {
-    resources.AddDialog(
-        Dialog(set.id, set.caption, 240, 90,
-               {
-                   {-1, ControlKind::kStatic, set.name_label, kStyleNone, 8, 10, 70, 10},
-                   {set.name_id, set.name_kind, "",
-                    set.name_kind == ControlKind::kEdit ? kField : kStyleNone, 80, 8, 60, 12},
-                   {-1, ControlKind::kStatic, set.text_label, kStyleNone, 8, 28, 70, 10},
-                   {set.text_id, ControlKind::kEdit, "", kField, 80, 26, 140, 12},
-               }));
+    std::vector<ControlTemplate> controls = {
+        {-1, ControlKind::kStatic, set.name_label, kStyleNone, 8, 10, 70, 10},
+        {set.name_id, set.name_kind, "", set.name_kind == ControlKind::kEdit ? kField : kStyleNone,
+         80, 8, 60, 12},
+        {-1, ControlKind::kStatic, set.text_label, kStyleNone, 8, 28, 70, 10},
+        {set.text_id, ControlKind::kEdit, "", kField, 80, 26, 140, 12},
+    };
+    // A stored description keeps its length: the modify dialogs say how much it holds.
+    if (set.name_kind == ControlKind::kStatic)
+      controls.push_back({kIdModifySetRoom, ControlKind::kStatic, "", kStyleNone, 80, 42, 140, 10});
+    resources.AddDialog(Dialog(set.id, set.caption, 240, 90, std::move(controls)));
   }
 }
 

@@ -1,5 +1,8 @@
 // quorinDlg's group and class dialogs: "Create A New Group" (620), "Create New Class" (490),
 // "Modify Group" (500), "Modify Class" (495) and "Add Member To Class" (180).
+#include <cstring>
+#include <string>
+
 #include "win/app.h"
 #include "win/candidate_list.h"
 #include "win/child.h"
@@ -49,9 +52,19 @@ void quorinDlg::SetupSetDialog() {
   Edit(form.text_id)->SetTextLimit(kSetDescriptionLimit);
   if (TEdit* name = Edit(form.name_id)) {
     name->SetTextLimit(kNameLimit);
-  } else {
-    SetDlgItemText(form.name_id, set_name_);
+    return;
   }
+  SetDlgItemText(form.name_id, set_name_);
+  // The description is rewritten in its stored length (a group made by pomrel keeps the length
+  // typed there): the field takes no more, and says so before OK.
+  std::string name = TrimTrailingBlanks(set_name_);
+  LIBSET* set = nullptr;
+  if (Library().Find(name.data(), nullptr, form.type, &set) != Result::kOk) return;
+  int room = static_cast<int>(std::strlen(set->description));
+  Edit(form.text_id)->SetTextLimit(room + 1);
+  SetDlgItemText(kIdModifySetRoom, room > 0 ? "At most " + std::to_string(room) +
+                                                  " characters are stored"
+                                            : "This description cannot be changed");
 }
 
 void quorinDlg::OkNewSet() {

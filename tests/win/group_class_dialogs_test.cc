@@ -268,15 +268,21 @@ TEST_F(GroupClassTest, ModifyReplacesTheSelectedRowWithTheStoredDescriptionSilen
     int count = sets->List().GetCount();
     SelectRow(name);
     std::string label;
+    // "Sources" and "Release" were stored in 7 characters, which the description keeps: the
+    // dialog says so, and its field takes no more.
     script_.ExpectDialog(
         form->modify_dialog,
         {Inspect([&](TDialog& d) { label = d.GetDlgItemText(form->modify_name_id); }),
-         TypeText(kIdModifySetText, "Manuals and more  "), Click(IDOK)});
+         TypeText(kIdModifySetText, "Manuals and more  "), Inspect([](TDialog& d) {
+           EXPECT_EQ(d.GetDlgItemText(kIdModifySetRoom), "At most 7 characters are stored");
+           EXPECT_EQ(d.GetDlgItemText(kIdModifySetText), "Manuals");
+           EXPECT_EQ(d.LayoutFaults(), std::vector<std::string>{});
+         }),
+         Click(IDOK)});
     Command(form->modify);
     EXPECT_EQ(DialogCaption(), form->modify_caption);
     EXPECT_EQ(label, Padded(name, 12));
     EXPECT_TRUE(Boxes().empty());
-    // "Sources" and "Release" were stored in 7 characters, which the description keeps.
     EXPECT_EQ(StoredDescription(form->type, name), "Manuals");
     std::vector<std::string> rows = sets->List().Rows();
     EXPECT_EQ(static_cast<int>(rows.size()), count);
