@@ -1,5 +1,7 @@
 #include "win/rows.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -52,18 +54,28 @@ void FillSetRows(quorinApp& app, TListBox& list, int row_width, s16 type) {
 
 std::string MemberRow(const char* stored_name, s32 version, s32 length, const char* description,
                       int row_width) {
-  // Each field is written with its terminator at its fixed column, so an overlong field is cut
-  // by the next one, as the rows have always been read.
-  char row[kMaxRowWidth + 64];
-  if (row_width > kMaxRowWidth) row_width = kMaxRowWidth;
-  std::memset(row, ' ', static_cast<std::size_t>(row_width) + 1);
+  // The fields stand at their fixed columns. A number wider than its column makes room: the rest
+  // of the row moves right by as much, and the row is as much longer, so no number is cut and no
+  // two fields run together (a size of seven digits or more gets a blank before it).
+  char number[32];
   const char* name = AfterLastBackslash(stored_name);
-  std::memcpy(row, name, std::min<std::size_t>(std::strlen(name), kMemberNameColumns));
-  std::snprintf(row + 13, sizeof row - 13, "%3u ", static_cast<unsigned>(version));
-  std::snprintf(row + 16, sizeof row - 16, "%7lu ",
+  std::string row(name, std::min<std::size_t>(std::strlen(name), kMemberNameColumns));
+  row.resize(kMemberNameColumns, ' ');
+  std::snprintf(number, sizeof number, "%3u", static_cast<unsigned>(version));
+  row += number;
+  std::size_t room = std::strlen(number) - kVersionColumns;
+  std::snprintf(number, sizeof number, "%7lu",
                 static_cast<unsigned long>(static_cast<std::uint32_t>(length)));
-  std::snprintf(row + 23, sizeof row - 23, " %.*s", kMaxRowWidth, description);
-  row[row_width] = '\0';
+  if (number[0] != ' ') {
+    row += ' ';
+    ++room;
+  }
+  row += number;
+  room += std::strlen(number) - kSizeColumns;
+  row += ' ';
+  row += description;
+  std::size_t width = static_cast<std::size_t>(std::min(row_width, kMaxRowWidth)) + room;
+  if (row.size() > width) row.resize(width);
   return row;
 }
 
@@ -92,7 +104,13 @@ std::string RowSetName(const std::string& row) {
 }
 std::string RowMemberField(const std::string& row) { return RowField(row, 0, kMemberNameColumns); }
 std::string RowVersionField(const std::string& row) {
-  return RowField(row, kMemberNameColumns, kVersionColumns);
+  // A version wider than its columns made room for its digits.
+  std::size_t length = kVersionColumns;
+  while (kMemberNameColumns + length < row.size() &&
+         std::isdigit(static_cast<unsigned char>(row[kMemberNameColumns + length])) != 0) {
+    ++length;
+  }
+  return RowField(row, kMemberNameColumns, length);
 }
 
 void FillMemberRows(quorinApp& app, TListBox& list, int row_width, s32 group_number,

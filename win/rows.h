@@ -1,8 +1,10 @@
 // List rows: fixed-column texts that the library windows show and the commands read back.
 //
-// Member row: member name (after its last backslash) in columns 0 to 12, the version as "%3u " at
-// column 13, the size as "%7lu " at column 16, " %s" with the description at column 23, cut at
-// the row width; a wider field loses its last characters to the next one. Group and class rows:
+// Member row: member name (after its last backslash) in columns 0 to 12, the version as "%3u" at
+// column 13, the size as "%7lu" at column 16, a blank and the description from column 24, cut at
+// the row width. A number wider than its columns makes room (the rest moves right and the row
+// is as much longer), and a size that fills its seven columns gets a blank before it, so no
+// number is cut and no two fields run together. Group and class rows:
 // the name padded to 12, one blank, the description, blanks up to the row width.
 //
 // Every fill walks the open library's active entries of one type in the engine's list order and
@@ -27,6 +29,7 @@ constexpr int kMembersRowWidth = 52;
 // row's name from column 0.
 constexpr std::size_t kMemberNameColumns = 13;
 constexpr std::size_t kVersionColumns = 3;
+constexpr std::size_t kSizeColumns = 7;
 constexpr std::size_t kSetNameColumns = 12;
 
 // How much of the selected row a command reads back besides whole library and class rows: the

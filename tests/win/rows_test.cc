@@ -23,8 +23,11 @@ TEST(RowTextTest, MemberRowsKeepTheirColumns) {
       {"FOO.C", 2, 1234, "N/A", 51, "FOO.C" + std::string(8, ' ') + "  2" + "   1234" + " N/A"},
       {"DIR\\SUB\\FOO.C", 2, 1234, "N/A", 51,
        "FOO.C" + std::string(8, ' ') + "  2" + "   1234" + " N/A"},
-      {"A.C", 1000, 5, "X", 51, "A.C" + std::string(10, ' ') + "100" + "      5" + " X"},
-      {"A.C", 1, 10000000, "X", 51, "A.C" + std::string(10, ' ') + "  1" + "1000000" + " X"},
+      // A number wider than its columns makes room; a size that fills its columns is set apart.
+      {"A.C", 1000, 5, "X", 51, "A.C" + std::string(10, ' ') + "1000" + "      5" + " X"},
+      {"A.C", 1, 1048576, "X", 51, "A.C" + std::string(10, ' ') + "  1" + " 1048576" + " X"},
+      {"BIG.TXT", 1, 104857655, "N/A", 51,
+       "BIG.TXT" + std::string(6, ' ') + "  1" + " 104857655" + " N/A"},
       {"A.C", 1, 70000, "123456789012345678901234567", 51,
        "A.C" + std::string(10, ' ') + "  1" + "  70000" + " 123456789012345678901234567"},
       {"A.C", 1, 7, "123456789012345678901234567890", 52,
@@ -35,6 +38,12 @@ TEST(RowTextTest, MemberRowsKeepTheirColumns) {
         << c.name << c.version;
   }
   EXPECT_EQ(MemberRow("A.C", 1, 7, "123456789012345678901234567", 51).size(), 51u);
+  // The room a number takes is added to the row, so the description keeps its characters.
+  std::string wide = MemberRow("A.C", 1234, 104857655, "123456789012345678901234567", 51);
+  EXPECT_EQ(wide.size(), 51u + 1 + 1 + 2);  // a digit more, a blank, two digits more
+  EXPECT_EQ(wide.substr(wide.size() - 27), "123456789012345678901234567");
+  EXPECT_EQ(RowVersion(wide), "1234");
+  EXPECT_EQ(RowVersionField(MemberRow("A.C", 7, 1048576, "X", 51)), "  7");
 }
 
 TEST(RowTextTest, GroupRowsPadNameAndRow) {
