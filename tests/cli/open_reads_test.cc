@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "tests/support/pomrel_folder.h"
@@ -15,14 +14,20 @@ constexpr const char* kStrace = "/usr/bin/strace";
 
 class OpenReadsTest : public PomrelFolder {
  protected:
-  // Bytes that the reads of the traced program took from files whose path ends in name.
+  // Bytes that the reads of the traced program took from files whose path ends in name: lines
+  // such as `read(3</dir/NAME>, ..., 65536) = 4096`.
   static std::int64_t BytesReadFrom(const std::string& trace_path, const std::string& name) {
     std::ifstream trace(trace_path);
-    const std::regex read_call("^(read|pread64)\\([0-9]+<[^>]*/" + name + ">.*= ([0-9]+)$");
+    const std::string file = "/" + name + ">";
     std::int64_t bytes = 0;
-    std::smatch match;
     for (std::string line; std::getline(trace, line);) {
-      if (std::regex_match(line, match, read_call)) bytes += std::stoll(match[2]);
+      const bool read_call = line.starts_with("read(") || line.starts_with("pread64(");
+      const std::size_t result = line.rfind(" = ");
+      if (!read_call || result == std::string::npos || line.find(file) > result) continue;
+      const std::string count = line.substr(result + 3);
+      if (!count.empty() && count.find_first_not_of("0123456789") == std::string::npos) {
+        bytes += std::stoll(count);
+      }
     }
     return bytes;
   }
