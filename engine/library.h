@@ -267,6 +267,7 @@ class LIBRARY {
     s32 offset = 0;
     std::string name;
     s32 version = 0;  // of a version
+    bool active = false;
   };
 
   LIBRARY(const char* path, const char* mode, const LibraryOptions& options, Readable);
@@ -306,7 +307,8 @@ class LIBRARY {
   void ForgetChange(bool wrote);
   EntryPlace PlaceOf(const LIBENTRY* entry) const;
   // The entry at place now: the same entry when the file was not loaded again since, else the
-  // entry of the same type, name (and version) at the same offset; null when there is none.
+  // entry of the same type, name (and version) at the same offset; null when there is none, or
+  // when the entry was active and another program has deleted it since.
   LIBENTRY* EntryAt(const EntryPlace& place) const;
 
   // Writing, within a change (an exclusive Access): a failed change is put back by the change

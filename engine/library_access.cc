@@ -230,6 +230,7 @@ LIBRARY::EntryPlace LIBRARY::PlaceOf(const LIBENTRY* entry) const {
   place.type = entry->Type();
   place.offset = entry->Offset();
   place.name = EntryName(entry);
+  place.active = entry->IsActive();
   if (entry->Type() == kTypeFile) place.version = static_cast<const LIBFILE*>(entry)->Version();
   return place;
 }
@@ -242,6 +243,7 @@ LIBENTRY* LIBRARY::EntryAt(const EntryPlace& place) const {
   if (found == all.end() || (*found)->Offset() != place.offset) return nullptr;
   LIBENTRY* entry = *found;
   if (entry->Type() != place.type || place.name != EntryName(entry)) return nullptr;
+  if (place.active && !entry->IsActive()) return nullptr;
   if (entry->Type() == kTypeFile && static_cast<LIBFILE*>(entry)->Version() != place.version) {
     return nullptr;
   }

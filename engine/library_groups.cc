@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/memory/guarded_alloc.h"
 #include "engine/library.h"
+#include "engine/memory/guarded_alloc.h"
 #include "engine/storage/replacement_file.h"
 
 namespace {

@@ -34,9 +34,10 @@ int VerifyCommand(const std::string& path, const PasswordOption& password) {
     return kExitError;
   }
   if (locked == Result::kNeedsRecovery) {
-    std::printf("%s: not sound: an interrupted change waits to be rolled back by a program that "
-                "can write the library\n",
-                path.c_str());
+    std::printf(
+        "%s: not sound: an interrupted change waits to be rolled back by a program that "
+        "can write the library\n",
+        path.c_str());
     return kExitProblem;
   }
   if (std::string recovery = library->RecoveryText(locked, path); !recovery.empty()) {

@@ -29,22 +29,28 @@ void ShowTooManyVersions(TWindow* owner) {
   ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
 }
 
-// Stores the file at path as the next version with its description. kOk and the version;
-// the engine's result otherwise (kNotFound when the file cannot be opened for its time and date).
+// Stores the file at path as the next version with its description, both in one change: the
+// version is there with its description, or not at all. kOk and the version; the engine's result
+// otherwise (kNotFound when the file cannot be opened for its time and date).
 Result AddVersion(const std::string& path, const std::string& description, LIBFILE*& added) {
   std::optional<dos::DosStamp> stamp = dos::ReadFileStamp(path.c_str());
   if (!stamp) return Result::kNotFound;
   LIBRARY& library = *theApp->library;
   std::string source = path;  // the engine folds the member name in it
-  auto status = library.AddFile(source.data(), stamp->time, stamp->date, nullptr, &added, 1);
-  if (status != Result::kOk || added == nullptr)
-    return status == Result::kOk ? Result::kWriteFailed : status;
-  return library.SetDescription(added, PaddedDescription(description).c_str());
+  Result status = library.InOneChange([&] {
+    Result added_status =
+        library.AddFile(source.data(), stamp->time, stamp->date, nullptr, &added, 1);
+    if (added_status != Result::kOk || added == nullptr)
+      return added_status == Result::kOk ? Result::kWriteFailed : added_status;
+    return library.SetDescription(added, PaddedDescription(description).c_str());
+  });
+  if (status != Result::kOk) added = nullptr;  // put back with the change
+  return status;
 }
 
-// Why the file at path was not added (or its description not stored), in words.
-std::string AddFailure(Result status, bool stored, const std::string& path) {
-  if (stored || status == Result::kWriteFailed) return "The library file cannot be written";
+// Why the file at path was not added, in words.
+std::string AddFailure(Result status, const std::string& path) {
+  if (status == Result::kWriteFailed) return "The library file cannot be written";
   if (status == Result::kNotFound) return "The file cannot be read";
   if (status == Result::kNoName) {
     std::string name = path.substr(path.find_last_of("/\\") + 1);
@@ -66,7 +72,6 @@ void quorinDlg::OkAddMember() {
   LIBFILE* added = nullptr;
   std::string path = GetDlgItemText(kIdAddMemberPath);
   auto status = AddVersion(path, description, added);
-  // A version stored without its description is in the library all the same: its row shows it.
   if (added != nullptr && source_ != nullptr)
     source_->List().AddString(VersionRow(*added, kLibraryRowWidth));
   CloseWindow(IDCANCEL);
@@ -74,9 +79,7 @@ void quorinDlg::OkAddMember() {
   if (status == Result::kTooManyVersions) {
     ShowTooManyVersions(this);
   } else {
-    bool stored = added != nullptr;
-    ShowSystemError(this, AddFailure(status, stored, path),
-                    stored ? "description not stored" : "file not added");
+    ShowSystemError(this, AddFailure(status, path), "file not added");
   }
 }
 
@@ -91,8 +94,14 @@ void quorinDlg::OkModifyMember() {
   LIBFILE* version = nullptr;
   CloseWindow(IDCANCEL);
   LIBRARY& library = *theApp->library;
-  if (library.Find(member, version_text_.c_str(), kTypeFile, &version) != Result::kOk) return;
-  auto status = library.SetDescription(version, PaddedDescription(description).c_str());
+  ::Result status = library.Find(member, version_text_.c_str(), kTypeFile, &version);
+  if (status == Result::kOk)
+    status = library.SetDescription(version, PaddedDescription(description).c_str());
+  // Another program deleted the version while the dialog was open.
+  if (status == Result::kNotFound) {
+    ShowMessage(1023);
+    return;
+  }
   if (status != Result::kOk) {
     ShowSystemError(this,
                     status == Result::kWriteFailed ? "The library file cannot be written"

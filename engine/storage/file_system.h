@@ -26,8 +26,8 @@ struct FileIdentity {
 struct FileStatus {
   FileIdentity identity;
   std::int64_t size = 0;
-  std::int64_t modified_ns = 0;  // nanoseconds since 1970
-  std::uint64_t links = 1;       // hard links: the names the file has
+  std::int64_t modified_ns = 0;   // nanoseconds since 1970
+  std::uint64_t links = 1;        // hard links: the names the file has
   std::uint32_t permissions = 0;  // the mode's rwx bits
   bool operator==(const FileStatus& other) const {
     return identity == other.identity && size == other.size && modified_ns == other.modified_ns;

@@ -157,8 +157,8 @@ JournalState DecodeJournal(const std::string& bytes, JournalContent* content) {
         static_cast<std::int64_t>(offset) < 0) {
       return JournalState::kWhole;
     }
-    regions.push_back({static_cast<std::int64_t>(offset), std::string(before, size),
-                       std::string(after, size)});
+    regions.push_back(
+        {static_cast<std::int64_t>(offset), std::string(before, size), std::string(after, size)});
   }
   if (in.U64(&hash) && hash == in.HashBefore(8) && in.AtEnd()) {
     content->has_regions = true;
@@ -168,8 +168,7 @@ JournalState DecodeJournal(const std::string& bytes, JournalContent* content) {
   return JournalState::kWhole;
 }
 
-JournalState ReadJournal(const std::string& path, JournalContent* content,
-                         FileIdentity* identity) {
+JournalState ReadJournal(const std::string& path, JournalContent* content, FileIdentity* identity) {
   FileSystem& files = *CurrentFileSystem();
   std::unique_ptr<FileStream> file = files.Open(path.c_str(), "rb");
   if (file == nullptr) {
@@ -188,9 +187,9 @@ JournalState ReadJournal(const std::string& path, JournalContent* content,
 JournalFit FitOf(FileStream& library, const JournalContent& content) {
   std::int64_t length = library.Size();
   std::string head;
-  bool fits = length >= content.length_before &&
-              (!content.has_regions || length <= content.length_after) &&
-              content.head_size <= kJournalHeadBytes && ReadAt(library, 0, content.head_size, &head);
+  bool fits =
+      length >= content.length_before && (!content.has_regions || length <= content.length_after) &&
+      content.head_size <= kJournalHeadBytes && ReadAt(library, 0, content.head_size, &head);
   for (const JournalRegion& region : content.regions) {
     fits = fits && RegionFits(library, region, &head);
   }

@@ -41,8 +41,8 @@ struct JournalContent {
   std::int64_t length_before = 0;
   std::uint32_t head_size = 0;
   std::uint64_t head_hash = 0;
-  bool has_regions = false;     // the second part is whole
-  bool regions_begun = false;   // bytes stand behind the first part, whole or not
+  bool has_regions = false;    // the second part is whole
+  bool regions_begun = false;  // bytes stand behind the first part, whole or not
   std::int64_t length_after = 0;
   std::vector<JournalRegion> regions;
 };

@@ -78,7 +78,8 @@ class ReplacementFile {
   // link in the file's own record too.
   bool Commit(bool synced = false);
   // Commits like Commit(), but a file that replaces an existing target (or, where files are named
-  // from the start, any file) is handed to batch, which syncs it before it takes the target's place.
+  // from the start, any file) is handed to batch, which syncs it before it takes the target's
+  // place.
   bool CommitInto(ReplacementBatch& batch);
 
  private:

@@ -49,10 +49,10 @@ class JournalOwner : public HardeningFolder {
                   mode_t umask_bits = 022) {
     std::vector<std::string> command{"strace", "-qq", "-o", "/dev/null"};
     if (user != nullptr) command.insert(command.end(), {"-u", user});
-    command.insert(command.end(),
-                   {"-e", "trace=fdatasync", "-e",
-                    "inject=fdatasync:error=EIO:signal=SIGKILL:when=" + std::to_string(sync),
-                    POMREL_BINARY});
+    command.insert(
+        command.end(),
+        {"-e", "trace=fdatasync", "-e",
+         "inject=fdatasync:error=EIO:signal=SIGKILL:when=" + std::to_string(sync), POMREL_BINARY});
     command.insert(command.end(), arguments.begin(), arguments.end());
     Transcript run = RunProgram(command, {.environment = {LeakCheckOffUnderTracer()},
                                           .before_exec = [umask_bits] { umask(umask_bits); }});
@@ -85,7 +85,8 @@ TEST_F(JournalOwner, EveryNameOfTheFileFindsItsOneJournal) {
   struct Name {
     const char* name;
     const char* target;  // of the symbolic link
-  } names[] = {{"other.lib", "work.lib"}, {"links/other.lib", "../work.lib"},
+  } names[] = {{"other.lib", "work.lib"},
+               {"links/other.lib", "../work.lib"},
                {"links/twice.lib", "other.lib"}};
   for (const Name& link : names) {
     SCOPED_TRACE(link.name);
@@ -228,12 +229,12 @@ TEST_F(JournalOwner, ATornSecondPartOnlyCutsWhatWasAppended) {
 TEST_F(JournalOwner, AJournalOthersCannotReadStopsThemAndStays) {
   if (!CanActAsNobody()) GTEST_SKIP() << "needs root and runuser to act as another user";
   ShareFolder();
-  fs::permissions(kLibrary, fs::perms::owner_read | fs::perms::owner_write |
-                                fs::perms::group_read | fs::perms::group_write |
-                                fs::perms::others_read | fs::perms::others_write);
+  fs::permissions(kLibrary, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read |
+                                fs::perms::others_write);
   // A maker whose umask is 077, killed halfway: the journal still has the library's bits.
-  ASSERT_NO_FATAL_FAILURE(KillAtSync({"-LIB=work.lib", "-ADD=src/C.C"}, kSyncOfLibrary, "nobody",
-                                     077));
+  ASSERT_NO_FATAL_FAILURE(
+      KillAtSync({"-LIB=work.lib", "-ADD=src/C.C"}, kSyncOfLibrary, "nobody", 077));
   struct stat info;
   ASSERT_EQ(stat(kJournal, &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666u);

@@ -168,6 +168,58 @@ TEST_F(MemberDialogTest, AModifyThatCannotBeWrittenIsWarnedAndKeepsTheRow) {
   Command(24365);  // the library is closed before the file system goes
 }
 
+TEST_F(MemberDialogTest, AnAddIsOneChangeWithItsDescription) {
+  FaultyFileSystem faults;
+  std::string library = OpenWorkLibrary();
+  auto add = [&](const std::string& path, int fail_at) {
+    script_.ExpectFileDialog({path}).ExpectDialog(
+        kDlgAddMember, {TypeText(kIdAddMemberText, "Described"),
+                        Inspect([&](TDialog&) { faults.Arm(fail_at, WriteFault::kNothingWritten); }),
+                        Click(IDOK)});
+    if (fail_at > 0) script_.ExpectMessageBox();
+    Command(kCmAddFiles);
+    faults.Disarm();
+  };
+  add(WriteFile("probe.c", "probe\n"), 0);
+  const int writes = faults.WritesCounted();  // of an add with a description
+  ASSERT_GT(writes, 1);
+  const std::string before = ReadFile(library);
+  const std::vector<std::string> rows = Active()->List().Rows();
+  add(WriteFile("later.c", "later\n"), writes);  // the add's last write fails
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            "MESSAGE NUMBER 1016 \n The library file cannot be written \n file not added ");
+  EXPECT_EQ(Active()->List().Rows(), rows);
+  EXPECT_EQ(ReadFile(library), before);
+  std::string name = "LATER.C";
+  LIBENTRY* entry = nullptr;
+  EXPECT_EQ(theApp->library->Find(name.data(), nullptr, kTypeModule, &entry), Result::kNotFound);
+  Command(24365);  // the library is closed before the file system goes
+}
+
+TEST_F(MemberDialogTest, AModifyOfAVersionDeletedMeanwhileSays1023) {
+  std::string library = OpenWorkLibrary();
+  SelectRow("FOO.C          1");
+  script_
+      .ExpectDialog(kDlgModifyMember, {TypeText(kIdModifyMemberText, "Too late"),
+                                       Inspect([&](TDialog&) {
+                                         LIBRARY other(library.c_str(), "r+b");
+                                         std::string member = "FOO.C";
+                                         EXPECT_EQ(other.DeleteVersion(member.data(), "1"),
+                                                   Result::kOk);
+                                       }),
+                                       Click(IDOK)})
+      .ExpectMessageBox();
+  Command(kCmModifyEntry);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            "MESSAGE NUMBER 1023 \n The selected row is no longer in the library: \n another "
+            "program changed it, the lists show it as it is now");
+  EXPECT_EQ(Active()->List().Rows(), (std::vector<std::string>{"B.C            1      2 N/A",
+                                                               "FOO.C          2      3 N/A"}));
+  EXPECT_EQ(Description("FOO.C", "2"), "N/A");
+}
+
 TEST_F(MemberDialogTest, AFailedExtractionIsWarned) {
   std::string library = OpenWorkLibrary();
   std::filesystem::create_directories(folder_ / "out.dir");
