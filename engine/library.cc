@@ -262,6 +262,19 @@ Result LIBRARY::MarkDeleted(LIBENTRY* entry) {
   return access.Finish(status);
 }
 
+s32 LIBRARY::HighestMaxActiveCount() const {
+  return kMaxSlotsPerRecord / std::max<s32>(1, header_.max_classes_per_module);
+}
+
+Result LIBRARY::SetMaxActiveCount(s32 count) {
+  Access access(this, LockKind::kExclusive);
+  if (access.status() != Result::kOk) return access.status();
+  if (count < 1 || count > HighestMaxActiveCount()) return Result::kTooManyVersions;
+  header_.max_active_count = count;
+  header_.change_time = CalendarNow();
+  return access.Finish(WriteHeader());
+}
+
 Result LIBRARY::WriteEntryHeader(LIBENTRY* entry) {
   if (file_->Seek(entry->Offset()) != 1) return Result::kWriteFailed;
   RecordBuilder record;

@@ -151,6 +151,14 @@ class LIBRARY {
   }
   // Marks an active entry deleted (header first, then the entry header). kOk, or kWriteFailed.
   Result MarkDeleted(LIBENTRY* entry);
+  // Sets the header's maximum active count: how many active versions one member may have from now
+  // on. Member records made afterwards get class slots for that many versions; existing ones keep
+  // theirs. kOk; kTooManyVersions when count is below 1 or above HighestMaxActiveCount();
+  // kNoLibrary; kWriteFailed.
+  Result SetMaxActiveCount(s32 count);
+  // The highest maximum active count this library's header can hold and still load: its class
+  // slots per member record stay within what any member record may have.
+  s32 HighestMaxActiveCount() const;
   s32 CountEntries(s16 type, EntryState state);
   // Calls visit for every active entry of type, in list order, without moving the list's cursor.
   void ForEachActive(s16 type, const std::function<void(LIBENTRY*)>& visit);

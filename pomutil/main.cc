@@ -5,11 +5,13 @@
 #include <limits>
 #include <new>
 
+#include "pomutil/add_extract.h"
 #include "pomutil/checks.h"
 #include "pomutil/git_export.h"
 #include "pomutil/listing.h"
 #include "pomutil/open_library.h"
 #include "pomutil/standard_output.h"
+#include "pomutil/version_limit.h"
 #include "pomutil/versions.h"
 
 namespace {
@@ -137,6 +139,30 @@ int Run(int argc, char** argv) {
   AddLibrary(export_git, a);
   export_git->add_option("DIR", a.other, "a new or empty folder")->required();
 
+  AddOptions add_options;
+  CLI::App* add = app.add_subcommand("add", "Add many files in one change: all of them or none");
+  AddLibrary(add, a);
+  add->add_option("FILE", add_options.files, "a file to add as the next version of its member");
+  add->add_option("--from-file", add_options.names_from,
+                  "more names of files, one a line (- for standard input)");
+  add->add_option("--group", add_options.group, "put every member added in this group");
+
+  ExtractOptions extract_options;
+  CLI::App* extract =
+      app.add_subcommand("extract", "Write the newest version of many members into a folder");
+  AddLibrary(extract, a);
+  extract->add_option("MEMBER", extract_options.members, "a member to extract");
+  extract->add_option("--from-file", extract_options.names_from,
+                      "more names of members, one a line (- for standard input)");
+  extract->add_option("--group", extract_options.group, "every member of this group");
+  extract->add_option("--into", extract_options.into, "the folder to write into (default: .)");
+
+  std::optional<s32> max_versions;
+  CLI::App* limit = app.add_subcommand("max-versions",
+                                       "Show or set how many active versions one member may have");
+  AddLibrary(limit, a);
+  limit->add_option("N", max_versions, "the new limit")->check(CLI::PositiveNumber);
+
   for (CLI::App* command : app.get_subcommands({})) command->fallthrough();
   std::vector<std::string> args;
   if (!TakePassword(argc, argv, &args, &a.password)) return kExitError;
@@ -160,6 +186,15 @@ int Run(int argc, char** argv) {
     return DiffCommand({a.library, a.member, a.version, a.to, a.file}, a.password);
   }
   if (verify->parsed()) return VerifyCommand(a.library, a.password);
+  if (add->parsed()) {
+    add_options.library = a.library;
+    return AddCommand(add_options, a.password);
+  }
+  if (extract->parsed()) {
+    extract_options.library = a.library;
+    return ExtractCommand(extract_options, a.password);
+  }
+  if (limit->parsed()) return MaxVersionsCommand(a.library, max_versions, a.password);
   if (salvage->parsed()) {
     return SalvageCommand({a.library, a.other, a.keep_bad_checksums, a.force}, a.password);
   }

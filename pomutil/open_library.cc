@@ -47,9 +47,7 @@ std::string ReasonOpenFails(const std::string& path) {
   return "";
 }
 
-}  // namespace
-
-std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path) {
+std::unique_ptr<LIBRARY> OpenInMode(const std::string& path, const char* mode) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
     Complain(path, "no such file");
@@ -62,15 +60,16 @@ std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path) {
   std::unique_ptr<LIBRARY> library;
   LibraryOptions options =
       LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"));
-  if (LIBRARY::Open(path.c_str(), "rb", library, options) != Result::kOk) {
+  if (LIBRARY::Open(path.c_str(), mode, library, options) != Result::kOk) {
     Complain(path, "cannot be read" + ReasonOpenFails(path));
     return nullptr;
   }
   return library;
 }
 
-std::unique_ptr<LIBRARY> OpenLibrary(const std::string& path, const PasswordOption& option) {
-  std::unique_ptr<LIBRARY> library = OpenReadOnly(path);
+std::unique_ptr<LIBRARY> OpenLoaded(const std::string& path, const PasswordOption& option,
+                                    const char* mode) {
+  std::unique_ptr<LIBRARY> library = OpenInMode(path, mode);
   if (library == nullptr) return nullptr;
   if (!library->IsLoaded()) {
     std::string recovery = library->RecoveryText(library->NotLoadedStatus(), path);
@@ -83,6 +82,37 @@ std::unique_ptr<LIBRARY> OpenLibrary(const std::string& path, const PasswordOpti
   }
   if (!PasswordAccepted(path, StoredPassword(*library), option)) return nullptr;
   return library;
+}
+
+}  // namespace
+
+std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path) { return OpenInMode(path, "rb"); }
+
+std::unique_ptr<LIBRARY> OpenLibrary(const std::string& path, const PasswordOption& option) {
+  return OpenLoaded(path, option, "rb");
+}
+
+std::unique_ptr<LIBRARY> OpenLibraryToChange(const std::string& path,
+                                             const PasswordOption& option) {
+  std::unique_ptr<LIBRARY> library = OpenLoaded(path, option, "r+b");
+  if (library != nullptr && library->IsReadOnly()) {
+    Complain(path, "cannot be written");
+    return nullptr;
+  }
+  return library;
+}
+
+std::string WhyNotChanged(Result status) {
+  switch (status) {
+    case Result::kInUse:
+      return "in use by another program";
+    case Result::kNeedsRecovery:
+      return "a change stopped halfway; a program that may write it mends it";
+    case Result::kNoLibrary:
+      return "not a library any more";
+    default:
+      return "cannot be written (is the disk full?)";
+  }
 }
 
 LIBFILE* FindVersion(LIBRARY& library, const std::string& path, const std::string& member,

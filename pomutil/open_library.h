@@ -30,6 +30,11 @@ std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path);
 
 // A library that loads and lets the user in, opened read-only; null after a message otherwise.
 std::unique_ptr<LIBRARY> OpenLibrary(const std::string& path, const PasswordOption& option);
+// The same, opened to be changed; null after a message also when the file cannot be written.
+std::unique_ptr<LIBRARY> OpenLibraryToChange(const std::string& path, const PasswordOption& option);
+
+// Why a change of the library answered status, for a message that ends "; nothing changed".
+std::string WhyNotChanged(Result status);
 
 // A member's version: the numbered one, or the newest when number is 0. Null after a message.
 LIBFILE* FindVersion(LIBRARY& library, const std::string& path, const std::string& member,

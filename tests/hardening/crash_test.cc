@@ -72,18 +72,10 @@ class Crash : public HardeningFolder, public testing::WithParamInterface<Writing
   // reported tells whether it reported success before it was killed.
   bool RunKilled(const char* call, int k, bool* reported) {
     ResetAll();
-    std::vector<std::string> argv{
-        "strace",
-        "-qq",
-        "-o",
-        "/dev/null",
-        "-e",
-        std::string("trace=") + call,
-        "-e",
-        std::string("inject=") + call + ":error=EIO:signal=SIGKILL:when=" + std::to_string(k),
-        POMREL_BINARY};
-    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    Transcript run = RunProgram(argv, {.environment = {LeakCheckOffUnderTracer()}});
+    std::vector<std::string> command{POMREL_BINARY};
+    command.insert(command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    Transcript run =
+        RunProgram(KilledAtCall(call, k, command), {.environment = {LeakCheckOffUnderTracer()}});
     if (run.signal != SIGKILL) {
       EXPECT_EQ(run.status, 1) << call << " " << k << ": " << run.err;
       return false;

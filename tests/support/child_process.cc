@@ -255,6 +255,17 @@ std::pair<std::string, std::string> LeakCheckOffUnderTracer() {
   return {"ASAN_OPTIONS", kept + "detect_leaks=0"};
 }
 
+std::vector<std::string> KilledAtCall(const std::string& call, int k,
+                                      const std::vector<std::string>& command) {
+  std::vector<std::string> traced = {
+      "strace", "-qq",
+      "-o",     "/dev/null",
+      "-e",     "trace=" + call,
+      "-e",     "inject=" + call + ":error=EIO:signal=SIGKILL:when=" + std::to_string(k)};
+  traced.insert(traced.end(), command.begin(), command.end());
+  return traced;
+}
+
 int WaitForExit(pid_t child) {
   int wait_status = 0;
   if (child <= 0 || waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status)) return -1;

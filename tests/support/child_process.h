@@ -56,6 +56,11 @@ pid_t StartInChild(const std::function<void()>& body, const ChildOptions& option
 // the leak check off, which cannot work under a tracer.
 std::pair<std::string, std::string> LeakCheckOffUnderTracer();
 
+// command run under strace, which kills it (SIGKILL) at its k-th call (from 1) of the system call
+// named, before the call does anything. Run it with LeakCheckOffUnderTracer() in its environment.
+std::vector<std::string> KilledAtCall(const std::string& call, int k,
+                                      const std::vector<std::string>& command);
+
 // The exit status of a started child once it has ended (-1 when a signal ended it, it was waited
 // for already, or child is no process id).
 int WaitForExit(pid_t child);
