@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "platform/window/dialog_window.h"
 #include "platform/window/qt_convert.h"
 #include "platform/window/test_seam.h"
 
@@ -45,8 +46,11 @@ TDialog::~TDialog() { DestroyWidgets(); }
 void TDialog::Build(QWidget* parent_widget, bool modal) {
   modal_ = modal;
   auto* dialog = new DialogWidget(*this, parent_widget);
-  dialog->setWindowFlags((!modal && parent_widget != nullptr) ? Qt::WindowFlags(Qt::Widget)
-                                                              : kDialogFrame);
+  if (!modal && parent_widget != nullptr) {
+    dialog->setWindowFlags(Qt::Widget);
+  } else {
+    MakeDialogWindow(*dialog);
+  }
   dialog->setWindowTitle(QString::fromStdString(template_->caption));
   QFont font = ToQtFont(FontOf(template_->font));
   dialog->setFont(font);
@@ -77,9 +81,8 @@ void TDialog::Build(QWidget* parent_widget, bool modal) {
 }
 
 int TDialog::Execute() {
-  QWidget* owner = (Parent() != nullptr && Parent()->Widget() != nullptr)
-                       ? Parent()->Widget()->window()
-                       : nullptr;
+  QWidget* owner = DialogOwnerWindow(
+      (Parent() != nullptr && Parent()->Widget() != nullptr) ? Parent()->Widget() : nullptr);
   Build(owner, true);
   auto* dialog = static_cast<QDialog*>(Widget());
   if (InteractionScript* script = ActiveScript()) {

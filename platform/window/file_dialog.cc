@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/window/dialog_window.h"
 #include "platform/window/qt_convert.h"
 #include "platform/window/test_seam.h"
 #include "platform/window/window.h"
@@ -96,8 +97,8 @@ std::optional<std::vector<std::string>> RunQtDialog(TWindow* parent, const TOpen
                                                     const std::string& title, FileDialogKind kind) {
   QWidget* owner =
       (parent != nullptr && parent->Widget() != nullptr) ? parent->Widget()->window() : nullptr;
-  QFileDialog dialog(owner, QString::fromStdString(title));
-  dialog.setWindowFlags(kDialogFrame);
+  QFileDialog dialog(DialogOwnerWindow(owner), QString::fromStdString(title));
+  MakeDialogWindow(dialog);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   NameOnlyIconProvider icons;
   dialog.setIconProvider(&icons);

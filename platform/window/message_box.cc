@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "platform/window/qt_convert.h"
+#include "platform/window/dialog_window.h"
 #include "platform/window/test_seam.h"
 #include "platform/window/window.h"
 
@@ -41,7 +41,8 @@ int MessageBox(TWindow* owner, const std::string& text, const std::string& capti
                                                 ? (QMessageBox::Ok | QMessageBox::Cancel)
                                                 : QMessageBox::Ok;
   QMessageBox box(QtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
-                  qt_buttons, owner_widget, kDialogFrame);
+                  qt_buttons, DialogOwnerWindow(owner_widget));
+  MakeDialogWindow(box);
   int pressed = box.exec();
   return pressed == QMessageBox::Ok ? IDOK : IDCANCEL;
 }
