@@ -208,6 +208,12 @@ TFrameWindow::TFrameWindow(TWindow* parent, const std::string& title, TWindow* c
   parts_->main = new MainWidget(*this);
   AdoptWidget(parts_->main);
   SetCaption(title);
+  // F10 opens the first menu, from which the arrow keys reach every other.
+  auto* menu_key = new QShortcut(QKeySequence(Qt::Key_F10), parts_->main);
+  QObject::connect(menu_key, &QShortcut::activated, parts_->main, [this] {
+    QMenuBar* bar = parts_->main->menuBar();
+    if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+  });
   if (auto* dialog = dynamic_cast<TDialog*>(client)) {
     dialog->Create(parts_->main);
     parts_->main->setCentralWidget(dialog->Widget());
@@ -308,7 +314,12 @@ void TFrameWindow::MergeMenus() {
   }
 }
 
-void TFrameWindow::SetIcon(int icon_id) { parts_->main->setWindowIcon(IconOf(icon_id)); }
+void TFrameWindow::SetIcon(int icon_id) {
+  parts_->main->setWindowIcon(IconOf(icon_id));
+  // The program's icon: dialogs without a window of their own (one shown before the main window)
+  // carry it too.
+  QApplication::setWindowIcon(IconOf(icon_id));
+}
 
 void TFrameWindow::SetAcceleratorTable(int table_id) {
   const AcceleratorResource* table = Resources().Accelerators(table_id);

@@ -2,10 +2,12 @@
 
 #include <QCloseEvent>
 #include <QLayout>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 #include <algorithm>
 #include <memory>
@@ -92,7 +94,7 @@ TMDIClient::TMDIClient() : TWindow(nullptr) {
   });
   auto has_children = [this] { return !children_.empty(); };
   OnCommand(
-      kCmCascadeChildren, [this] { Area()->cascadeSubWindows(); }, has_children);
+      kCmCascadeChildren, [this] { CascadeInStackingOrder(); }, has_children);
   OnCommand(
       kCmTileChildren, [this] { Area()->tileSubWindows(); }, has_children);
   OnCommand(
@@ -110,7 +112,30 @@ TMDIClient::~TMDIClient() {
 
 QMdiArea* TMDIClient::Area() const { return static_cast<QMdiArea*>(Widget()); }
 
-void TMDIClient::Attach(TDecoratedMDIFrame* frame) { frame_ = frame; }
+void TMDIClient::Attach(TDecoratedMDIFrame* frame) {
+  frame_ = frame;
+  // Ctrl+F4 closes the active child window, as in every MDI program.
+  auto* close_child = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), frame->MainWindow());
+  QObject::connect(close_child, &QShortcut::activated, Area(),
+                   [this] { Area()->closeActiveSubWindow(); });
+}
+
+void TMDIClient::CascadeInStackingOrder() {
+  QList<QMdiSubWindow*> windows = Area()->subWindowList(QMdiArea::StackingOrder);
+  QMdiSubWindow* active = Area()->activeSubWindow();
+  if (active != nullptr) {
+    windows.removeAll(active);
+    windows.append(active);
+  }
+  std::size_t place = 0;
+  for (QMdiSubWindow* window : windows) {
+    if (window->isMinimized()) continue;
+    if (window->isMaximized()) window->showNormal();
+    window->move(CascadePlace(place++));
+    window->raise();
+  }
+  if (active != nullptr) Area()->setActiveSubWindow(active);
+}
 
 TMDIChild* TMDIClient::CreateChild() {
   TMDIChild* child = InitChild();

@@ -45,6 +45,9 @@ class TMDIClient : public TWindow {
   friend class TDecoratedMDIFrame;
   void Attach(TDecoratedMDIFrame* frame);
   void ChildClosed(TMDIChild* child);
+  // Cascades the windows in their stacking order, the active one last and on top, so each title
+  // bar shows.
+  void CascadeInStackingOrder();
   TDecoratedMDIFrame* frame_ = nullptr;
   std::vector<TMDIChild*> children_;
 };

@@ -145,7 +145,7 @@ int InteractionScript::RunDialog(TDialog& dialog) {
   Interaction appeared;
   appeared.kind = InteractionKind::kDialog;
   appeared.dialog_id = dialog.ResourceId();
-  appeared.caption = dialog.Template().caption;
+  appeared.caption = dialog.Title();
   appeared.owned = dialog.Parent() != nullptr;
   Step step(InteractionKind::kDialog);
   if (!TakeStep(appeared, step)) {
