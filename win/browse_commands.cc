@@ -26,7 +26,7 @@ void BringForward(quorinMDIChild* window) {
 }
 
 // The rows of window's kind, added to its list.
-void FillRows(quorinMDIChild& window) {
+void AddRows(quorinMDIChild& window) {
   TListBox& list = window.List();
   switch (window.Kind()) {
     case kKindLibrary:
@@ -45,6 +45,13 @@ void FillRows(quorinMDIChild& window) {
       FillMemberRows(*theApp, list, kMembersRowWidth, 0, window.class_number);
       break;
   }
+}
+
+// The same, under the busy cursor: a library of many entries takes a moment.
+void FillRows(quorinMDIChild& window) {
+  SetCursor(CursorShape::kWait);
+  AddRows(window);
+  SetCursor(CursorShape::kArrow);
 }
 
 }  // namespace

@@ -34,8 +34,15 @@ const TFont& ListFont() {
   return font;
 }
 
+// The kind's title; a library that cannot be written says so in every window's title.
+std::string TitleOf(s16 kind) {
+  std::string title = KindInfo(kind).title;
+  if (theApp->HasLibrary() && theApp->library->IsReadOnly()) title += " (read-only)";
+  return title;
+}
+
 quorinMDIChild::quorinMDIChild(quorinMDIClient& parent, s16 kind)
-    : TMDIChild(parent, KindInfo(kind).title),
+    : TMDIChild(parent, TitleOf(kind)),
       kind_(kind),
       library_path_(theApp->open_data.file_name),
       library_session_(theApp->library_session) {

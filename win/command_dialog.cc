@@ -1,5 +1,7 @@
 #include "win/command_dialog.h"
 
+#include <filesystem>
+
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
@@ -54,6 +56,10 @@ void quorinDlg::SetupWindow() {
       break;
     case kDlgDescription:
       SetupLibraryDescription();
+      break;
+    case kDlgPassword:
+      SetCaption(Template().caption + " - " +
+                 std::filesystem::path(theApp->open_data.file_name).filename().string());
       break;
     default:
       break;

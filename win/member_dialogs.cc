@@ -84,7 +84,8 @@ void quorinDlg::OkAddMember() {
 }
 
 void quorinDlg::SetupModifyMember() {
-  SetDlgItemText(kIdModifyMemberName, member_name_);
+  SetDlgItemText(kIdModifyMemberName, TrimTrailingBlanks(member_name_) + ", version " +
+                                          std::to_string(VersionNumberOf(version_text_.c_str())));
   Edit(kIdModifyMemberText)->SetTextLimit(kDescriptionLimit);
 }
 

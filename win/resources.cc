@@ -23,7 +23,7 @@ void RegisterMenus(ResourceTable& resources) {
             {"C&lose All", kCmCloseChildren}}},
           {"&Help", {{"&About...", kCmAbout}}},
       }});
-  resources.AddMenu(kMenuLibrary, MenuResource{{{"Options",
+  resources.AddMenu(kMenuLibrary, MenuResource{{{"&Options",
                                                  {{"Add", kCmAddFiles},
                                                   {"Remove", kCmDeleteVersion},
                                                   {"Groups", kCmShowGroups},
@@ -36,31 +36,31 @@ void RegisterMenus(ResourceTable& resources) {
                                                   {"Description", kCmDescription},
                                                   {"Password", kCmPassword},
                                                   {"Info", kCmLibraryInfo}}}}});
-  resources.AddMenu(kMenuGroups, MenuResource{{{"Options",
+  resources.AddMenu(kMenuGroups, MenuResource{{{"&Options",
                                                 {{"New", kCmNewGroup},
                                                  {"Remove", kCmDeleteGroup},
                                                  {"Modify", kCmModifyGroup},
                                                  {},
                                                  {"Members", kCmShowGroupMembers}}}}});
-  resources.AddMenu(kMenuGroupMembers, MenuResource{{{"Options",
+  resources.AddMenu(kMenuGroupMembers, MenuResource{{{"&Options",
                                                       {{"Add ", kCmAddToGroup},
                                                        {"Remove", kCmRemoveFromGroup},
                                                        {"View", kCmView},
                                                        {"Extract", kCmExtract},
                                                        {"Extract all", kCmExtractGroup}}}}});
-  resources.AddMenu(kMenuClasses, MenuResource{{{"Options",
+  resources.AddMenu(kMenuClasses, MenuResource{{{"&Options",
                                                  {{"New", kCmNewClass},
                                                   {"Remove", kCmDeleteClass},
                                                   {"Modify", kCmModifyClass},
                                                   {},
                                                   {"Members", kCmShowClassMembers}}}}});
-  resources.AddMenu(kMenuClassMembers, MenuResource{{{"Options",
+  resources.AddMenu(kMenuClassMembers, MenuResource{{{"&Options",
                                                       {{"Add ", kCmAddToClass},
                                                        {"Remove", kCmRemoveFromClass},
                                                        {"View", kCmView},
                                                        {"Extract", kCmExtract},
                                                        {"Extract all", kCmExtractClass}}}}});
-  resources.AddMenu(kMenuMemberView, MenuResource{{{"Options", {{"Extract", kCmExtract}}}}});
+  resources.AddMenu(kMenuMemberView, MenuResource{{{"&Options", {{"Extract", kCmExtract}}}}});
 }
 
 void RegisterAccelerators(ResourceTable& resources) {
@@ -78,6 +78,11 @@ void RegisterAccelerators(ResourceTable& resources) {
 void RegisterStrings(ResourceTable& resources) {
   const std::pair<int, const char*> prompts[] = {
       {kCmNewClass, "Create a new library class"},
+      {kCmDeleteClass, "Remove a library class"},
+      {kCmModifyClass, "Modify a library class description"},
+      {kCmShowClassMembers, "List members of a library class"},
+      {kCmAddToClass, "Add library entry to a class"},
+      {kCmRemoveFromClass, "Remove library entry from a class"},
       {kCmRemoveFromGroup, "Remove library entry from a group"},
       {kCmAddToGroup, "Add library entry to a group"},
       {kCmShowGroupMembers, "List members of a library group"},

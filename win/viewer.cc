@@ -74,7 +74,10 @@ void ViewMember(quorinMDIClient& client) {
   quorinMDIChild* window = client.CreateLibraryWindow(kKindMemberView);
   window->member_name = member;
   window->version_text = version;
-  if (AppendLines(*theApp->library, *found, window->List()) == Result::kDamagedData) {
+  SetCursor(CursorShape::kWait);
+  Result read = AppendLines(*theApp->library, *found, window->List());
+  SetCursor(CursorShape::kArrow);
+  if (read == Result::kDamagedData) {
     ShowDamagedVersion(&client, member, found->Version());
   }
 }

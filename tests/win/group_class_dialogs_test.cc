@@ -460,7 +460,7 @@ TEST_F(GroupClassTest, EachOptionsMenuOffersItsOwnCommands) {
     SCOPED_TRACE(window.window);
     window.show();
     TApplication::PumpWaitingMessages();
-    frame.OpenMenu("Options");
+    frame.OpenMenu("&Options");
     for (int command : all) {
       bool offered =
           std::find(window.offered.begin(), window.offered.end(), command) != window.offered.end();

@@ -166,6 +166,9 @@ TEST_F(OpenTest, TheWrongPasswordClosesTheLibraryWithoutAMessage) {
                      }),
                      Click(IDOK)});
   Command(kCmOpenLibrary);
+  // The dialog names the library it opens.
+  EXPECT_EQ(script_.SeenOf(InteractionKind::kDialog).back().caption,
+            "Library Password - locked.lib");
   EXPECT_TRUE(theApp->HasLibrary());
   EXPECT_EQ(Windows().size(), 1u);
 }

@@ -126,7 +126,7 @@ TEST_F(MemberDialogTest, ModifyChangesTheSelectedVersionAndReplacesItsRow) {
   script_.ExpectDialog(kDlgModifyMember,
                        {Inspect([](TDialog& d) {
                           EXPECT_EQ(d.Template().caption, "Modify Member in a Library");
-                          EXPECT_EQ(d.GetDlgItemText(kIdModifyMemberName), "FOO.C        ");
+                          EXPECT_EQ(d.GetDlgItemText(kIdModifyMemberName), "FOO.C, version 1");
                         }),
                         TypeText(kIdModifyMemberText, "First cut"), Click(IDOK)});
   Command(kCmModifyEntry);

@@ -303,7 +303,7 @@ TEST_F(LibraryDialogTest, EachLibraryCommandIsEnabledInTheWindowsItServes) {
   const std::vector<int> commands = {760, 710, 700, 750, 691, 730, 680, 720};
   auto enabled = [&] {
     TDecoratedMDIFrame& frame = *theApp->frame;
-    frame.OpenMenu("Options");
+    frame.OpenMenu("&Options");
     std::vector<int> on;
     for (int command : commands) {
       bool button = frame.ButtonEnabled(command);

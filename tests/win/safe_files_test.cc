@@ -58,6 +58,11 @@ TEST_F(ReadOnlyLibraryTest, OpensForReadingAndSaysSoOnce) {
   Command(kCmView);
   EXPECT_EQ(Active()->Kind(), kKindMemberView);
   EXPECT_EQ(Boxes().size(), 1u);
+  // After the message, every window of the library still says it.
+  std::vector<std::string> titles;
+  for (quorinMDIChild* window : Windows()) titles.push_back(window->Title());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Library (read-only)", "Library Groups (read-only)",
+                                              "View Library Member (read-only)"}));
 }
 
 TEST_F(ReadOnlyLibraryTest, EveryChangingCommandIsRefusedWithMessage1021) {

@@ -66,8 +66,8 @@ TEST_F(StartTest, MenusCarryTheirItemsAndTheActiveWindowsOptions) {
 
   OpenLibrary(MakeLibrary("work.lib", {{"main.c", "x\n"}}));
   EXPECT_EQ(frame.MenuBarTitles(),
-            (std::vector<std::string>{"&File", "Options", "&Window", "&Help"}));
-  EXPECT_EQ(frame.MenuItems("Options"), (Items{{"Add", 750},
+            (std::vector<std::string>{"&File", "&Options", "&Window", "&Help"}));
+  EXPECT_EQ(frame.MenuItems("&Options"), (Items{{"Add", 750},
                                                {"Remove", 760},
                                                {"Groups", 770},
                                                {"Classes", 740},
@@ -80,11 +80,11 @@ TEST_F(StartTest, MenusCarryTheirItemsAndTheActiveWindowsOptions) {
                                                {"Password", 730},
                                                {"Info", 680}}));
   Command(kCmShowGroups);
-  EXPECT_EQ(frame.MenuItems("Options"),
+  EXPECT_EQ(frame.MenuItems("&Options"),
             (Items{{"New", 660}, {"Remove", 650}, {"Modify", 651}, {"", 0}, {"Members", 640}}));
   theApp->library_window->SetFocus();
   Command(kCmShowClasses);
-  EXPECT_EQ(frame.MenuItems("Options"),
+  EXPECT_EQ(frame.MenuItems("&Options"),
             (Items{{"New", 560}, {"Remove", 550}, {"Modify", 551}, {"", 0}, {"Members", 540}}));
 }
 
@@ -137,9 +137,34 @@ TEST_F(StartTest, EveryMenuItemAndButtonShowsItsPromptInTheStatusBar) {
     frame.HoverMenuItem(command);
     EXPECT_EQ(frame.StatusText(), prompt) << command;
   }
-  frame.OpenMenu("Options");
+  frame.OpenMenu("&Options");
   EXPECT_FALSE(frame.MenuItemEnabled(701));
   EXPECT_TRUE(frame.MenuItemEnabled(610));
+
+  // The classes window's and a class members window's items have theirs as the groups' do.
+  {
+    LIBRARY library(path.c_str(), "r+b");
+    char klass[] = "REL";
+    library.AddClass(klass, "Release");
+  }
+  theApp->library_window->SetFocus();
+  Command(kCmShowClasses);
+  const std::pair<int, const char*> class_prompts[] = {
+      {560, "Create a new library class"},
+      {550, "Remove a library class"},
+      {551, "Modify a library class description"},
+      {540, "List members of a library class"}};
+  for (const auto& [command, prompt] : class_prompts) {
+    frame.HoverMenuItem(command);
+    EXPECT_EQ(frame.StatusText(), prompt) << command;
+  }
+  SelectRow("REL");
+  Command(kCmShowClassMembers);
+  for (const auto& [command, prompt] : {std::pair{520, "Add library entry to a class"},
+                                        std::pair{510, "Remove library entry from a class"}}) {
+    frame.HoverMenuItem(command);
+    EXPECT_EQ(frame.StatusText(), prompt) << command;
+  }
 }
 
 TEST_F(StartTest, APromptStaysOnlyWhileItsItemIsHighlighted) {

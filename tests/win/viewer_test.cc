@@ -35,6 +35,18 @@ TEST_F(ViewerTest, LinesBecomeRowsAsStored) {
   EXPECT_EQ(ViewedRows("\n\nend\n"), (Rows{"", "", "end"}));
 }
 
+// Reading a large version takes a moment: the busy cursor shows for it, and goes.
+TEST_F(ViewerTest, ViewShowsTheBusyCursorWhileItReads) {
+  OpenLibrary(MakeLibrary("view.lib", {{"text.txt", "line\n"}}));
+  SelectRow("TEXT.TXT");
+  std::size_t before = script_.Cursors().size();
+  Command(kCmView);
+  ASSERT_EQ(Active()->Kind(), kKindMemberView);
+  std::vector<CursorShape> during(script_.Cursors().begin() + static_cast<long>(before),
+                                  script_.Cursors().end());
+  EXPECT_EQ(during, (std::vector<CursorShape>{CursorShape::kWait, CursorShape::kArrow}));
+}
+
 TEST_F(ViewerTest, EveryRowCanBeReadInFullByScrolling) {
   OpenLibrary(MakeLibrary("long.lib", {{"long.txt", "short\n" + std::string(600, 'x') + "\n" +
                                                         std::string(100, 'y') + "\n"}}));
@@ -70,8 +82,8 @@ TEST_F(ViewerTest, OneWindowPerMemberVersion) {
   EXPECT_EQ(painted[1], "Name: MAIN.C ");
   EXPECT_EQ(painted[2], "Version:   1 ");
   EXPECT_EQ(first->List().Rows(), (std::vector<std::string>{"one"}));
-  theApp->frame->OpenMenu("Options");
-  EXPECT_EQ(theApp->frame->MenuItems("Options"),
+  theApp->frame->OpenMenu("&Options");
+  EXPECT_EQ(theApp->frame->MenuItems("&Options"),
             (std::vector<std::pair<std::string, int>>{{"Extract", 700}}));
   EXPECT_TRUE(theApp->frame->MenuItemEnabled(700));
   EXPECT_FALSE(theApp->frame->ButtonEnabled(kCmView));  // not from a member view
@@ -112,7 +124,7 @@ TEST_F(ViewerTest, AViewBelongsToItsOwnLibraryForItsWholeLife) {
   EXPECT_EQ(view->List().Rows(), std::vector<std::string>{"demo text"});
   // Its library is closed: it extracts nothing, neither from the button nor from its menu.
   EXPECT_FALSE(theApp->frame->ButtonEnabled(kCmExtract));
-  theApp->frame->OpenMenu("Options");
+  theApp->frame->OpenMenu("&Options");
   EXPECT_FALSE(theApp->frame->MenuItemEnabled(kCmExtract));
   Command(kCmExtract);
   EXPECT_EQ(script_.SeenOf(InteractionKind::kFileDialog).size(), 2u);  // the two Opens only

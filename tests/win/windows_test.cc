@@ -1,6 +1,11 @@
 // Library windows: at most one groups and classes window, one members window per group or class,
 // the window tree and its closing rules, maximized inheritance and the sorted order of rows.
 #include <QFontMetrics>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QShortcut>
 #include <QWidget>
 
 #include "platform/window/qt_convert.h"
@@ -216,6 +221,59 @@ TEST_F(WindowsTest, SelectedLineIsNeededAndRowsAreSorted) {
   EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox)[0].text,
             "MESSAGE NUMBER 1000 \n Please select from the list");
   EXPECT_EQ(Windows().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Cascade arranges the windows in their stacking order with the active one last, on top of the
+// others and their title bars left in view.
+TEST_F(WindowsTest, CascadeEndsWithTheActiveWindowOnTop) {
+  OpenGroupedLibrary();
+  Command(kCmShowGroups);
+  theApp->library_window->SetFocus();
+  Command(kCmShowClasses);
+  theApp->library_window->SetFocus();
+  Command(kCmCascadeChildren);
+  TApplication::PumpWaitingMessages();
+  auto* area = qobject_cast<QMdiArea*>(theApp->client->Widget());
+  ASSERT_NE(area, nullptr);
+  QList<QMdiSubWindow*> stacked = area->subWindowList(QMdiArea::StackingOrder);
+  ASSERT_EQ(stacked.size(), 3);
+  EXPECT_EQ(stacked.last(), theApp->library_window->Canvas()->parentWidget());
+  EXPECT_EQ(Active(), theApp->library_window);
+  for (int i = 1; i < stacked.size(); ++i) {
+    EXPECT_GT(stacked[i]->pos().y(), stacked[i - 1]->pos().y()) << i;
+    EXPECT_GT(stacked[i]->pos().x(), stacked[i - 1]->pos().x()) << i;
+  }
+}
+
+// The frame's own keys: Ctrl+F4 closes the active child window; F10 opens the first menu; every
+// menu, the active window's Options included, has a letter for Alt.
+TEST_F(WindowsTest, KeysCloseTheActiveChildAndReachEveryMenu) {
+  OpenGroupedLibrary();
+  Command(kCmShowGroups);
+  QMainWindow* main = theApp->frame->MainWindow();
+  auto key = [main](QKeySequence sequence) {
+    for (QShortcut* shortcut : main->findChildren<QShortcut*>()) {
+      if (shortcut->key() == sequence) return shortcut;
+    }
+    return static_cast<QShortcut*>(nullptr);
+  };
+  for (const std::string& title : theApp->frame->MenuBarTitles())
+    EXPECT_NE(title.find('&'), std::string::npos) << title;
+  QShortcut* close_child = key(QKeySequence(Qt::CTRL | Qt::Key_F4));
+  ASSERT_NE(close_child, nullptr);
+  emit close_child->activated();
+  TApplication::PumpWaitingMessages();
+  EXPECT_EQ(theApp->groups_window, nullptr);
+  EXPECT_EQ(Windows().size(), 1u);
+  QShortcut* menu_key = key(QKeySequence(Qt::Key_F10));
+  ASSERT_NE(menu_key, nullptr);
+  emit menu_key->activated();
+  EXPECT_EQ(main->menuBar()->activeAction(), main->menuBar()->actions().first());
+  main->menuBar()->setActiveAction(nullptr);
 }
 
 }  // namespace
