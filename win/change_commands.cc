@@ -134,7 +134,7 @@ void ExtractMember(quorinMDIClient& client) {
     ShowDamagedVersion(&client, member, Library().DamagedVersions().front().version);
   } else if (status != Result::kOk) {
     ShowSystemError(
-        &client,
+        &client, target,
         status == Result::kWriteFailed ? "The file cannot be written" : SystemErrorNumber(status),
         "file not extracted");
   }
@@ -175,7 +175,7 @@ void CompressLibrary(quorinMDIClient& client) {
   if (status == Result::kDamagedData) {
     // The copy is complete and carries the damage as it was stored.
     for (const LIBRARY::DamagedVersion& damaged : Library().DamagedVersions()) {
-      ShowDamagedVersion(&client, damaged.member, damaged.version);
+      ShowDamagedVersion(&client, damaged.member, damaged.version, true);
     }
     status = Result::kOk;
   }

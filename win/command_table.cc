@@ -69,7 +69,11 @@ TEventHandler::Handler Fresh(quorinMDIClient& client, TEventHandler::Handler han
     if (library->Generation() != loads) {
       loads = library->Generation();
       if (!RefillWindows(client) && reads_selection) {
-        ShowMessage(1023);
+        quorinMDIChild* active = client.ActiveLibraryWindow();
+        s16 kind = active != nullptr ? active->Kind() : s16{kKindLibrary};
+        ShowRowGone(kind == kKindGroupMembers   ? "the group"
+                    : kind == kKindClassMembers ? "the class"
+                                                : "the library");
         return;
       }
     }

@@ -25,13 +25,19 @@ void quorinNewGrpMem::SetupWindow() {
 }
 
 void quorinNewGrpMem::CmOk() {
-  JoinSelectedRows(*ListBox(kIdGroupCandidates), source_, [this](const std::string& row) {
+  std::string left_out;
+  JoinSelectedRows(*ListBox(kIdGroupCandidates), source_, [&](const std::string& row) {
     std::string member = RowMember(row), group = group_name_;
     if (theApp->library->AddToGroup(member.data(), group.data()) == Result::kOk) return true;
-    SetCursor(CursorShape::kArrow);  // not busy while the user reads it
-    ShowMessage(1017);
-    SetCursor(CursorShape::kWait);
+    left_out += (left_out.empty() ? "" : ", ") + member;
     return false;
   });
   CloseWindow(IDCANCEL);
+  // Once for the whole choice, naming every member left out.
+  if (!left_out.empty()) {
+    ShowComposed(nullptr,
+                 ComposeNumbered(1017, "%s Group membership limit exceeded: \n %s not added to %s",
+                                 left_out.c_str(), group_name_.c_str()),
+                 "Warning", MessageBoxButtons::kOk, true);
+  }
 }

@@ -131,6 +131,11 @@ void OpenLibrary(quorinMDIClient& client) {
 void OpenLibraryFile(quorinMDIClient& client, const std::string& path) {
   std::error_code error;
   std::string whole = std::filesystem::absolute(path, error).lexically_normal().string();
+  if (!error && !std::filesystem::exists(whole, error)) {
+    MessageBox(theApp->frame, path + "\n does not exist", "Pomrel", MessageBoxIcon::kExclamation,
+               MessageBoxButtons::kOk);
+    return;
+  }
   if (error || !CanBeChosen(whole)) {
     ShowNotALibrary(path);
     return;

@@ -54,8 +54,7 @@ std::string AddFailure(Result status, const std::string& path) {
   if (status == Result::kNotFound) return "The file cannot be read";
   if (status == Result::kNoName) {
     std::string name = path.substr(path.find_last_of("/\\") + 1);
-    return name.empty() ? "The file has no name"
-                        : "The name " + name + " is longer than 12 characters";
+    return name.empty() ? "The file has no name" : "Its name is longer than 12 characters";
   }
   return SystemErrorNumber(status);
 }
@@ -79,7 +78,7 @@ void quorinDlg::OkAddMember() {
   if (status == Result::kTooManyVersions) {
     ShowTooManyVersions(this);
   } else {
-    ShowSystemError(this, AddFailure(status, path), "file not added");
+    ShowSystemError(this, path, AddFailure(status, path), "file not added");
   }
 }
 
@@ -104,7 +103,7 @@ void quorinDlg::OkModifyMember() {
     return;
   }
   if (status != Result::kOk) {
-    ShowSystemError(this,
+    ShowSystemError(this, member + " version " + std::to_string(version->Version()),
                     status == Result::kWriteFailed ? "The library file cannot be written"
                                                    : SystemErrorNumber(status),
                     "description not changed");

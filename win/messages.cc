@@ -82,8 +82,10 @@ int ShowComposed(TWindow* owner, const std::string& text, const std::string& cap
   return MessageBox(owner, text, caption, MessageBoxIcon::kExclamation, buttons);
 }
 
-void ShowSystemError(TWindow* owner, const std::string& what_went_wrong, const char* not_done) {
-  std::string text = ComposeNumbered(1016, "%s %s \n %s ", what_went_wrong.c_str(), not_done);
+void ShowSystemError(TWindow* owner, const std::string& subject, const std::string& what_went_wrong,
+                     const char* not_done) {
+  std::string text = ComposeNumbered(1016, "%s %s \n %s \n %s ", subject.c_str(),
+                                     what_went_wrong.c_str(), not_done);
   ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
 }
 
@@ -91,11 +93,22 @@ std::string SystemErrorNumber(Result result) {
   return "System error number " + std::to_string(ResultCode(result));
 }
 
-void ShowDamagedVersion(TWindow* owner, const std::string& member, int version) {
+void ShowDamagedVersion(TWindow* owner, const std::string& member, int version, bool copied) {
   std::string text = ComposeNumbered(
       1022, "%s The checksum of %s version %d does not match: \n the stored data are damaged",
       member.c_str(), version);
+  if (copied) text += " \n and were copied as they are stored, the damage with them";
   ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
+}
+
+void ShowRowGone(const char* where) {
+  MessageBeep(BeepKind::kExclamation);
+  std::string text = ComposeNumbered(
+      1023,
+      "%s The selected row is no longer in %s: \n another program changed it, the lists show it "
+      "as it is now",
+      where);
+  MessageBox(nullptr, text, "Warning", MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
 }
 
 void PomwinFatalMessage(const char* text) {

@@ -22,15 +22,23 @@ std::string ComposeNumbered(int number, const char* format, ...);
 int ShowComposed(TWindow* owner, const std::string& text, const std::string& caption,
                  MessageBoxButtons buttons, bool beep);
 
-// Warning 1016 in a box owned by owner, after the beep: what went wrong, in words, on its second
-// line ("The file cannot be read"), and what was not done on its third ("file not added").
-void ShowSystemError(TWindow* owner, const std::string& what_went_wrong, const char* not_done);
+// Warning 1016 in a box owned by owner, after the beep: the file or version it is about on its
+// second line, what went wrong, in words, on its third ("The file cannot be read"), and what was
+// not done on its fourth ("file not added").
+void ShowSystemError(TWindow* owner, const std::string& subject, const std::string& what_went_wrong,
+                     const char* not_done);
 // An engine status in words, for the failures no caller knows better: "System error number 7".
 std::string SystemErrorNumber(Result result);
 
 // Warning 1022 in a box owned by owner, after the beep: the version's data do not match the
 // checksum stored with them (they were shown or written all the same).
-void ShowDamagedVersion(TWindow* owner, const std::string& member, int version);
+// After a compress (copied): the version was copied as stored, so the copy keeps the damage.
+void ShowDamagedVersion(TWindow* owner, const std::string& member, int version,
+                        bool copied = false);
+
+// Warning 1023: the selected row is no longer in where ("the library", "the group", "the class"),
+// because another program changed the library.
+void ShowRowGone(const char* where);
 
 // The engine's fatal-message routine: the text in a box without owner captioned "Fatal Error".
 void PomwinFatalMessage(const char* text);

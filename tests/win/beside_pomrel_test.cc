@@ -69,6 +69,19 @@ TEST_F(BesidePomrelTest, EachProgramKeepsTheOthersChangesAndPomwinShowsThem) {
   for (const std::string& failure : script_.Failures()) ADD_FAILURE() << failure;
   EXPECT_EQ(script_.Pending(), 0u);
 
+  // A member pomrel only took out of a group is no longer in the group, not the library.
+  Pomrel({"-ADD_TO_GROUP=B.C", "-GROUP=WORK"});
+  groups->SetFocus();
+  SelectRow("WORK");
+  Command(kCmShowGroupMembers);
+  SelectRow("B.C");
+  Pomrel({"-REMOVE_FROM_GROUP=B.C", "-GROUP=WORK"});
+  script_.ExpectMessageBox(IDOK);
+  Command(kCmRemoveFromGroup);
+  EXPECT_EQ(LastBoxText(),
+            "MESSAGE NUMBER 1023 \n The selected row is no longer in the group: \n another "
+            "program changed it, the lists show it as it is now");
+
   // Every change of both programs is in the file.
   LIBRARY file(library_.c_str(), "rb");
   ASSERT_TRUE(file.IsLoaded());

@@ -311,7 +311,8 @@ TEST_F(GroupClassTest, AddToGroupAddsTheChosenMembersAndReportsAFullOneOnce) {
   EXPECT_EQ(shown.name_label, "WORK");
   EXPECT_EQ(shown.library_label, path_);
   EXPECT_EQ(DialogCaption(), "Add Member To Group");
-  ExpectOneBox("MESSAGE NUMBER 1017 \n Group membership limit exceeded", "Warning");
+  ExpectOneBox("MESSAGE NUMBER 1017 \n Group membership limit exceeded: \n B.C not added to WORK",
+               "Warning");
   EXPECT_EQ(work->List().Rows(),
             (std::vector<std::string>{Row("A.C", 2, 3), Row("C.C", 1, 2), Row("D.C", 1, 2)}));
   EXPECT_EQ(g1->List().Rows(), (std::vector<std::string>{Row("B.C", 1, 2)}));
@@ -319,11 +320,10 @@ TEST_F(GroupClassTest, AddToGroupAddsTheChosenMembersAndReportsAFullOneOnce) {
   EXPECT_EQ(GroupsOf("B.C"), (std::vector<std::string>{"G2", "G1"}));
   EXPECT_EQ(GroupsOf("C.C"), (std::vector<std::string>{"WORK"}));
   // Busy while the members join, not while the warning is read, and not afterwards.
-  std::vector<CursorShape> busy = {CursorShape::kWait, CursorShape::kArrow, CursorShape::kWait,
-                                   CursorShape::kArrow};
+  std::vector<CursorShape> busy = {CursorShape::kWait, CursorShape::kArrow};
   const std::vector<CursorShape>& cursors = script_.Cursors();
   ASSERT_GE(cursors.size(), busy.size());
-  EXPECT_EQ(std::vector<CursorShape>(cursors.end() - 4, cursors.end()), busy);
+  EXPECT_EQ(std::vector<CursorShape>(cursors.end() - 2, cursors.end()), busy);
 
   // OK with nothing chosen closes the dialog and changes nothing.
   NextScript();

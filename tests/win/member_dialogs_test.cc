@@ -96,7 +96,8 @@ TEST_F(MemberDialogTest, AFileGoneBeforeOkGets1016AndTheNextFileItsDialog) {
       .ExpectDialog(kDlgAddMember, {Click(IDOK)});
   Command(kCmAddFiles);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1016 \n The file cannot be read \n file not added ");
+  EXPECT_EQ(Boxes()[0].text,
+            "MESSAGE NUMBER 1016 \n " + gone + " \n The file cannot be read \n file not added ");
   EXPECT_EQ(Boxes()[0].caption, "Warning");
   std::vector<std::string> rows = Active()->List().Rows();
   EXPECT_EQ(rows.size(), 4u);
@@ -114,9 +115,8 @@ TEST_F(MemberDialogTest, ANameOverTwelveCharactersIsSaidInWords) {
       .ExpectMessageBox();
   Command(kCmAddFiles);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text,
-            "MESSAGE NUMBER 1016 \n The name thirteen_c.cc is longer than 12 characters \n file "
-            "not added ");
+  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1016 \n " + long_name +
+                                 " \n Its name is longer than 12 characters \n file not added ");
   EXPECT_EQ(Active()->List().GetCount(), 3);
 }
 
@@ -161,7 +161,8 @@ TEST_F(MemberDialogTest, AModifyThatCannotBeWrittenIsWarnedAndKeepsTheRow) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(
       Boxes()[0].text,
-      "MESSAGE NUMBER 1016 \n The library file cannot be written \n description not changed ");
+      "MESSAGE NUMBER 1016 \n B.C version 1 \n The library file cannot be written \n "
+      "description not changed ");
   EXPECT_EQ(Active()->List().GetString(0), "B.C            1      2 N/A");
   EXPECT_EQ(Description("B.C", "1"), "N/A");
   EXPECT_EQ(ReadFile(library), before);
@@ -185,10 +186,11 @@ TEST_F(MemberDialogTest, AnAddIsOneChangeWithItsDescription) {
   ASSERT_GT(writes, 1);
   const std::string before = ReadFile(library);
   const std::vector<std::string> rows = Active()->List().Rows();
-  add(WriteFile("later.c", "later\n"), writes);  // the add's last write fails
+  std::string later = WriteFile("later.c", "later\n");
+  add(later, writes);  // the add's last write fails
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text,
-            "MESSAGE NUMBER 1016 \n The library file cannot be written \n file not added ");
+  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1016 \n " + later +
+                                 " \n The library file cannot be written \n file not added ");
   EXPECT_EQ(Active()->List().Rows(), rows);
   EXPECT_EQ(ReadFile(library), before);
   std::string name = "LATER.C";
@@ -241,7 +243,8 @@ TEST_F(MemberDialogTest, AFailedExtractionIsWarned) {
     Command(kCmExtract);
     ASSERT_EQ(Boxes().size(), c.exists ? 3u : 2u) << c.label;
     EXPECT_EQ(Boxes().back().text,
-              "MESSAGE NUMBER 1016 \n The file cannot be written \n file not extracted ")
+              "MESSAGE NUMBER 1016 \n " + c.target +
+                  " \n The file cannot be written \n file not extracted ")
         << c.label;
     EXPECT_EQ(Boxes().back().caption, "Warning");
     EXPECT_EQ(ReadFile(library), before) << c.label;

@@ -130,6 +130,17 @@ TEST_F(DamagedVersionTest, ViewShowsTheDataAndWarns) {
   EXPECT_EQ(LastBox().caption, "Warning");
 }
 
+TEST_F(DamagedVersionTest, CompressCopiesTheDataAsStoredAndSaysSo) {
+  OpenDamaged();
+  script_.ExpectFileDialog({(folder_ / "copy.lib").string()}).ExpectMessageBox().ExpectMessageBox();
+  Command(kCmCompress);
+  std::vector<Interaction> boxes = script_.SeenOf(InteractionKind::kMessageBox);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, std::string(kDamagedText) +
+                               " \n and were copied as they are stored, the damage with them");
+  EXPECT_EQ(boxes[1].text.substr(0, 22), "MESSAGE NUMBER 2005 \n ");
+}
+
 TEST_F(DamagedVersionTest, ExtractWritesTheDataAndWarns) {
   OpenDamaged();
   std::string target = (folder_ / "FOO.C").string();

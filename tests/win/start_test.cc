@@ -199,11 +199,13 @@ TEST_F(StartTest, ALibraryNamedOnTheCommandLineIsOpenedAtStart) {
     const char* password;  // typed into dialog 430, or none asked
     std::string library;   // the library window's path, or none opened
     int show;
+    const char* box = nullptr;  // the message shown instead
   };
   const Case cases[] = {
       {{"../demo.lib"}, nullptr, (folder_ / "demo.lib").string(), kShowMaximized},
       {{"-iconic", locked}, "SECRET", locked, kShowMinNoActive},
       {{locked}, "WRONG", "", kShowMaximized},
+      {{"nosuch.lib"}, nullptr, "", kShowMaximized, "nosuch.lib\n does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());
@@ -212,6 +214,7 @@ TEST_F(StartTest, ALibraryNamedOnTheCommandLineIsOpenedAtStart) {
     script_ = InteractionScript();
     if (c.password != nullptr)
       script_.ExpectDialog(kDlgPassword, {TypeText(kIdPassword, c.password), Click(IDOK)});
+    if (c.box != nullptr) script_.ExpectMessageBox();
     std::vector<char*> argv = {const_cast<char*>("pomwin")};
     for (const std::string& argument : c.arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -221,6 +224,10 @@ TEST_F(StartTest, ALibraryNamedOnTheCommandLineIsOpenedAtStart) {
     TApplication::PumpWaitingMessages();
     EXPECT_EQ(app_->CmdShow(), c.show);
     EXPECT_EQ(script_.Pending(), 0u);
+    if (c.box != nullptr) {
+      ASSERT_EQ(script_.SeenOf(InteractionKind::kMessageBox).size(), 1u);
+      EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox)[0].text, c.box);
+    }
     if (c.library.empty()) {
       EXPECT_FALSE(theApp->HasLibrary());
       EXPECT_TRUE(Windows().empty());
