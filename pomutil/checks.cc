@@ -5,30 +5,32 @@
 #include <filesystem>
 
 #include "engine/password.h"
+#include "engine/record/libdata.h"
 #include "engine/repair/library_scan.h"
 #include "engine/repair/salvage.h"
 #include "engine/repair/verify.h"
 
 namespace {
 
-// Opens the file as every program does (so that its shared lock can be held while it is scanned),
-// and applies the password rule. Null after a message.
-std::unique_ptr<LIBRARY> OpenForChecking(const std::string& path, const PasswordOption& option) {
-  std::unique_ptr<LIBRARY> library = OpenReadOnly(path);
-  if (library == nullptr) return nullptr;
-  std::string stored =
-      library->IsLoaded() ? StoredPassword(*library) : ScanLibrary(path.c_str()).StoredPassword();
-  return PasswordAccepted(path, stored, option) ? std::move(library) : nullptr;
+// The password rule on what a scan read. A password item that does not match its checksum holds
+// no password to check a given one against, nor to ask for: the damage is reported instead.
+bool ScanAdmits(const std::string& path, const LibraryScan& scan, const PasswordOption& option) {
+  return scan.PasswordDamaged() || PasswordAccepted(path, scan.StoredPassword(), option);
 }
 
 }  // namespace
 
 int VerifyCommand(const std::string& path, const PasswordOption& password) {
-  std::unique_ptr<LIBRARY> library = OpenForChecking(path, password);
+  // Opened as every program opens it, so that its shared lock can be held while it is scanned:
+  // then no writer is halfway through a change.
+  std::unique_ptr<LIBRARY> library = OpenReadOnly(path);
   if (library == nullptr) return kExitError;
-  // Under the shared lock no writer is halfway through a change while the file is scanned.
+  LibraryScan scan;
   VerifyReport report;
-  Result locked = library->WhileShared([&] { report = VerifyLibrary(path.c_str()); });
+  Result locked = library->WhileShared([&] {
+    scan = ScanLibrary(path.c_str());
+    report = VerifyScan(scan);
+  });
   if (locked == Result::kInUse) {
     Complain(path, "in use by another program: not verified");
     return kExitError;
@@ -48,6 +50,7 @@ int VerifyCommand(const std::string& path, const PasswordOption& password) {
     Complain(path, "cannot be read");
     return kExitError;
   }
+  if (!ScanAdmits(path, scan, password)) return kExitError;
   for (const VerifyProblem& p : report.problems) {
     std::printf("%s: offset %lld: %s: %s\n", path.c_str(), static_cast<long long>(p.offset),
                 p.entry.c_str(), p.what.c_str());
@@ -70,11 +73,22 @@ int SalvageCommand(const SalvageOptions& options, const PasswordOption& password
     Complain(options.new_library, "exists already (--force replaces it)");
     return kExitError;
   }
-  std::unique_ptr<LIBRARY> library = OpenForChecking(options.damaged, password);
+  std::unique_ptr<LIBRARY> library = OpenReadOnly(options.damaged);
   if (library == nullptr) return kExitError;
+  LibraryScan scan = ScanLibrary(options.damaged.c_str());
+  if (!ScanAdmits(options.damaged, scan, password)) return kExitError;
+  // A damaged password is replaced by the one the user gives, if any.
+  std::optional<std::string> new_password =
+      scan.PasswordDamaged() ? GivenPassword(password) : std::nullopt;
+  if (new_password && new_password->size() > static_cast<std::size_t>(kPasswordLength)) {
+    Complain(options.new_library, "a password holds at most 13 characters");
+    return kExitError;
+  }
   SalvageReport report;
-  SalvageResult result = SalvageLibrary(options.damaged.c_str(), options.new_library.c_str(),
-                                        options.keep_bad_checksums, &report);
+  SalvageResult result =
+      SalvageLibrary(options.damaged.c_str(), options.new_library.c_str(),
+                     options.keep_bad_checksums, &report,
+                     new_password ? new_password->c_str() : nullptr);
   if (result == SalvageResult::kUnreadable) {
     Complain(options.damaged, "cannot be read");
     return kExitError;

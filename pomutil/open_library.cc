@@ -15,13 +15,16 @@ void Complain(const std::string& file, const std::string& text) {
   std::fprintf(stderr, "pomutil: %s: %s\n", file.c_str(), text.c_str());
 }
 
+std::optional<std::string> GivenPassword(const PasswordOption& option) {
+  if (option.given) return option.given;
+  if (const char* variable = std::getenv("POMREL_PASSWORD")) return std::string(variable);
+  return std::nullopt;
+}
+
 bool PasswordAccepted(const std::string& path, const std::string& stored,
                       const PasswordOption& option) {
   if (stored.empty()) return true;
-  std::optional<std::string> given = option.given;
-  if (!given) {
-    if (const char* variable = std::getenv("POMREL_PASSWORD")) given = variable;
-  }
+  std::optional<std::string> given = GivenPassword(option);
   if (!given && dos::InputIsTerminal()) {
     given = dos::ReadSecretLine(("Password for " + path + ": ").c_str());
   }

@@ -19,6 +19,9 @@ struct PasswordOption {
   std::optional<std::string> given;  // --password
 };
 
+// The password given with --password, else in POMREL_PASSWORD; nothing is asked.
+std::optional<std::string> GivenPassword(const PasswordOption& option);
+
 // True when stored (the library's stored password; empty for none) lets the user in. Names the
 // file on standard error when it does not.
 bool PasswordAccepted(const std::string& path, const std::string& stored,

@@ -132,6 +132,11 @@ std::string LibraryScan::StoredPassword() const {
   return item == nullptr ? std::string() : PasswordInValue(item->text.c_str());
 }
 
+bool LibraryScan::PasswordDamaged() const {
+  const ScannedEntry* item = DataItem(kPasswordItem);
+  return item != nullptr && !item->ChecksumMatches();
+}
+
 LibraryScan ScanLibrary(const char* path) {
   LibraryScan scan;
   FIO file(path, "rb");

@@ -59,6 +59,9 @@ struct LibraryScan {
   const ScannedEntry* DataItem(const char* name) const;
   // The "DATE" item's value, at most 13 characters, trailing blanks removed ("" when none).
   std::string StoredPassword() const;
+  // The "DATE" item a lookup finds does not match its checksum: its value is no password to
+  // trust, nor to ask a user for.
+  bool PasswordDamaged() const;
 };
 
 // Reads path whole as above. A file that cannot be opened gives opened == false.

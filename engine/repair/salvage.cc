@@ -29,8 +29,12 @@ std::string VersionText(const ScannedEntry& e) {
 
 class Salvager {
  public:
-  Salvager(const LibraryScan& scan, bool keep_bad_checksums, SalvageReport& report)
-      : scan_(scan), keep_bad_(keep_bad_checksums), report_(report) {
+  Salvager(const LibraryScan& scan, bool keep_bad_checksums, const char* new_password,
+           SalvageReport& report)
+      : scan_(scan),
+        keep_bad_(keep_bad_checksums),
+        new_password_(new_password != nullptr ? new_password : ""),
+        report_(report) {
     LibraryHeader defaults = LibraryHeader::ForNewLibrary(0, 0);
     const LibraryHeader& old = scan.header;
     limits_ = scan.header_read && old.HasPlausibleMaxima() ? old : defaults;
@@ -191,12 +195,39 @@ class Salvager {
   }
 
   // The description or the password as the damaged library showed it, or blanks.
+  // A damaged password is never taken for one: the new library gets new_password_ instead.
   bool WriteItem(const char* name, int width) {
     const ScannedEntry* item = scan_.DataItem(name);
-    std::string value = item != nullptr ? item->text : std::string(width, ' ');
-    if (item != nullptr) Kept(*item, std::string("data item ") + name);
+    std::string value(static_cast<std::size_t>(width), ' ');
+    bool password = std::strcmp(name, kPasswordItem) == 0;
+    if (item != nullptr && password && !item->ChecksumMatches()) {
+      value = new_password_ + value.substr(std::min(value.size(), new_password_.size()));
+      Lost(item->offset, "data item DATE, the password: its value does not match its checksum; "
+                         "the new library has " +
+                             std::string(new_password_.empty() ? "no password"
+                                                               : "the password given instead"));
+    } else if (item != nullptr && ItemKept(*item)) {
+      value = item->text;
+    }
     LIBDATA data(arena_, name, value.c_str());
     return Counted(data.Write(target_));
+  }
+
+  // Whether a data item's value is kept, after its note: one that does not match its checksum
+  // only with keep_bad_checksums.
+  bool ItemKept(const ScannedEntry& item) {
+    std::string what = "data item " + item.name;
+    if (item.ChecksumMatches()) {
+      Kept(item, what);
+      return true;
+    }
+    if (!keep_bad_) {
+      Lost(item.offset, what + ": its value does not match its checksum");
+      return false;
+    }
+    report_.damaged = true;
+    Kept(item, what + ", its value does not match its checksum");
+    return true;
   }
 
   bool WriteChosen(const ScannedEntry& e) {
@@ -205,8 +236,7 @@ class Salvager {
         return chosen_.count(&e) == 0 || WriteVersion(e);
       case kTypeData: {
         auto it = last_item_.find(e.name);
-        if (it == last_item_.end() || it->second != &e) return true;
-        Kept(e, "data item " + e.name);
+        if (it == last_item_.end() || it->second != &e || !ItemKept(e)) return true;
         LIBDATA data(arena_, e.name.c_str(), e.text.c_str());
         return Counted(data.Write(target_));
       }
@@ -262,6 +292,7 @@ class Salvager {
 
   const LibraryScan& scan_;
   bool keep_bad_;
+  std::string new_password_;
   SalvageReport& report_;
   LibraryHeader limits_;
   LibraryHeader header_;
@@ -279,7 +310,7 @@ class Salvager {
 }  // namespace
 
 SalvageResult SalvageLibrary(const char* damaged, const char* new_path, bool keep_bad_checksums,
-                             SalvageReport* report) {
+                             SalvageReport* report, const char* new_password) {
   *report = SalvageReport();
   if (new_path == nullptr || new_path[0] == '\0' || std::strlen(new_path) > kMaxLibraryName) {
     return SalvageResult::kWriteFailed;
@@ -289,7 +320,7 @@ SalvageResult SalvageLibrary(const char* damaged, const char* new_path, bool kee
   if (CurrentFileSystem()->Identify(damaged) == CurrentFileSystem()->Identify(new_path)) {
     return SalvageResult::kWriteFailed;
   }
-  Salvager salvager(scan, keep_bad_checksums, *report);
+  Salvager salvager(scan, keep_bad_checksums, new_password, *report);
   salvager.Choose();
   {
     FIO source(damaged, "rb");

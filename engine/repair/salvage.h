@@ -3,8 +3,11 @@
 //
 // Kept: every active version whose record reads and whose data match their checksum (with
 // keep_bad_checksums, those that do not match too, their stored checksum kept so that a verify
-// still names them); the groups, classes and further data items whose records read; the
-// description and the password. Member records are rebuilt from the versions kept: the counts
+// still names them); the groups, classes and further data items whose records read and whose
+// values match their checksums (with keep_bad_checksums, those that do not too, noted as damage);
+// the description likewise (else blanks); and the password when its item matches its checksum.
+// A damaged password is never carried over as one: the new library gets new_password instead
+// (none when null), and the loss is noted. Member records are rebuilt from the versions kept: the counts
 // from the versions, the group slots from the member's own record when it survives, the class
 // slots from the kept versions. Slots naming a group or class that did not survive are cleared.
 // Entries keep their file order, so lookups find what they found before. Deleted entries are
@@ -41,4 +44,4 @@ enum class SalvageResult {
 };
 
 SalvageResult SalvageLibrary(const char* damaged, const char* new_path, bool keep_bad_checksums,
-                             SalvageReport* report);
+                             SalvageReport* report, const char* new_password = nullptr);

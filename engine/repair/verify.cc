@@ -228,9 +228,10 @@ class Checker {
 
 }  // namespace
 
-VerifyReport VerifyLibrary(const char* path) {
+VerifyReport VerifyLibrary(const char* path) { return VerifyScan(ScanLibrary(path)); }
+
+VerifyReport VerifyScan(const LibraryScan& scan) {
   VerifyReport report;
-  LibraryScan scan = ScanLibrary(path);
   report.opened = scan.opened;
   if (scan.opened) Checker(scan, report).Run();
   std::stable_sort(

@@ -29,3 +29,6 @@ struct VerifyReport {
 };
 
 VerifyReport VerifyLibrary(const char* path);
+// The same checks on a file scanned already.
+struct LibraryScan;
+VerifyReport VerifyScan(const LibraryScan& scan);

@@ -268,3 +268,81 @@ TEST_F(PomutilDamage, ADamagedLibraryWithAPasswordStillAsksForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data item's value damaged in place: where its record stands, for the report lines.
+class PomutilDamagedItem : public PomutilDamage {
+ protected:
+  // Overwrites the first byte of the value that follows the item's name; returns the offset of
+  // the item's record.
+  std::int64_t DamageItem(const std::string& library, const std::string& item, char byte) {
+    std::string bytes = Read(library);
+    std::size_t name = bytes.find(item + std::string(1, '\0'));
+    EXPECT_NE(name, std::string::npos);
+    Patch(library, static_cast<std::int64_t>(name + item.size() + 1), std::string(1, byte));
+    return static_cast<std::int64_t>(name) - 12;
+  }
+  bool Says(const Transcript& run, const std::string& line) {
+    return run.out.find(line + "\n") != std::string::npos;
+  }
+};
+
+TEST_F(PomutilDamagedItem, ADamagedDescriptionIsReportedAndLeftOutUnlessKept) {
+  std::int64_t at = DamageItem("work.lib", "DESCRIPTION", 'N');
+  EXPECT_EQ(Pomutil({"verify", "work.lib"}).status, 1);
+  Transcript strict = Pomutil({"salvage", "work.lib", "strict.lib"});
+  EXPECT_EQ(strict.status, 1) << strict.out;
+  EXPECT_TRUE(Says(strict, "lost: offset " + std::to_string(at) +
+                               ": data item DESCRIPTION: its value does not match its checksum"))
+      << strict.out;
+  ExpectSound("strict.lib", kWorkEntries);
+  EXPECT_EQ(nlohmann::json::parse(Pomutil({"ls", "strict.lib", "--json"}).out)["description"], "");
+
+  Transcript kept = Pomutil({"salvage", "work.lib", "kept.lib", "--keep-bad-checksums"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_TRUE(Says(kept, "kept: offset " + std::to_string(at) +
+                             ": data item DESCRIPTION, its value does not match its checksum"))
+      << kept.out;
+  EXPECT_EQ(nlohmann::json::parse(Pomutil({"ls", "kept.lib", "--json"}).out)["description"],
+            "Ny tools");
+}
+
+TEST_F(PomutilDamagedItem, ADamagedPasswordIsReportedWithoutOneAndNeverCarriedOver) {
+  struct Case {
+    const char* password;  // of the library, before the damage
+    std::vector<std::string> given;
+    const char* new_library_has;
+    const char* opens_with;  // the password that opens the new library ("" for none)
+  };
+  for (const Case& c : {Case{nullptr, {}, "no password", ""},
+                        Case{"Sesame", {}, "no password", ""},
+                        Case{"Sesame", {"--password", "Open"}, "the password given instead",
+                             "Open"}}) {
+    MakeWorkLibrary("pw.lib", c.password);
+    std::filesystem::remove(PathOf("new.lib"));
+    std::int64_t at = DamageItem("pw.lib", "DATE", 'X');
+    std::vector<std::string> verify = {"verify", "pw.lib"};
+    Transcript checked = Pomutil(verify);
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_EQ(checked.err, "");
+    EXPECT_NE(checked.out.find("offset " + std::to_string(at) + ": entry 2, data item DATE: "),
+              std::string::npos)
+        << checked.out;
+    std::vector<std::string> salvage = {"salvage", "pw.lib", "new.lib"};
+    salvage.insert(salvage.end(), c.given.begin(), c.given.end());
+    Transcript run = Pomutil(salvage);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Says(run, "lost: offset " + std::to_string(at) +
+                              ": data item DATE, the password: its value does not match its "
+                              "checksum; the new library has " + c.new_library_has))
+        << run.out;
+    EXPECT_EQ(Pomutil({"ls", "new.lib"}).status, *c.opens_with == '\0' ? 0 : 2);
+    EXPECT_EQ(Pomutil({"ls", "new.lib", "--password", c.opens_with}).status, 0);
+    environment_ = {{"POMREL_PASSWORD", c.opens_with}};
+    ExpectSound("new.lib", kWorkEntries);
+    environment_.clear();
+  }
+}
+
+}  // namespace
