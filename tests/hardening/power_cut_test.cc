@@ -1,13 +1,16 @@
-// A power cut at any point of a series of changes. A file system behind the engine's seam writes
-// to the real disk and logs every operation; the series runs in a child process that stops dead at
-// the n-th operation. The disk the machine would find after a power cut is then built from the
-// log: what was synced stays, and of what came after the last sync of each file (and of the
-// folder, for names created, removed and renamed) only a random prefix survives, the last write of
-// it perhaps torn. On that disk the next program opens the library: it loads, and every change
-// that reported success before the cut is there.
+// A power cut at any point of a series of changes: every writing command of pomrel and the changes
+// pomwin makes, through the engine's file seam. A file system behind the seam writes to the real
+// disk and logs every operation (and, after each change that reported success, a mark and a copy
+// of the libraries as they stand). The disk a machine may find after a power cut at any point of
+// the log is then built from it, as a kernel may leave it: what was synced stays (a file's bytes by
+// its sync, the folder's names by the folder's sync), and of each file's later writes, and of the
+// folder's later names, any subset survives, in any order, a surviving write perhaps torn. On that
+// disk the next program opens the libraries: each is as it was after the last change reported, or
+// after the one under way; no journal is left; and pomutil's verify finds the library sound.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +21,8 @@
 #include <vector>
 
 #include "engine/library.h"
+#include "engine/record/libdata.h"
+#include "engine/repair/verify.h"
 #include "tests/hardening/hardening_fixture.h"
 #include "tests/support/failing_stream.h"
 
@@ -29,7 +34,7 @@ namespace {
 // and its bytes.
 struct Step {
   char kind;  // 'O' open creating, 'W' write, 'T' truncate, 'S' sync, 'R' remove, 'N' rename,
-              // 'D' folder sync
+              // 'D' folder sync, 'C' a change reported done
   std::string name;
   std::string other;
   std::int64_t at = 0;
@@ -41,20 +46,20 @@ Step MakeStep(char kind, std::string name, std::string other = "", std::int64_t 
   return Step{kind, std::move(name), std::move(other), at, std::move(bytes)};
 }
 
-// Logs each operation to a file (written at once, never buffered) and, at operation number
-// stop_at, ends the process before doing it.
+// Logs each operation to a file (written at once, never buffered). The disk is built from the log
+// alone, so syncs are logged but not made: nothing here needs the real disk to keep anything.
 class LoggingFileSystem : public FileSystem {
  public:
-  LoggingFileSystem(const std::string& log, int stop_at)
-      : fd_(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600)), stop_at_(stop_at) {}
+  explicit LoggingFileSystem(const std::string& log)
+      : fd_(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600)) {}
+  ~LoggingFileSystem() override { close(fd_); }
 
   void Log(const Step& step) {
-    if (++count_ == stop_at_) _exit(0);
     std::ostringstream line;
     line << step.kind << ' ' << step.name.size() << ' ' << step.name << ' ' << step.other.size()
          << ' ' << step.other << ' ' << step.at << ' ' << step.bytes.size() << ' ' << step.bytes;
     std::string text = line.str();
-    ::write(fd_, text.data(), text.size());
+    if (::write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
   }
 
   std::unique_ptr<FileStream> Open(const char* path, const char* mode) override;
@@ -70,14 +75,17 @@ class LoggingFileSystem : public FileSystem {
   }
   bool SyncFolderOf(const char* path) override {
     Log(MakeStep('D', path));
-    return Real().SyncFolderOf(path);
+    return true;
+  }
+  bool SyncFileSystemOf(const char* path) override {
+    Log(MakeStep('D', path));  // every file of this one folder, and its names
+    Log(MakeStep('S', "*"));
+    return true;
   }
 
  private:
   static FileSystem& Real() { return *DefaultFileSystem(); }
   int fd_;
-  int stop_at_;
-  int count_ = 0;
 };
 
 class LoggingStream : public FailingStream {
@@ -95,7 +103,7 @@ class LoggingStream : public FailingStream {
   }
   bool Sync() override {
     log_->Log(MakeStep('S', name_));
-    return inner().Sync();
+    return inner().Flush();
   }
 
  private:
@@ -104,9 +112,10 @@ class LoggingStream : public FailingStream {
 };
 
 std::unique_ptr<FileStream> LoggingFileSystem::Open(const char* path, const char* mode) {
-  if (mode[0] == 'w') Log(MakeStep('O', path));
+  bool existed = Real().Examine(path) != FileKind::kMissing;
   std::unique_ptr<FileStream> real = Real().Open(path, mode);
   if (real == nullptr) return nullptr;
+  if (mode[0] == 'w') Log(existed ? MakeStep('T', path) : MakeStep('O', path));
   return std::make_unique<LoggingStream>(this, path, std::move(real));
 }
 
@@ -140,42 +149,41 @@ std::vector<Step> ReadLog(const std::string& path) {
   return steps;
 }
 
-// The disk after a power cut, from the files there at the start and the log.
+// The disk after a power cut, from the files there at the start and the log. Files are numbered
+// (as inodes are); a name stands for a file.
 class Disk {
  public:
-  explicit Disk(std::map<std::string, std::string> files) {
-    for (auto& [name, bytes] : files) {
-      int file = NewFile();
+  explicit Disk(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : files) {
+      int file = next_++;
       durable_[file] = bytes;
       names_[name] = durable_names_[name] = file;
     }
   }
   void Apply(const Step& step) {
     switch (step.kind) {
-      case 'O':
-        if (!names_.count(step.name)) {
-          names_[step.name] = NewFile();
-          pending_names_.push_back(names_);
-        }
+      case 'O': {
+        Step created = step;
+        created.at = next_++;
+        Rename(names_, created);
+        pending_names_.push_back(created);
         break;
+      }
       case 'W':
       case 'T':
         pending_[names_.at(step.name)].push_back(step);
         break;
-      case 'S': {
-        int file = names_.at(step.name);
-        for (const Step& write : pending_[file]) Write(durable_[file], write, write.bytes.size());
-        pending_[file].clear();
+      case 'S':
+        if (step.name == "*") {
+          for (auto& [file, writes] : pending_) Settle(file);
+        } else {
+          Settle(names_.at(step.name));
+        }
         break;
-      }
       case 'R':
-        names_.erase(step.name);
-        pending_names_.push_back(names_);
-        break;
       case 'N':
-        names_[step.other] = names_.at(step.name);
-        names_.erase(step.name);
-        pending_names_.push_back(names_);
+        Rename(names_, step);
+        pending_names_.push_back(step);
         break;
       case 'D':
         durable_names_ = names_;
@@ -183,25 +191,20 @@ class Disk {
         break;
     }
   }
-  // What survives: the durable state, then a random prefix of what is pending, the last write of
-  // a prefix torn at a random byte.
+  // What survives: the durable state, then any subset of what is pending, in any order: of the
+  // folder's names, and of each file's writes, a surviving write torn at a random byte at times.
+  // (No two pending writes of one file overlap here, so any order is one a kernel may write in.)
   std::map<std::string, std::string> AfterCut(std::mt19937& random) const {
     std::map<std::string, int> names = durable_names_;
-    if (!pending_names_.empty()) {
-      std::size_t kept = random() % (pending_names_.size() + 1);
-      if (kept > 0) names = pending_names_[kept - 1];
-    }
+    for (const Step& step : Subset(pending_names_, random)) Rename(names, step);
     std::map<std::string, std::string> files;
     for (const auto& [name, file] : names) {
       std::string bytes = durable_.count(file) ? durable_.at(file) : "";
       auto pending = pending_.find(file);
-      if (pending != pending_.end() && !pending->second.empty()) {
-        std::size_t kept = random() % (pending->second.size() + 1);
-        for (std::size_t i = 0; i < kept; ++i) {
-          const Step& write = pending->second[i];
-          std::size_t torn = i + 1 == kept && random() % 2 ? random() % (write.bytes.size() + 1)
-                                                           : write.bytes.size();
-          Write(bytes, write, torn);
+      if (pending != pending_.end()) {
+        for (const Step& write : Subset(pending->second, random)) {
+          bool torn = random() % 4 == 0;
+          Write(bytes, write, torn ? random() % (write.bytes.size() + 1) : write.bytes.size());
         }
       }
       files[name] = bytes;
@@ -210,7 +213,30 @@ class Disk {
   }
 
  private:
-  int NewFile() { return next_++; }
+  static std::vector<Step> Subset(const std::vector<Step>& steps, std::mt19937& random) {
+    std::vector<Step> kept;
+    for (const Step& step : steps) {
+      if (random() % 2) kept.push_back(step);
+    }
+    std::shuffle(kept.begin(), kept.end(), random);
+    return kept;
+  }
+  // A name operation on names: a creation, a removal or a rename (one that finds no name to
+  // remove or rename does nothing).
+  static void Rename(std::map<std::string, int>& names, const Step& step) {
+    if (step.kind == 'O') {
+      names[step.name] = static_cast<int>(step.at);
+      return;
+    }
+    auto found = names.find(step.name);
+    if (found == names.end()) return;
+    if (step.kind == 'N') names[step.other] = found->second;
+    names.erase(step.name);
+  }
+  void Settle(int file) {
+    for (const Step& write : pending_[file]) Write(durable_[file], write, write.bytes.size());
+    pending_[file].clear();
+  }
   static void Write(std::string& bytes, const Step& step, std::size_t count) {
     if (step.kind == 'T') {
       bytes.resize(static_cast<std::size_t>(step.at));
@@ -225,90 +251,142 @@ class Disk {
   std::map<int, std::vector<Step>> pending_;
   std::map<std::string, int> names_;
   std::map<std::string, int> durable_names_;
-  std::vector<std::map<std::string, int>> pending_names_;
+  std::vector<Step> pending_names_;  // since the folder's last sync
 };
 
 struct Change {
   const char* name;
   std::function<Result(LIBRARY&)> run;
-  std::function<bool(LIBRARY&)> present;
 };
 
-bool Has(LIBRARY& library, const char* name, const char* version, s16 type) {
-  LIBENTRY* entry = nullptr;
-  return library.Find(std::string_view(name), version, type, &entry) == Result::kOk;
+LIBFILE* VersionOf(LIBRARY& library, const char* member, const char* version) {
+  LIBFILE* found = nullptr;
+  library.Find(std::string_view(member), version, kTypeFile, &found);
+  return found;
 }
 
+// Every writing command of pomrel, as the engine calls it does, then the changes of pomwin.
 const std::vector<Change>& Changes() {
   static const std::vector<Change> changes = {
-      {"add C.C", [](LIBRARY& l) { return l.AddFile(Text("src/C.C"), 1, 2, nullptr, nullptr, 1); },
-       [](LIBRARY& l) { return Has(l, "C.C", "1", kTypeFile); }},
-      {"add A.C 3",
-       [](LIBRARY& l) { return l.AddFile(Text("src/A.C"), 1, 2, nullptr, nullptr, 1); },
-       [](LIBRARY& l) { return Has(l, "A.C", "3", kTypeFile); }},
-      {"add group G3", [](LIBRARY& l) { return l.AddGroup(Text("G3"), "third"); },
-       [](LIBRARY& l) { return Has(l, "G3", nullptr, kTypeGroup); }},
-      {"delete B.C 2", [](LIBRARY& l) { return l.DeleteVersion(Text("B.C"), "2"); },
-       [](LIBRARY& l) { return !Has(l, "B.C", "2", kTypeFile); }},
-      {"delete class K1", [](LIBRARY& l) { return l.DeleteClass(Text("K1")); },
-       [](LIBRARY& l) { return !Has(l, "K1", nullptr, kTypeClass); }},
+      {"-ADD=src/C.C (a new member)",
+       [](LIBRARY& l) { return l.AddFile(Text("src/C.C"), 1, 2, nullptr, nullptr, 1); }},
+      {"-ADD=src/A.C (a third version)",
+       [](LIBRARY& l) { return l.AddFile(Text("src/A.C"), 1, 2, nullptr, nullptr, 1); }},
+      {"-DELETE=B.C -VERSION=2", [](LIBRARY& l) { return l.DeleteVersion(Text("B.C"), "2"); }},
+      {"-ADD_GROUP=G3", [](LIBRARY& l) { return l.AddGroup(Text("G3"), "third"); }},
+      {"-ADD_CLASS=K2", [](LIBRARY& l) { return l.AddClass(Text("K2"), "second"); }},
+      {"-ADD_TO_GROUP=A.C -GROUP=G2",
+       [](LIBRARY& l) { return l.AddToGroup(Text("A.C"), Text("G2")); }},
+      {"-REMOVE_FROM_GROUP=A.C -GROUP=G1",
+       [](LIBRARY& l) { return l.RemoveFromGroup(Text("A.C"), Text("G1")); }},
+      {"-ADD_TO_CLASS=A.C -CLASS=K2",
+       [](LIBRARY& l) { return l.AddToClass(Text("K2"), Text("A.C"), "2"); }},
+      {"-REMOVE_FROM_CLASS=A.C -CLASS=K1",
+       [](LIBRARY& l) { return l.RemoveFromClass(Text("K1"), Text("A.C"), "1"); }},
+      {"-DELETE_CLASS=K1", [](LIBRARY& l) { return l.DeleteClass(Text("K1")); }},
+      {"-COMPRESS=packed.lib", [](LIBRARY& l) { return l.Compress("packed.lib"); }},
+      {"-CREATE=new.lib", [](LIBRARY&) { return LIBRARY::Create("new.lib", "new", nullptr); }},
+      {"pomwin: add with a description",
+       [](LIBRARY& l) {
+         return l.InOneChange([&] {
+           LIBFILE* added = nullptr;
+           Result status = l.AddFile(Text("src/D.C"), 1, 2, nullptr, &added, 1);
+           if (status != Result::kOk) return status;
+           return l.SetDescription(added, "described in one change   ");
+         });
+       }},
+      {"pomwin: modify a version's description",
+       [](LIBRARY& l) { return l.SetDescription(VersionOf(l, "A.C", "1"), "modified"); }},
+      {"pomwin: the library's description",
+       [](LIBRARY& l) {
+         LIBDATA* item = nullptr;
+         Result found = l.Find(std::string_view(kDescriptionItem), nullptr, kTypeData, &item);
+         return found == Result::kOk ? l.SetDataValue(item, "changed") : found;
+       }},
   };
   return changes;
 }
 
+// The libraries in folder (the files whose names end in ".lib"), by name.
+std::map<std::string, std::string> Libraries(const fs::path& folder) {
+  std::map<std::string, std::string> libraries;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.ends_with(".lib")) libraries[name] = ReadFile(entry.path());
+  }
+  return libraries;
+}
+
 class PowerCut : public HardeningFolder {
  protected:
-  // Runs every change in a child that stops at operation stop_at (never, when 0); returns how
-  // many operations it logged and, in done, how many changes reported success.
-  std::vector<Step> RunUntil(int stop_at, int* done) {
-    Reset(nullptr);
-    fs::remove("done");
-    fs::remove("work.lib-journal");  // a child stopped before left it
-    RunInChild([stop_at] {
-      LoggingFileSystem files("log", stop_at);
+  // Runs every change once in a child, logged; after each that reported success, a mark in the
+  // log and a copy of the libraries in snapshot-N (N changes reported).
+  std::vector<Step> RunAll() {
+    WriteFile("src/D.C", "delta\n");
+    RunInChild([] {
+      LoggingFileSystem files("log");
       InstallFileSystem(&files);
       LIBRARY library(kLibrary, "r+b");
-      std::ofstream out("done");
+      int done = 0;
       for (const Change& change : Changes()) {
         if (change.run(library) != Result::kOk) break;
-        out << change.name << std::endl;
+        files.Log(MakeStep('C', change.name));
+        fs::path snapshot = "snapshot-" + std::to_string(++done);
+        fs::create_directory(snapshot);
+        for (const auto& [name, bytes] : Libraries(".")) WriteFile(snapshot / name, bytes);
       }
+      InstallFileSystem(nullptr);
     });
-    std::ifstream in("done");
-    *done = 0;
-    for (std::string line; std::getline(in, line);) ++*done;
     return ReadLog("log");
+  }
+  std::map<std::string, std::string> Snapshot(int done) const {
+    if (done == 0) return {{kLibrary, fixture_}};
+    return Libraries(folder_ / ("snapshot-" + std::to_string(done)));
   }
 };
 
-TEST_F(PowerCut, AtAnyPointEveryReportedChangeSurvivesAndTheLibraryLoads) {
-  int all = 0;
-  const int steps = static_cast<int>(RunUntil(0, &all).size());
+TEST_F(PowerCut, AtAnyPointEachStateIsBeforeOrAfterAndEveryReportedChangeSurvives) {
+  const std::vector<Step> log = RunAll();
+  const int all = static_cast<int>(
+      std::count_if(log.begin(), log.end(), [](const Step& step) { return step.kind == 'C'; }));
   ASSERT_EQ(all, static_cast<int>(Changes().size()));
   std::mt19937 random(11);
-  for (int stop_at = 1; stop_at <= steps + 1; ++stop_at) {
-    int done = 0;
-    std::vector<Step> log = RunUntil(stop_at, &done);
-    for (int cut = 0; cut < 4; ++cut) {
-      SCOPED_TRACE("power cut before operation " + std::to_string(stop_at) + ", draw " +
-                   std::to_string(cut) + ", " + std::to_string(done) + " changes reported");
-      Disk disk({{kLibrary, fixture_}});
-      for (const Step& step : log) disk.Apply(step);
+  Disk disk({{kLibrary, fixture_}});
+  int done = 0;
+  int states = 0;
+  for (std::size_t cut = 0; cut <= log.size(); ++cut) {
+    if (cut > 0 && log[cut - 1].kind == 'C') {
+      ++done;
+    } else if (cut > 0) {
+      disk.Apply(log[cut - 1]);
+    }
+    for (int draw = 0; draw < 16; ++draw, ++states) {
+      SCOPED_TRACE("power cut before operation " + std::to_string(cut) + ", draw " +
+                   std::to_string(draw) + ", " + std::to_string(done) + " changes reported" +
+                   (done < all ? std::string(", under way: ") + Changes()[done].name : ""));
       fs::path after = folder_ / "after";
-      fs::remove_all(after);
       fs::create_directory(after);
+      for (const auto& entry : fs::directory_iterator(after)) fs::remove(entry.path());
       for (const auto& [name, bytes] : disk.AfterCut(random)) WriteFile(after / name, bytes);
-      LIBRARY library((after / kLibrary).c_str(), "r+b");
-      ASSERT_TRUE(library.IsLoaded()) << "the library does not load after the cut";
-      EXPECT_FALSE(fs::exists(after / "work.lib-journal"));
-      for (int i = 0; i < done; ++i) {
-        EXPECT_TRUE(Changes()[i].present(library)) << Changes()[i].name << " reported, then lost";
+      // The next program opens each library, and so rolls back what a journal holds.
+      for (const auto& [name, bytes] : Libraries(after)) {
+        LIBRARY library((after / name).c_str(), "r+b", LibraryOptions{.sync = false});
+        ASSERT_TRUE(library.IsLoaded()) << name << " does not load after the cut";
       }
-      StoredLibrary stored = ReadStoredLibrary((after / kLibrary).string());
-      EXPECT_TRUE(stored.consistent) << stored.problem;
+      for (const auto& entry : fs::directory_iterator(after)) {
+        EXPECT_EQ(entry.path().string().find("-journal"), std::string::npos)
+            << entry.path().filename() << " is left";
+      }
+      const std::map<std::string, std::string> now = Libraries(after);
+      bool before = now == Snapshot(done);
+      bool after_change = done < all && now == Snapshot(done + 1);
+      EXPECT_TRUE(before || after_change) << "neither as before nor as after the change";
+      VerifyReport report = VerifyLibrary((after / kLibrary).c_str());
+      EXPECT_TRUE(report.Sound()) << (report.problems.empty() ? "" : report.problems[0].what);
       if (HasFailure()) return;
     }
   }
+  EXPECT_GT(states, 3000);
 }
 
 }  // namespace
