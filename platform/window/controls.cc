@@ -43,7 +43,7 @@ class WholeRowDelegate : public QStyledItemDelegate {
     const auto* model = static_cast<const ListModel*>(index.model());
     QFontMetrics metrics(option.font);
     int own = metrics.horizontalAdvance(index.data().toString());
-    int longest = metrics.horizontalAdvance(QString::fromLatin1(model->LongestRow().c_str()));
+    int longest = metrics.horizontalAdvance(RowText(model->LongestRow(), model->Encoding()));
     size.setWidth(size.width() + std::max(0, longest - own));
     return size;
   }
@@ -173,6 +173,10 @@ void TListBox::AddString(const std::string& row) {
 }
 
 void TListBox::AppendString(const std::string& row) { ModelOf(Widget())->Append(row); }
+
+void TListBox::SetUtf8(bool utf8) {
+  ModelOf(Widget())->SetEncoding(utf8 ? RowEncoding::kUtf8 : RowEncoding::kSingleByte);
+}
 
 void TListBox::DeleteString(int index) {
   ModelOf(Widget())->Flush(ListView(Widget())->selectionModel());

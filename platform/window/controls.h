@@ -71,6 +71,9 @@ class TListBox : public TControl {
   // Sorted place (a list without kStyleSorted appends).
   void AddString(const std::string& row);
   void AppendString(const std::string& row);
+  // Shows the rows' bytes as UTF-8 (true) or as the single-byte code page Windows-1252 (false,
+  // as at first).
+  void SetUtf8(bool utf8);
   void DeleteString(int index);
   void ClearList();
   int GetCount() const;

@@ -4,7 +4,32 @@
 
 namespace {
 unsigned char Folded(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+// Windows-1252's characters for the bytes 0x80 to 0x9F (0 where it has none); the other bytes
+// stand for the character of the same number.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 }  // namespace
+
+QString RowText(const std::string& row, RowEncoding encoding) {
+  if (encoding == RowEncoding::kUtf8)
+    return QString::fromUtf8(row.data(), static_cast<qsizetype>(row.size()));
+  QString text(static_cast<qsizetype>(row.size()), QChar());
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    auto byte = static_cast<unsigned char>(row[i]);
+    char16_t shown = byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte;
+    text[static_cast<qsizetype>(i)] = QChar(shown != 0 ? shown : byte);
+  }
+  return text;
+}
+
+void ListModel::SetEncoding(RowEncoding encoding) {
+  beginResetModel();
+  encoding_ = encoding;
+  endResetModel();
+}
 
 bool RowLess(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -106,6 +131,5 @@ int ListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
-  return QString::fromLatin1(rows_[index.row()].data(),
-                             static_cast<int>(rows_[index.row()].size()));
+  return RowText(rows_[static_cast<std::size_t>(index.row())], encoding_);
 }

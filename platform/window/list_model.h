@@ -8,9 +8,19 @@
 #include <string>
 #include <vector>
 
+// How a list's row bytes are shown: as the single-byte code page the programs were made for
+// (Windows-1252; ASCII is the same in both), or as UTF-8.
+enum class RowEncoding { kSingleByte, kUtf8 };
+
+// A row's bytes as text in encoding.
+QString RowText(const std::string& row, RowEncoding encoding);
+
 class ListModel : public QAbstractListModel {
  public:
   explicit ListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+  void SetEncoding(RowEncoding encoding);
+  RowEncoding Encoding() const { return encoding_; }
 
   // True when row is the first of a new batch.
   bool AddSorted(std::string row);
@@ -29,6 +39,7 @@ class ListModel : public QAbstractListModel {
  private:
   std::vector<std::string> rows_;
   std::vector<std::string> waiting_;
+  RowEncoding encoding_ = RowEncoding::kSingleByte;
   mutable std::size_t longest_ = 0;  // index into rows_
   mutable bool longest_known_ = true;
 };

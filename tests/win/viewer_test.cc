@@ -35,6 +35,37 @@ TEST_F(ViewerTest, LinesBecomeRowsAsStored) {
   EXPECT_EQ(ViewedRows("\n\nend\n"), (Rows{"", "", "end"}));
 }
 
+// Valid UTF-8 is shown as UTF-8, and a 256-character row never splits a character; anything else
+// is shown as the single-byte code page the text was written in.
+TEST_F(ViewerTest, TextIsShownInTheEncodingItWasWrittenIn) {
+  struct Case {
+    std::string stored;
+    std::vector<QString> shown;
+  };
+  std::string e_acute = "\xC3\xA9";
+  std::string long_line;
+  for (int i = 0; i < 256; ++i) long_line += e_acute;
+  const Case cases[] = {
+      {"caf" + e_acute + "\n", {QString::fromUtf8("caf\u00E9")}},
+      {long_line + "!\n", {QString(256, QChar(0xE9)), "!"}},
+      {"caf\xE9 \x80 \x93x\x94\n", {QString::fromUtf8("caf\u00E9 \u20AC \u201Cx\u201D")}},
+      {"caf" + e_acute + " \xE9\n", {QString::fromUtf8("caf\u00C3\u00A9 \u00E9")}},
+  };
+  for (const Case& c : cases) {
+    OpenLibrary(MakeLibrary("view.lib", {{"text.txt", c.stored}}));
+    SelectRow("TEXT.TXT");
+    Command(kCmView);
+    auto* view = Active()->Canvas()->findChild<QListView*>();
+    ASSERT_NE(view, nullptr);
+    std::vector<QString> shown;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+      shown.push_back(view->model()->index(row, 0).data().toString());
+    EXPECT_EQ(shown, c.shown) << c.stored;
+    Command(24365);
+    std::filesystem::remove(folder_ / "view.lib");
+  }
+}
+
 // Reading a large version takes a moment: the busy cursor shows for it, and goes.
 TEST_F(ViewerTest, ViewShowsTheBusyCursorWhileItReads) {
   OpenLibrary(MakeLibrary("view.lib", {{"text.txt", "line\n"}}));
