@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 
+#include "engine/base/fixed_field.h"
 #include "platform/dos/file_stamp.h"
 #include "pomutil/progress.h"
 
@@ -107,11 +109,33 @@ LIBGROUP* GroupToJoin(LIBRARY& library, const std::string& name, Failure* failur
       library.Find(std::string_view(name), nullptr, kTypeGroup, &group) == Result::kOk) {
     return group;
   }
-  *failure = {library.Name(),
-              status == Result::kNoName
-                  ? "the group name " + name + " is longer than 79 characters"
-                  : "the group " + name + " cannot be made: " + WhyNotChanged(status)};
+  *failure = {"", status == Result::kNoName
+                      ? "the group name " + name + " is longer than 79 characters"
+                      : "the group " + name + " cannot be made: " + WhyNotChanged(status)};
   return nullptr;
+}
+
+// Puts every member in the group, made when there is none.
+Result JoinAll(LIBRARY& library, const std::string& group_name,
+               const std::vector<std::string>& members, Failure* failure) {
+  LIBGROUP* group = GroupToJoin(library, group_name, failure);
+  if (group == nullptr) return Result::kWriteFailed;
+  std::set<std::string> folded;
+  for (std::string member : members) {
+    FoldToUpper(member.data());
+    folded.insert(member);
+  }
+  for (const std::string& member : folded) {
+    Result status = JoinGroup(library, *group, member);
+    if (status == Result::kOk) continue;
+    std::string why = status == Result::kNotFound ? "there is no such member"
+                      : status == Result::kNoSlotChanged
+                          ? "it is in as many groups as a member may be"
+                          : WhyNotChanged(status);
+    *failure = {"", member + " cannot join the group " + group->name + ": " + why};
+    return status;
+  }
+  return Result::kOk;
 }
 
 Result AddAll(LIBRARY& library, const std::vector<Source>& sources,
@@ -131,20 +155,21 @@ Result AddAll(LIBRARY& library, const std::vector<Source>& sources,
     members.push_back(fs::path(path).filename().string());
     progress.Advance(1, sources[i].bytes);
   }
-  if (!group_name) return Result::kOk;
-  LIBGROUP* group = GroupToJoin(library, *group_name, failure);
-  if (group == nullptr) return Result::kWriteFailed;
-  for (const std::string& member : std::set<std::string>(members.begin(), members.end())) {
-    Result status = JoinGroup(library, *group, member);
-    if (status != Result::kOk) {
-      *failure = {library.Name(), member + " cannot join the group " + *group_name + ": " +
-                                      (status == Result::kNoSlotChanged
-                                           ? "it is in as many groups as a member may be"
-                                           : WhyNotChanged(status))};
-      return status;
-    }
-  }
-  return Result::kOk;
+  return group_name ? JoinAll(library, *group_name, members, failure) : Result::kOk;
+}
+
+// Runs change on the library opened to be changed, in one change; tells why nothing changed.
+int RunChange(const std::string& path, const PasswordOption& password, const char* nothing_done,
+              const std::function<Result(LIBRARY&, Failure*)>& change) {
+  std::unique_ptr<LIBRARY> library = OpenLibraryToChange(path, password);
+  if (library == nullptr) return kExitError;
+  Failure failure;
+  Result status = library->InOneChange([&] { return change(*library, &failure); });
+  if (status == Result::kOk) return kExitOk;
+  if (failure.why.empty()) failure = {"", WhyNotChanged(status)};
+  Complain(failure.file.empty() ? path : failure.file, failure.why);
+  Complain(path, nothing_done);
+  return kExitError;
 }
 
 }  // namespace
@@ -161,16 +186,23 @@ int AddCommand(const AddOptions& options, const PasswordOption& password) {
     Complain(options.library, "nothing added");
     return kExitError;
   }
-  std::unique_ptr<LIBRARY> library = OpenLibraryToChange(options.library, password);
-  if (library == nullptr) return kExitError;
-  Failure failure;
-  Result status =
-      library->InOneChange([&] { return AddAll(*library, sources, options.group, &failure); });
-  if (status == Result::kOk) return kExitOk;
-  if (failure.why.empty()) failure = {options.library, WhyNotChanged(status)};
-  Complain(failure.file, failure.why);
-  Complain(options.library, "nothing added");
-  return kExitError;
+  return RunChange(options.library, password, "nothing added",
+                   [&](LIBRARY& library, Failure* failure) {
+                     return AddAll(library, sources, options.group, failure);
+                   });
+}
+
+int JoinGroupCommand(const JoinOptions& options, const PasswordOption& password) {
+  std::vector<std::string> members;
+  if (!CollectNames(options.members, options.names_from, &members)) return kExitError;
+  if (members.empty()) {
+    Complain(options.library, "no members to put in the group");
+    return kExitError;
+  }
+  return RunChange(options.library, password, "nothing changed",
+                   [&](LIBRARY& library, Failure* failure) {
+                     return JoinAll(library, options.group, members, failure);
+                   });
 }
 
 int ExtractCommand(const ExtractOptions& options, const PasswordOption& password) {

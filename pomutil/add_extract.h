@@ -1,4 +1,4 @@
-// `pomutil add` and `pomutil extract`: many members in one run of one process.
+// `pomutil add`, `join-group` and `extract`: many members in one run of one process.
 //
 // An add stores every file named as the next version of its member in one change of the library
 // (one lock, one journal, one sync): either every file is added (and, with a group, every member
@@ -23,6 +23,15 @@ struct AddOptions {
   std::optional<std::string> group;       // made when the library has none of that name
 };
 int AddCommand(const AddOptions& options, const PasswordOption& password);
+
+// `pomutil join-group`: puts every member named in the group (made when there is none) in one
+// change: all of them, or none when one is missing or in as many groups as a member may be.
+struct JoinOptions {
+  std::string library, group;
+  std::vector<std::string> members;
+  std::optional<std::string> names_from;
+};
+int JoinGroupCommand(const JoinOptions& options, const PasswordOption& password);
 
 struct ExtractOptions {
   std::string library;

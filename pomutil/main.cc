@@ -147,6 +147,16 @@ int Run(int argc, char** argv) {
                   "more names of files, one a line (- for standard input)");
   add->add_option("--group", add_options.group, "put every member added in this group");
 
+  JoinOptions join_options;
+  CLI::App* join =
+      app.add_subcommand("join-group", "Put many members in a group in one change");
+  AddLibrary(join, a);
+  join->add_option("GROUP", join_options.group, "the group (made when there is none)")
+      ->required();
+  join->add_option("MEMBER", join_options.members, "a member to put in the group");
+  join->add_option("--from-file", join_options.names_from,
+                   "more names of members, one a line (- for standard input)");
+
   ExtractOptions extract_options;
   CLI::App* extract =
       app.add_subcommand("extract", "Write the newest version of many members into a folder");
@@ -189,6 +199,10 @@ int Run(int argc, char** argv) {
   if (add->parsed()) {
     add_options.library = a.library;
     return AddCommand(add_options, a.password);
+  }
+  if (join->parsed()) {
+    join_options.library = a.library;
+    return JoinGroupCommand(join_options, a.password);
   }
   if (extract->parsed()) {
     extract_options.library = a.library;

@@ -145,13 +145,22 @@ bool LibraryStream::MergeOverwrites(std::vector<JournalRegion>* regions) {
   file_position_ = -1;
   for (const auto& [from, to] : merged) {
     JournalRegion region{from, std::string(static_cast<std::size_t>(to - from), '\0'), ""};
-    if (!file_->Seek(from) ||
-        file_->Read(region.before.data(), region.before.size()) != region.before.size()) {
+    // Read past the stream's buffer: many small regions spread over a large file would each
+    // refill a whole buffer.
+    if (file_->ReadAt(from, region.before.data(), region.before.size()) != region.before.size()) {
       return false;
     }
     region.after = region.before;
-    Patch(region.after.data(), from, region.after.size());
     regions->push_back(std::move(region));
+  }
+  // Each overwrite lies within one region; in the order written, so that later bytes win.
+  for (const Overwrite& overwrite : overwrites_) {
+    auto region = std::upper_bound(
+        regions->begin(), regions->end(), overwrite.offset,
+        [](std::int64_t at, const JournalRegion& r) { return at < r.offset; });
+    --region;
+    std::memcpy(region->after.data() + (overwrite.offset - region->offset),
+                overwrite.bytes.data(), overwrite.bytes.size());
   }
   return true;
 }

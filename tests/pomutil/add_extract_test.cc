@@ -196,6 +196,42 @@ TEST_F(PomutilAdd, AKillAtAnyCallThatChangesAFileLeavesTheLibraryBeforeOrAfter) 
   EXPECT_GE(kills, 5) << "the add was hardly stopped at all";
 }
 
+TEST_F(PomutilAdd, JoinGroupPutsEveryMemberInTheGroupOrNone) {
+  // NOTES.TXT is in DOCS; HELLO.C and UTIL.C are in SOURCES; each member has two group slots.
+  Transcript missing = Pomutil({"join-group", "work.lib", "DOCS", "hello.c", "nosuch.c"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("pomutil: work.lib: NOSUCH.C cannot join the group DOCS: there is "
+                             "no such member\npomutil: work.lib: nothing changed\n"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_EQ(Read("work.lib"), before_);
+
+  Transcript join = Pomutil({"join-group", "work.lib", "docs", "--from-file", "-"},
+                            "hello.c\nnotes.txt\nutil.c\nHELLO.C\n");
+  ASSERT_EQ(join.status, 0) << join.err;
+  {
+    LIBRARY library(PathOf("work.lib").c_str(), "rb");
+    LIBGROUP* docs = nullptr;
+    ASSERT_EQ(library.Find(std::string_view("DOCS"), nullptr, kTypeGroup, &docs), Result::kOk);
+    for (const char* member : {"HELLO.C", "UTIL.C", "NOTES.TXT"}) {
+      LIBMODULE* module = nullptr;
+      ASSERT_EQ(library.Find(std::string_view(member), nullptr, kTypeModule, &module), Result::kOk);
+      EXPECT_EQ(
+          std::count(module->group_slots, module->group_slots + module->group_count, docs->number),
+          1)
+          << member;
+    }
+  }
+  // A third group for HELLO.C, now in two: refused, and NOTES.TXT does not join it either.
+  const std::string joined = Read("work.lib");
+  Transcript full = Pomutil({"join-group", "work.lib", "THIRD", "notes.txt", "hello.c"});
+  EXPECT_EQ(full.status, 2);
+  EXPECT_NE(full.err.find("HELLO.C cannot join the group THIRD: it is in as many groups"),
+            std::string::npos)
+      << full.err;
+  EXPECT_EQ(Read("work.lib"), joined);
+}
+
 TEST_F(PomutilAdd, TheVersionLimitIsShownAndRaised) {
   Transcript shown = Pomutil({"max-versions", "work.lib"});
   EXPECT_EQ(shown.out, "3\n");
