@@ -9,7 +9,9 @@
 // The callback hears of two things, always from the Qt event loop and never from inside another
 // DDE call: XTYP_ERROR when a server breaks the protocol, and XTYP_DISCONNECT when a server ends a
 // conversation (after which the conversation handle is no longer valid). A breach ends the
-// conversation, so XTYP_ERROR is always followed by XTYP_DISCONNECT. Ending a conversation
+// conversation, so XTYP_ERROR is always followed by XTYP_DISCONNECT. Notices come one at a time,
+// in order: while the callback runs (a message box's loop within it included), the next one
+// waits until it has returned. Ending a conversation
 // oneself with DdeDisconnect or DdeUninitialize does not call the callback. A QCoreApplication
 // must exist before DdeInitialize. Single-threaded, like the programs that use it.
 //
@@ -97,23 +99,32 @@ class QSocketNotifier;
 class QTimer;
 class DdeChannel;
 struct DdeFrame;
+enum class DdeFrameKind : std::uint8_t;
 
 // A DDE server for one service and one topic, driven by the Qt event loop: it listens on the
 // service's socket, accepts conversations on its topic (compared without regard to case) and
 // hands each execute transaction to its handler, whose answer goes back to the client. A peer
 // that sends anything else, or breaks the framing, is disconnected.
 //
-// No peer can wear the server down: one that sends no whole frame for kIdleLimitMs is dropped,
-// a peer beyond kMaxConversations is hung up on at once, and when no descriptor is left to accept
-// with, the server stops accepting for a moment instead of trying again and again.
+// No peer can stall the server or lock others out. Answers are never waited for: what the socket
+// cannot take now waits in the conversation's own queue, and the server reads nothing more from
+// that peer until it has read its answers; one that neither reads them nor sends a whole frame
+// for the idle limit is dropped. Peers are served by turns, one frame each. With every place
+// taken, a newcomer takes the place of the peer that has been quiet longest. When no descriptor
+// is left to accept with, the server stops accepting for a moment instead of trying again and
+// again.
 //
 // One server per service: the server holds a lock (a file beside the socket) for its lifetime,
 // and only the holder of that lock may replace a socket left behind by a server that has gone.
 class DdeServer {
  public:
   using ConversationId = std::uint64_t;
-  static constexpr int kIdleLimitMs = 3000;
-  static constexpr std::size_t kMaxConversations = 32;
+  struct Options {
+    // A peer that sends no whole frame, or leaves its answers unread, for this long is dropped.
+    int idle_limit_ms = 3000;
+    // Conversations at once; a newcomer beyond them takes the quietest peer's place.
+    std::size_t max_conversations = 32;
+  };
   struct Handlers {
     // Carries out one execute transaction; true when it was carried out.
     std::function<bool(ConversationId, std::uint32_t format, std::string_view data)> execute;
@@ -121,7 +132,7 @@ class DdeServer {
     std::function<void(ConversationId)> ended;
   };
 
-  DdeServer(std::string service, std::string topic, Handlers handlers);
+  DdeServer(std::string service, std::string topic, Handlers handlers, Options options);
   // Ends every conversation and removes the socket.
   ~DdeServer();
   DdeServer(const DdeServer&) = delete;
@@ -139,14 +150,24 @@ class DdeServer {
   void Accept();
   void PauseAccepting();
   void DropIdle();
+  // Makes room for a newcomer: the peer whose last whole frame is oldest goes.
+  void DropQuietest();
+  // Serves one frame of the conversation, if it has one and its answers have been read.
   void OnReadable(ConversationId id);
+  void OnWritable(ConversationId id);
+  // Serves the conversation's next buffered frame on a later turn of the event loop.
+  void ServeLater(ConversationId id);
   // Acts on one frame; false when the conversation has to end.
   bool Handle(Conversation& conversation, ConversationId id, const DdeFrame& frame);
+  // Queues an answer and sends what the socket takes now; false when the peer has gone.
+  bool Answer(Conversation& conversation, DdeFrameKind kind);
+  bool Flush(Conversation& conversation);
   void End(ConversationId id);
 
   std::string service_;
   std::string topic_;
   Handlers handlers_;
+  Options options_;
   std::string socket_path_;
   int lock_fd_ = -1;
   int listen_fd_ = -1;
@@ -154,4 +175,5 @@ class DdeServer {
   std::unique_ptr<QTimer> idle_sweep_;
   std::map<ConversationId, std::unique_ptr<Conversation>> conversations_;
   ConversationId last_id_ = 0;
+  std::uint64_t last_activity_ = 0;  // orders the conversations by their last whole frame
 };

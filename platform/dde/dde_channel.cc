@@ -64,25 +64,39 @@ DdeChannel::DdeChannel(int fd) : fd_(fd) { fcntl(fd_, F_SETFL, fcntl(fd_, F_GETF
 
 DdeChannel::~DdeChannel() { close(fd_); }
 
-bool DdeChannel::Send(DdeFrameKind kind, std::string_view payload, int timeout_ms) {
+std::string DdeChannel::Frame(DdeFrameKind kind, std::string_view payload) {
   std::string frame;
   AppendWord(frame, static_cast<std::uint32_t>(payload.size() + 1));
   frame += static_cast<char>(kind);
   frame.append(payload);
+  return frame;
+}
+
+bool DdeChannel::Send(DdeFrameKind kind, std::string_view payload, int timeout_ms) {
+  std::string pending = Frame(kind, payload);
   DdeDeadline deadline = DeadlineIn(timeout_ms);
+  for (;;) {
+    if (!SendSome(pending)) return false;
+    if (pending.empty()) return true;
+    if (!WaitFor(fd_, POLLOUT, RemainingMs(deadline))) return false;
+  }
+}
+
+bool DdeChannel::SendSome(std::string& pending) {
   std::size_t sent = 0;
-  while (sent < frame.size()) {
-    ssize_t n = send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+  while (sent < pending.size()) {
+    ssize_t n = send(fd_, pending.data() + sent, pending.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(fd_, POLLOUT, RemainingMs(deadline))) return false;
+      break;
     } else {
       return false;
     }
   }
+  pending.erase(0, sent);
   return true;
 }
 

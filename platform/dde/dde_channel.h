@@ -49,9 +49,16 @@ class DdeChannel {
 
   int fd() const { return fd_; }
 
+  // The bytes of one frame.
+  static std::string Frame(DdeFrameKind kind, std::string_view payload);
+
   // Writes one whole frame, waiting at most timeout_ms for room; false when the peer is gone or
   // the write does not finish in time.
   bool Send(DdeFrameKind kind, std::string_view payload, int timeout_ms = 1000);
+
+  // Writes as much of pending as the socket takes now, without waiting, and removes it from
+  // pending; false when the peer is gone.
+  bool SendSome(std::string& pending);
 
   enum class Next { kNone, kFrame, kMalformed, kClosed };
   // Reads what the socket holds now and hands out the next complete frame, if any. kClosed when

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,14 +69,45 @@ const std::string* FindString(const Instance& instance, HSZ handle) {
   return it == instance.strings.end() ? nullptr : &it->second;
 }
 
-// Calls the instance's callback once control is back in the event loop, unless the instance has
-// gone by then.
-void PostNotice(DWORD instance, UINT type, HCONV conversation, DWORD data1) {
-  QTimer::singleShot(0, QCoreApplication::instance(), [=] {
-    if (Instance* live = FindInstance(instance)) {
-      live->callback(type, 0, conversation, 0, 0, 0, data1, 0);
+struct Notice {
+  DWORD instance = 0;
+  UINT type = 0;
+  HCONV conversation = 0;
+  DWORD data1 = 0;
+};
+
+// Notices wait here for the callback, in order.
+struct Notices {
+  std::deque<Notice> waiting;
+  bool delivering = false;  // a callback runs (perhaps a message box's loop within it)
+};
+
+Notices& TheNotices() {
+  static auto* notices = new Notices;
+  return *notices;
+}
+
+// Hands the waiting notices to their callbacks one after another. A callback that runs an event
+// loop of its own (a message box) brings us here again: the next notice waits until it returns.
+void DeliverNotices() {
+  Notices& notices = TheNotices();
+  if (notices.delivering) return;
+  notices.delivering = true;
+  while (!notices.waiting.empty()) {
+    Notice notice = notices.waiting.front();
+    notices.waiting.pop_front();
+    if (Instance* live = FindInstance(notice.instance)) {
+      live->callback(notice.type, 0, notice.conversation, 0, 0, 0, notice.data1, 0);
     }
-  });
+  }
+  notices.delivering = false;
+}
+
+// Calls the instance's callback once control is back in the event loop and every notice before
+// it has been handled, unless the instance has gone by then.
+void PostNotice(DWORD instance, UINT type, HCONV conversation, DWORD data1) {
+  TheNotices().waiting.push_back({instance, type, conversation, data1});
+  QTimer::singleShot(0, QCoreApplication::instance(), DeliverNotices);
 }
 
 // The server hung up or broke the protocol: the conversation ends and the callback hears of it.

@@ -6,6 +6,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -17,9 +18,12 @@
 
 struct DdeServer::Conversation {
   std::unique_ptr<DdeChannel> channel;
-  std::unique_ptr<QSocketNotifier> notifier;
-  bool connected = false;  // the client has asked for our topic and been accepted
-  DdeDeadline idle_until;  // when the client is dropped unless a whole frame comes first
+  std::unique_ptr<QSocketNotifier> reader;
+  std::unique_ptr<QSocketNotifier> writer;  // enabled while answers wait for the socket
+  std::string unsent;                       // answers the socket has not taken yet
+  bool connected = false;                   // the client has asked for our topic and been accepted
+  DdeDeadline idle_until;    // when the client is dropped unless it makes progress first
+  std::uint64_t active = 0;  // when its last whole frame came, in the server's activity order
 };
 
 namespace {
@@ -35,8 +39,11 @@ void RemoveStaleSocket(const std::string& path) {
 
 }  // namespace
 
-DdeServer::DdeServer(std::string service, std::string topic, Handlers handlers)
-    : service_(std::move(service)), topic_(std::move(topic)), handlers_(std::move(handlers)) {}
+DdeServer::DdeServer(std::string service, std::string topic, Handlers handlers, Options options)
+    : service_(std::move(service)),
+      topic_(std::move(topic)),
+      handlers_(std::move(handlers)),
+      options_(options) {}
 
 DdeServer::~DdeServer() {
   conversations_.clear();
@@ -99,19 +106,28 @@ void DdeServer::Accept() {
       if (errno != EAGAIN && errno != EWOULDBLOCK) PauseAccepting();
       return;
     }
-    if (conversations_.size() >= kMaxConversations) {
-      close(fd);
-      continue;
-    }
+    if (conversations_.size() >= options_.max_conversations) DropQuietest();
     ConversationId id = ++last_id_;
     auto conversation = std::make_unique<Conversation>();
-    conversation->idle_until = DeadlineIn(kIdleLimitMs);
+    conversation->idle_until = DeadlineIn(options_.idle_limit_ms);
+    conversation->active = ++last_activity_;
     conversation->channel = std::make_unique<DdeChannel>(fd);
-    conversation->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(conversation->notifier.get(), &QSocketNotifier::activated,
+    conversation->reader = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    conversation->writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+    conversation->writer->setEnabled(false);
+    QObject::connect(conversation->reader.get(), &QSocketNotifier::activated,
                      [this, id] { OnReadable(id); });
+    QObject::connect(conversation->writer.get(), &QSocketNotifier::activated,
+                     [this, id] { OnWritable(id); });
     conversations_[id] = std::move(conversation);
   }
+}
+
+void DdeServer::DropQuietest() {
+  auto quietest = std::min_element(
+      conversations_.begin(), conversations_.end(),
+      [](const auto& a, const auto& b) { return a.second->active < b.second->active; });
+  if (quietest != conversations_.end()) End(quietest->first);
 }
 
 // Out of descriptors (or memory): the clients waiting stay queued until some have gone.
@@ -133,16 +149,37 @@ void DdeServer::OnReadable(ConversationId id) {
   auto it = conversations_.find(id);
   if (it == conversations_.end()) return;
   Conversation& conversation = *it->second;
+  if (!conversation.unsent.empty()) return;  // its answers first
   DdeFrame frame;
-  for (;;) {
-    DdeChannel::Next next = conversation.channel->Receive(frame);
-    if (next == DdeChannel::Next::kNone) return;
-    if (next != DdeChannel::Next::kFrame || !Handle(conversation, id, frame)) {
-      End(id);
-      return;
-    }
-    conversation.idle_until = DeadlineIn(kIdleLimitMs);
+  DdeChannel::Next next = conversation.channel->Receive(frame);
+  if (next == DdeChannel::Next::kNone) return;
+  if (next != DdeChannel::Next::kFrame || !Handle(conversation, id, frame)) {
+    End(id);
+    return;
   }
+  conversation.idle_until = DeadlineIn(options_.idle_limit_ms);
+  conversation.active = ++last_activity_;
+  if (conversation.unsent.empty() && conversation.channel->HasBuffered()) ServeLater(id);
+}
+
+void DdeServer::OnWritable(ConversationId id) {
+  auto it = conversations_.find(id);
+  if (it == conversations_.end()) return;
+  Conversation& conversation = *it->second;
+  std::size_t before = conversation.unsent.size();
+  if (!Flush(conversation)) {
+    End(id);
+    return;
+  }
+  if (conversation.unsent.size() < before) {
+    conversation.idle_until = DeadlineIn(options_.idle_limit_ms);
+  }
+  if (conversation.unsent.empty() && conversation.channel->HasBuffered()) ServeLater(id);
+}
+
+// Frames already read from the socket are out of the notifier's sight; others get their turn first.
+void DdeServer::ServeLater(ConversationId id) {
+  QTimer::singleShot(0, listen_notifier_.get(), [this, id] { OnReadable(id); });
 }
 
 bool DdeServer::Handle(Conversation& conversation, ConversationId id, const DdeFrame& frame) {
@@ -150,24 +187,41 @@ bool DdeServer::Handle(Conversation& conversation, ConversationId id, const DdeF
     if (frame.kind != DdeFrameKind::kConnect) return false;
     if (strcasecmp(frame.payload.c_str(), topic_.c_str()) != 0 ||
         frame.payload.size() != topic_.size()) {
-      conversation.channel->Send(DdeFrameKind::kConnectRefused, {});
+      Answer(conversation, DdeFrameKind::kConnectRefused);
       return false;
     }
     conversation.connected = true;
-    return conversation.channel->Send(DdeFrameKind::kConnectAccepted, {});
+    return Answer(conversation, DdeFrameKind::kConnectAccepted);
   }
   auto execute = DecodeExecutePayload(frame.payload);
   if (frame.kind != DdeFrameKind::kExecute || !execute) return false;
   bool done = handlers_.execute(id, execute->format, execute->data);
-  return conversation.channel->Send(
-      done ? DdeFrameKind::kExecuteAccepted : DdeFrameKind::kExecuteRefused, {});
+  return Answer(conversation,
+                done ? DdeFrameKind::kExecuteAccepted : DdeFrameKind::kExecuteRefused);
 }
 
-// Called from within the conversation's own notifier signal, so the notifier goes via deleteLater.
+bool DdeServer::Answer(Conversation& conversation, DdeFrameKind kind) {
+  conversation.unsent += DdeChannel::Frame(kind, {});
+  return Flush(conversation);
+}
+
+// While answers wait, the peer is not read: it cannot make the queue grow.
+bool DdeServer::Flush(Conversation& conversation) {
+  if (!conversation.channel->SendSome(conversation.unsent)) return false;
+  bool waiting = !conversation.unsent.empty();
+  conversation.writer->setEnabled(waiting);
+  conversation.reader->setEnabled(!waiting);
+  return true;
+}
+
+// Called from within the conversation's own notifier signals, so the notifiers go via
+// deleteLater.
 void DdeServer::End(ConversationId id) {
   auto it = conversations_.find(id);
-  it->second->notifier->setEnabled(false);
-  it->second->notifier.release()->deleteLater();
+  for (auto* notifier : {&it->second->reader, &it->second->writer}) {
+    (*notifier)->setEnabled(false);
+    notifier->release()->deleteLater();
+  }
   bool was_connected = it->second->connected;
   conversations_.erase(it);
   if (was_connected && handlers_.ended) handlers_.ended(id);

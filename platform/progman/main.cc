@@ -1,11 +1,40 @@
 // progman: the Program Manager of this desktop. Serves DDE service and topic "PROGMAN" until it
 // is stopped, and carries out the group and item commands that installers send it as entries of
 // the desktop's program menu. Prints one line per command to standard output.
+//   progman [--idle-limit-ms=N]
 #include <QCoreApplication>
+#include <charconv>
 #include <iostream>
+#include <string_view>
 
 #include "platform/dde/dde.h"
 #include "platform/progman/program_manager.h"
+
+namespace {
+
+constexpr std::string_view kIdleLimitOption = "--idle-limit-ms=";
+
+// --idle-limit-ms=N: how long a client may stay silent, or leave its answers unread, before it is
+// dropped (3000 unless given).
+bool ReadOptions(int argc, char** argv, DdeServer::Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    int limit = 0;
+    if (argument.starts_with(kIdleLimitOption)) {
+      std::string_view value = argument.substr(kIdleLimitOption.size());
+      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), limit);
+      if (error == std::errc() && end == value.data() + value.size() && limit > 0) {
+        options.idle_limit_ms = limit;
+        continue;
+      }
+    }
+    std::cerr << "progman: unknown option " << argument << "\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
@@ -15,11 +44,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   ProgramManager manager(ProgramMenu(*folders), std::cout);
+  DdeServer::Options options;
+  if (!ReadOptions(argc, argv, options)) return 2;
   DdeServer server("PROGMAN", "PROGMAN",
                    {[&](DdeServer::ConversationId id, std::uint32_t format, std::string_view data) {
                       return manager.Execute(id, format, data);
                     },
-                    [&](DdeServer::ConversationId id) { manager.End(id); }});
+                    [&](DdeServer::ConversationId id) { manager.End(id); }},
+                   options);
   std::string error;
   if (!server.Listen(&error)) {
     std::cerr << "progman: " << error << "\n";

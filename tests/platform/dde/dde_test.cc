@@ -3,16 +3,21 @@
 #include "platform/dde/dde.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
+#include "platform/dde/dde_channel.h"
 #include "platform/dde/dde_socket_folder.h"
 #include "tests/platform/dde/dde_test_client.h"
 #include "tests/platform/dde/fake_dde_server.h"
@@ -126,14 +131,32 @@ TEST_F(DdeTest, ConnectingToAStoppedServerGivesUpWithinItsSecond) {
   EXPECT_NE(client.Connect(), 0u) << "running again, it serves";
 }
 
-// Peers that send nothing whole are dropped after the idle limit, and while they hold every place
-// a newcomer is hung up on at once instead of waiting in the queue.
-TEST_F(DdeTest, IdlePeersAreDroppedAndTheirNumberIsCapped) {
-  ProgmanProcess progman;
+// A client connected and served through the DDE functions, as setup is; true when its command was
+// carried out within the time a user would not notice.
+void ExpectServedAtOnce(DdeTestClient& client) {
+  auto started = std::chrono::steady_clock::now();
+  HCONV conversation = client.Connect();
+  ASSERT_NE(conversation, 0u) << "a newcomer is not served";
+  EXPECT_EQ(client.Execute(conversation, "[CreateGroup(G)]"), DDE_FACK);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  EXPECT_TRUE(DdeDisconnect(conversation));
+}
+
+// Waits up to timeout_ms for the server to hang up on fd, reading nothing.
+bool ClosedWithin(int fd, int timeout_ms) {
+  pollfd waiting{fd, POLLRDHUP, 0};
+  return poll(&waiting, 1, timeout_ms) > 0 && (waiting.revents & (POLLHUP | POLLRDHUP)) != 0;
+}
+
+// Peers that send nothing whole are dropped after the idle limit.
+TEST_F(DdeTest, IdlePeersAreDropped) {
+  constexpr int kIdleLimitMs = 300;
+  ProgmanProcess progman(
+      ProgmanProcess::Options{.arguments = {"--idle-limit-ms=" + std::to_string(kIdleLimitMs)}});
   ASSERT_TRUE(progman.serving());
   std::string path = DdeSocketPath("PROGMAN").value();
   std::vector<int> silent;
-  for (std::size_t i = 0; i < DdeServer::kMaxConversations; ++i) {
+  for (int i = 0; i < 3; ++i) {
     silent.push_back(ConnectDdeSocket(path, 1000));
     ASSERT_GE(silent.back(), 0);
   }
@@ -141,13 +164,82 @@ TEST_F(DdeTest, IdlePeersAreDroppedAndTheirNumberIsCapped) {
   ASSERT_EQ(write(silent[0], half_a_frame, sizeof half_a_frame), 3);
   const char connect_frame[] = {8, 0, 0, 0, 1, 'P', 'R', 'O', 'G', 'M', 'A', 'N'};
   ASSERT_EQ(write(silent[1], connect_frame, sizeof connect_frame), 12);  // then says nothing
-  DdeTestClient client;
-  EXPECT_EQ(client.Connect(), 0u) << "every place is taken";
+  auto started = std::chrono::steady_clock::now();
   for (int fd : silent) {
-    EXPECT_TRUE(HungUpWithin(fd, DdeServer::kIdleLimitMs + 2000));
+    EXPECT_TRUE(HungUpWithin(fd, kIdleLimitMs + 2000));
     close(fd);
   }
-  EXPECT_NE(client.Connect(), 0u);
+  EXPECT_GE(std::chrono::steady_clock::now() - started,
+            std::chrono::milliseconds(kIdleLimitMs - 50));
+}
+
+// More idle peers than the server has places: each newcomer takes the quietest one's place and is
+// served at once, however many of them keep holding connections.
+TEST_F(DdeTest, IdlePeersNeverLockANewcomerOut) {
+  ProgmanProcess progman;
+  ASSERT_TRUE(progman.serving());
+  std::string path = DdeSocketPath("PROGMAN").value();
+  std::vector<int> idle;
+  for (std::size_t i = 0; i < DdeServer::Options{}.max_conversations + 8; ++i) {
+    idle.push_back(ConnectDdeSocket(path, 1000));
+    ASSERT_GE(idle.back(), 0);
+  }
+  DdeTestClient client;
+  for (int probe = 0; probe < 5; ++probe) {
+    SCOPED_TRACE(probe);
+    ExpectServedAtOnce(client);
+    int again = ConnectDdeSocket(path, 1000);  // the idle peers keep coming
+    ASSERT_GE(again, 0);
+    idle.push_back(again);
+  }
+  EXPECT_TRUE(ClosedWithin(idle.front(), 1000)) << "the quietest peer made room";
+  for (int fd : idle) close(fd);
+}
+
+// Peers that send command after command and never read an answer: once their answers back up,
+// the server reads no more from them and serves everyone else at once; it drops them when their
+// answers stay unread for the idle limit.
+TEST_F(DdeTest, PeersThatNeverReadTheirAnswersNeitherStallTheServerNorStay) {
+  constexpr int kIdleLimitMs = 1000;
+  ProgmanProcess progman(
+      ProgmanProcess::Options{.arguments = {"--idle-limit-ms=" + std::to_string(kIdleLimitMs)}});
+  ASSERT_TRUE(progman.serving());
+  std::string path = DdeSocketPath("PROGMAN").value();
+  const std::string execute = DdeChannel::Frame(
+      DdeFrameKind::kExecute, EncodeExecutePayload(CF_TEXT, std::string("[Flood()]", 10)));
+  struct Flooder {
+    int fd = -1;
+    std::size_t at = 0;  // how much of the current frame has been sent
+  };
+  std::vector<Flooder> flooders(4);
+  for (Flooder& flooder : flooders) {
+    flooder.fd = ConnectDdeSocket(path, 1000);
+    ASSERT_GE(flooder.fd, 0);
+    std::string connect = DdeChannel::Frame(DdeFrameKind::kConnect, "PROGMAN");
+    ASSERT_EQ(write(flooder.fd, connect.data(), connect.size()),
+              static_cast<ssize_t>(connect.size()));
+  }
+  // Each sends whole frames for as long as its socket takes them.
+  auto flood = [&] {
+    for (Flooder& flooder : flooders) {
+      for (;;) {
+        ssize_t n = send(flooder.fd, execute.data() + flooder.at, execute.size() - flooder.at,
+                         MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n <= 0) break;
+        flooder.at = (flooder.at + static_cast<std::size_t>(n)) % execute.size();
+      }
+    }
+  };
+  DdeTestClient client;
+  for (int probe = 0; probe < 5; ++probe) {
+    SCOPED_TRACE(probe);
+    flood();
+    ExpectServedAtOnce(client);
+  }
+  for (const Flooder& flooder : flooders) {
+    EXPECT_TRUE(ClosedWithin(flooder.fd, kIdleLimitMs + 2000)) << "a peer that reads nothing stays";
+    close(flooder.fd);
+  }
 }
 
 TEST_F(DdeTest, OutOfDescriptorsTheServerWaitsInsteadOfSpinningAndServesAgain) {
@@ -159,7 +251,7 @@ TEST_F(DdeTest, OutOfDescriptorsTheServerWaitsInsteadOfSpinningAndServesAgain) {
   ASSERT_TRUE(progman.serving());
   std::string path = DdeSocketPath("PROGMAN").value();
   std::vector<int> clients;
-  for (std::size_t i = 0; i < DdeServer::kMaxConversations; ++i) {
+  for (std::size_t i = 0; i < DdeServer::Options{}.max_conversations; ++i) {
     int fd = ConnectDdeSocket(path, 200);
     if (fd < 0) break;  // its queue is full too
     clients.push_back(fd);
@@ -204,6 +296,48 @@ TEST_F(DdeTest, ABreachOfTheProtocolIsACriticalErrorAndEndsTheConversation) {
   ASSERT_NE(conversation, 0u);
   EXPECT_EQ(DdeTestClient::WaitForNotices(2),
             (std::vector<DdeNotice>{{XTYP_ERROR, conversation}, {XTYP_DISCONNECT, conversation}}));
+}
+
+// A server that answers with an empty frame: a critical error, then the disconnect. A callback
+// that runs an event loop of its own, as one that shows a message box does, is not entered again
+// for the second notice: it comes once the first has been handled, so the two never stack.
+TEST_F(DdeTest, NoticesComeOneAtATimeEvenWhileTheCallbackRunsALoop) {
+  FakeDdeServer server([](DdeChannel& channel) {
+    ASSERT_TRUE(FakeDdeServer::Expect(channel, DdeFrameKind::kExecute));
+    const char empty_frame[] = {0, 0, 0, 0, 5};  // a length of zero: not even the kind byte
+    ASSERT_EQ(write(channel.fd(), empty_frame, sizeof empty_frame), 5);
+    FakeDdeServer::AwaitHangUp(channel);
+  });
+  // Each notice, with how many callbacks were running when it came (its own included).
+  static std::vector<std::pair<UINT, int>> seen;
+  static int running = 0;
+  seen.clear();
+  PFNCALLBACK callback = [](UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA, DWORD, DWORD) -> HDDEDATA {
+    seen.emplace_back(type, ++running);
+    QEventLoop box;  // as a message box runs its own, with events it posts for itself
+    QTimer::singleShot(0, &box, [] {});
+    QTimer::singleShot(200, &box, &QEventLoop::quit);
+    box.exec();
+    --running;
+    return 0;
+  };
+  DWORD instance = 0;
+  ASSERT_EQ(DdeInitialize(&instance, callback, APPCMD_CLIENTONLY, 0), DMLERR_NO_ERROR);
+  HCONV conversation = DdeConnect(instance, DdeCreateStringHandle(instance, "FAKE", CP_WINANSI),
+                                  DdeCreateStringHandle(instance, "ANY", CP_WINANSI), nullptr);
+  ASSERT_NE(conversation, 0u);
+  EXPECT_EQ(DdeClientTransaction("x", 2, conversation, 0, CF_TEXT, XTYP_EXECUTE, 3000, nullptr),
+            0u);
+  QEventLoop program;  // the notices reach the callback from the program's own loop
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (seen.size() >= 2 && running == 0) program.quit();
+  });
+  check.start(10);
+  QTimer::singleShot(5000, &program, &QEventLoop::quit);
+  program.exec();
+  EXPECT_EQ(seen, (std::vector<std::pair<UINT, int>>{{XTYP_ERROR, 1}, {XTYP_DISCONNECT, 1}}));
+  EXPECT_TRUE(DdeUninitialize(instance));
 }
 
 TEST_F(DdeTest, TheLateAnswerOfATimedOutTransactionIsDropped) {

@@ -2,7 +2,9 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -16,14 +18,19 @@ constexpr std::chrono::milliseconds kPatience(5000);
 ProgmanProcess::ProgmanProcess(Options options) {
   ChildOptions child{.out_file = (streams_.path() / "out").string(),
                      .err_file = (streams_.path() / "err").string()};
-  if (options.descriptor_limit > 0) {
-    rlim_t limit = static_cast<rlim_t>(options.descriptor_limit);
-    child.before_exec = [limit] {
-      rlimit descriptors{limit, limit};
-      setrlimit(RLIMIT_NOFILE, &descriptors);
-    };
-  }
-  pid_ = StartProgram({PROGMAN_PATH}, child);
+  // A group of its own, so that a tracer and the progman it runs end together.
+  rlim_t limit = static_cast<rlim_t>(std::max(options.descriptor_limit, 0));
+  child.before_exec = [limit] {
+    setpgid(0, 0);
+    if (limit == 0) return;
+    rlimit descriptors{limit, limit};
+    setrlimit(RLIMIT_NOFILE, &descriptors);
+  };
+  std::vector<std::string> command = options.tracer;
+  command.push_back(PROGMAN_PATH);
+  command.insert(command.end(), options.arguments.begin(), options.arguments.end());
+  if (!options.tracer.empty()) child.environment.push_back(LeakCheckOffUnderTracer());
+  pid_ = StartProgram(command, child);
   if (pid_ < 0) exit_status_ = -1;
   if (options.wait) WaitUntilServing();
 }
@@ -89,6 +96,6 @@ void ProgmanProcess::Continue() {
 
 void ProgmanProcess::Kill() {
   if (!Running()) return;
-  kill(pid_, SIGKILL);
+  if (kill(-pid_, SIGKILL) != 0) kill(pid_, SIGKILL);  // not yet in its group
   exit_status_ = ::WaitForExit(pid_, kPatience);
 }

@@ -13,8 +13,10 @@
 class ProgmanProcess {
  public:
   struct Options {
-    int descriptor_limit = 0;  // RLIMIT_NOFILE of the child when above 0
-    bool wait = true;          // wait until progman serves (or has failed)
+    int descriptor_limit = 0;              // RLIMIT_NOFILE of the child when above 0
+    bool wait = true;                      // wait until progman serves (or has failed)
+    std::vector<std::string> arguments{};  // progman's own
+    std::vector<std::string> tracer{};     // a program that runs progman: strace and its options
   };
   // Starts progman and, unless told otherwise, waits until it serves (its first line); check
   // serving().
