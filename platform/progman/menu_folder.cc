@@ -74,6 +74,11 @@ std::string RandomName() {
   return name;
 }
 
+// The folder name in the open folder fd, never through a link.
+int OpenBelow(int fd, const std::string& name) {
+  return openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 bool WriteAll(int fd, const std::string& contents) {
   std::size_t done = 0;
   while (done < contents.size()) {
@@ -103,8 +108,11 @@ std::optional<MenuFolder> MenuFolder::OpenPath(const fs::path& base,
                                                const std::vector<std::string>& below, bool make,
                                                std::string* error) {
   error->clear();
-  if (make) MakeFolders(base);
   int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && make) {
+    MakeFolders(base);
+    fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
   if (fd < 0) {
     if (make || errno != ENOENT)
       *error = "cannot open the folder " + base.string() + ": " + Reason(errno);
@@ -119,11 +127,14 @@ std::optional<MenuFolder> MenuFolder::OpenPath(const fs::path& base,
     if (step == below.size()) return folder;
     const std::string& name = below[step];
     fs::path path = folder.path_ / name;
-    if (make && mkdirat(folder.fd_, name.c_str(), kFolderMode) != 0 && errno != EEXIST) {
-      *error = "cannot make the folder " + path.string() + ": " + Reason(errno);
-      return std::nullopt;
+    int next = OpenBelow(folder.fd_, name);
+    if (next < 0 && errno == ENOENT && make) {
+      if (mkdirat(folder.fd_, name.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+        *error = "cannot make the folder " + path.string() + ": " + Reason(errno);
+        return std::nullopt;
+      }
+      next = OpenBelow(folder.fd_, name);
     }
-    int next = openat(folder.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       if (errno == ELOOP) {
         *error = "refusing the folder " + path.string() + ": it is a symbolic link";

@@ -458,3 +458,120 @@ TEST(ProgmanStartTest, OfFourStartedAtOnceExactlyOneServes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system calls by which progman changes files.
+const char* const kChangingCalls[] = {"mkdir",    "mkdirat",   "write",  "fsync",   "rename",
+                                      "renameat", "renameat2", "unlink", "unlinkat"};
+
+// Every file below folder, by its path relative to folder.
+std::vector<fs::path> FilesBelow(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code code;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, code)) {
+    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), folder));
+  }
+  return files;
+}
+
+// A temporary file of a progman that was killed before it could name it.
+bool IsLitter(const fs::path& file) {
+  return file.filename().string().starts_with(".progman-new-");
+}
+
+// What desktop-file-validate or xmllint says against a menu file; empty when it accepts it.
+std::string Complaint(const fs::path& file) {
+  std::string name = file.filename().string();
+  std::vector<std::string> command;
+  if (name.ends_with(".desktop") || name.ends_with(".directory")) {
+    command = {"desktop-file-validate", file.string()};
+  } else if (name.ends_with(".menu")) {
+    command = {"xmllint", "--noout", file.string()};
+  } else {
+    return "not a menu file";
+  }
+  Transcript run = RunProgram(command);
+  return run.status == 0 ? "" : run.out + run.err;
+}
+
+}  // namespace
+
+// progman killed at each system call by which it changes files while it re-creates a group and
+// adds a second item to it: whatever is left is whole and valid, every item file is listed in its
+// group's menu, and the next progman leaves no temporary file and carries the commands out.
+TEST(ProgmanKillTest, KilledAnywhereItLeavesValidMenusAndTheNextRunCleansUp) {
+  Sandbox sandbox;
+  const fs::path program = fs::canonical(sandbox.root()) / "apps" / "pomwin";
+  Sandbox::MakeProgram(program);
+  const std::string add_item = "[AddItem(" + program.string() + ",Pomrel v1.2)]";
+  const std::string commands = "[CreateGroup(Pomrel v1.2)]" + add_item;
+  const fs::path menu =
+      sandbox.config() / "menus" / "applications-merged" / "progman-Pomrel v1.2.menu";
+  const fs::path items = sandbox.data() / "applications" / "progman" / "Pomrel v1.2";
+  DdeTestClient client;
+  auto register_with = [&](const std::string& text) {
+    HCONV conversation = client.Connect();
+    DWORD result = conversation == 0 ? DDE_FNOTPROCESSED : client.Execute(conversation, text);
+    if (conversation != 0) DdeDisconnect(conversation);
+    return result;
+  };
+  const fs::path before = sandbox.root() / "before";
+  {
+    ProgmanProcess progman;
+    ASSERT_TRUE(progman.serving());
+    ASSERT_EQ(
+        register_with("[CreateGroup(Pomrel v1.2)][AddItem(" + program.string() + ",Earlier)]"),
+        DDE_FACK);
+  }
+  fs::create_directories(before);
+  fs::copy(sandbox.data(), before / "data", fs::copy_options::recursive);
+  fs::copy(sandbox.config(), before / "config", fs::copy_options::recursive);
+
+  int kills = 0;
+  for (const char* call : kChangingCalls) {
+    bool finished = false;
+    for (int k = 1; !finished && k <= 200; ++k) {
+      SCOPED_TRACE(std::string("killed at ") + call + " number " + std::to_string(k));
+      fs::remove_all(sandbox.data());
+      fs::remove_all(sandbox.config());
+      fs::copy(before / "data", sandbox.data(), fs::copy_options::recursive);
+      fs::copy(before / "config", sandbox.config(), fs::copy_options::recursive);
+      {
+        ProgmanProcess traced(ProgmanProcess::Options{
+            .tracer = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call,
+                       "-e",
+                       std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(k)}});
+        if (!traced.serving()) continue;  // killed while starting
+        // Once it has answered, it has made every change: the k-th call would come later.
+        finished = register_with(commands) == DDE_FACK;
+      }
+      if (finished) break;
+      ++kills;
+      for (const fs::path& root : {sandbox.data(), sandbox.config()}) {
+        for (const fs::path& file : FilesBelow(root)) {
+          if (IsLitter(file)) continue;  // for the next run to clean
+          EXPECT_EQ(Complaint(root / file), "") << file;
+        }
+      }
+      std::string listed = ReadFile(menu);
+      for (const fs::path& item : FilesBelow(items)) {
+        if (item.extension() != ".desktop") continue;
+        EXPECT_NE(listed.find("<Filename>progman-Pomrel v1.2-" + item.stem().string() +
+                              ".desktop</Filename>"),
+                  std::string::npos)
+            << item << " is not in its group's menu";
+      }
+      ProgmanProcess next;
+      ASSERT_TRUE(next.serving());
+      for (const fs::path& root : {sandbox.data(), sandbox.config()}) {
+        for (const fs::path& file : FilesBelow(root)) {
+          EXPECT_FALSE(IsLitter(file)) << file;
+        }
+      }
+      EXPECT_EQ(register_with(commands), DDE_FACK);
+    }
+    EXPECT_TRUE(finished) << call << ": a run without a kill never came";
+  }
+  EXPECT_GE(kills, 10) << "progman was hardly stopped at all";
+}
