@@ -148,11 +148,15 @@ bool ClosedWithin(int fd, int timeout_ms) {
   return poll(&waiting, 1, timeout_ms) > 0 && (waiting.revents & (POLLHUP | POLLRDHUP)) != 0;
 }
 
+// progman with an idle limit short enough for a test to wait it out.
+ProgmanProcess::Options WithIdleLimit(int limit_ms) {
+  return {.arguments = {"--idle-limit-ms=" + std::to_string(limit_ms)}};
+}
+
 // Peers that send nothing whole are dropped after the idle limit.
 TEST_F(DdeTest, IdlePeersAreDropped) {
   constexpr int kIdleLimitMs = 300;
-  ProgmanProcess progman(
-      ProgmanProcess::Options{.arguments = {"--idle-limit-ms=" + std::to_string(kIdleLimitMs)}});
+  ProgmanProcess progman(WithIdleLimit(kIdleLimitMs));
   ASSERT_TRUE(progman.serving());
   std::string path = DdeSocketPath("PROGMAN").value();
   std::vector<int> silent;
@@ -201,8 +205,7 @@ TEST_F(DdeTest, IdlePeersNeverLockANewcomerOut) {
 // answers stay unread for the idle limit.
 TEST_F(DdeTest, PeersThatNeverReadTheirAnswersNeitherStallTheServerNorStay) {
   constexpr int kIdleLimitMs = 1000;
-  ProgmanProcess progman(
-      ProgmanProcess::Options{.arguments = {"--idle-limit-ms=" + std::to_string(kIdleLimitMs)}});
+  ProgmanProcess progman(WithIdleLimit(kIdleLimitMs));
   ASSERT_TRUE(progman.serving());
   std::string path = DdeSocketPath("PROGMAN").value();
   const std::string execute = DdeChannel::Frame(
