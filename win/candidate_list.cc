@@ -8,7 +8,7 @@
 
 void SetUpCandidateList(TDialog& dialog, int name_id, const std::string& name, TListBox& list) {
   dialog.SetDlgItemText(name_id, name);
-  dialog.SetDlgItemText(kIdLibraryPath, theApp->open_data.file_name);
+  dialog.SetPathText(kIdLibraryPath, theApp->open_data.file_name);
   static const TFont courier{"Courier", 10, 0, 400};
   list.SetFont(courier);
 }

@@ -57,7 +57,8 @@ quorinMDIChild::quorinMDIChild(quorinMDIClient& parent, s16 kind)
                                      kStyleSorted | kStyleHScroll);
   list_->SetFont(ListFont());
   std::string first_line = "Library: " + library_path_ + " ";
-  Attr.w = std::max(FixedFontTextWidth(first_line) + 60, 2 * kMargin + list_width);
+  Attr.w = std::min(std::max(FixedFontTextWidth(first_line) + 60, 2 * kMargin + list_width),
+                    ScreenWorkWidth() - 4 * kMargin);
   Attr.h = list_y + list_height + 40;
   Attr.style &= ~kStyleThickFrame;
 }
@@ -106,7 +107,9 @@ void quorinMDIChild::Paint(TDC& dc) {
   dc.SelectFixedFont();
   int line_height = OrDefault(dc.GetTextMetrics().height, kDefaultLineHeight);
   std::vector<std::string> lines = HeaderLines();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  // The library's path is shortened in its middle when the window is narrower than it.
+  dc.TextOutFitted(kMargin, kMargin, lines[0]);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
     dc.TextOut(kMargin, kMargin + static_cast<int>(i) * line_height, lines[i]);
   }
 }

@@ -9,8 +9,7 @@ quorinLibInfo::quorinLibInfo(TWindow* parent) : TDialog(parent, kDlgLibraryInfo)
 
 void quorinLibInfo::SetupWindow() {
   TDialog::SetupWindow();
-  SetDlgItemText(kIdLibraryPath, theApp->open_data.file_name);
-  FitStaticToText(kIdLibraryPath);
+  SetPathText(kIdLibraryPath, theApp->open_data.file_name);
   SetDlgItemText(kIdInfoCreated, theApp->creation_stamp);
   if (!theApp->library) return;
   LIBRARY& library = *theApp->library;

@@ -14,7 +14,7 @@ quorinLibNew::quorinLibNew(TWindow* parent, std::string path)
 
 void quorinLibNew::SetupWindow() {
   TDialog::SetupWindow();
-  SetDlgItemText(kIdLibraryPath, path_);
+  SetPathText(kIdLibraryPath, path_);
   Edit(kIdNewDescription)->SetTextLimit(kDescriptionLimit);
   Edit(kIdNewPassword)->SetTextLimit(kPasswordLimit);
 }

@@ -62,7 +62,7 @@ std::string AddFailure(Result status, const std::string& path) {
 }  // namespace
 
 void quorinDlg::SetupAddMember() {
-  SetDlgItemText(kIdAddMemberPath, theApp->client->file_data.file_name);
+  SetPathText(kIdAddMemberPath, theApp->client->file_data.file_name);
   Edit(kIdAddMemberText)->SetTextLimit(kDescriptionLimit);
 }
 

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The property that holds a control's whole text behind a shortened one.
+constexpr char kWholeText[] = "pomrel_whole_text";
+
 // Letters become capitals as they are typed.
 class UppercaseValidator : public QValidator {
  public:
@@ -71,8 +74,17 @@ TControl::TControl(TWindow* parent, int id, QWidget* widget) : TWindow(parent), 
   AdoptWidget(widget);
 }
 
+void TControl::KeepWholeText(const std::string& text) {
+  if (QWidget* widget = Widget()) {
+    widget->setProperty(kWholeText, QString::fromStdString(text));
+    widget->setToolTip(QString::fromStdString(text));
+  }
+}
+
 std::string TControl::GetText() const {
   QWidget* widget = Widget();
+  if (widget != nullptr && widget->property(kWholeText).isValid())
+    return widget->property(kWholeText).toString().toStdString();
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().toStdString();
@@ -81,6 +93,10 @@ std::string TControl::GetText() const {
 
 void TControl::SetText(const std::string& text) {
   QWidget* widget = Widget();
+  if (widget != nullptr && widget->property(kWholeText).isValid()) {
+    widget->setProperty(kWholeText, QVariant());
+    widget->setToolTip(QString());
+  }
   QString qtext = QString::fromStdString(text);
   if (auto* edit = qobject_cast<QLineEdit*>(widget))
     edit->setText(qtext);

@@ -20,6 +20,9 @@ class TControl : public TWindow {
   int Id() const { return id_; }
   std::string GetText() const;
   void SetText(const std::string& text);
+  // The whole text, kept behind a shortened one that shows: GetText() reads it, and it shows on
+  // hover. SetText() forgets it.
+  void KeepWholeText(const std::string& text);
   // Shows or hides the control (kShowHide or kShowNormal).
   void Show(bool visible);
   bool IsShown() const;

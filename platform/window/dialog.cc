@@ -155,15 +155,40 @@ std::vector<std::string> TDialog::LayoutFaults() const {
   return faults;
 }
 
-void TDialog::FitStaticToText(int id) {
+void TDialog::SetPathText(int id, const std::string& path) {
   TControl* control = Control(id);
   auto* label = control != nullptr ? qobject_cast<QLabel*>(control->Widget()) : nullptr;
-  if (label == nullptr || label->sizeHint().width() <= label->width()) return;
-  label->resize(label->sizeHint().width(), label->height());
+  if (label == nullptr) return;
+  control->SetText(path);
+  QString whole = label->text();
+  control->KeepWholeText(path);
   QWidget* dialog = Widget();
   int margin = 2 * label->fontMetrics().averageCharWidth();  // eight dialog units
-  int right = label->x() + label->width() + margin;
-  if (right > dialog->width()) dialog->setFixedSize(right, dialog->height());
+  int frame = label->width() - label->contentsRect().width();
+  int wanted = label->fontMetrics().horizontalAdvance(whole) + frame;
+  // The dialog's own frame and a little room stay on the screen too.
+  int widest = ScreenWorkWidth() - 4 * margin;
+  int right = std::min(widest, label->x() + wanted + margin);
+  if (right > dialog->width()) Widen(right - dialog->width());
+  label->resize(std::max(label->width(), std::min(wanted, dialog->width() - label->x() - margin)),
+                label->height());
+  label->setText(ElidedPath(whole, label->fontMetrics(), label->contentsRect().width()));
+}
+
+void TDialog::Widen(int by) {
+  QWidget* dialog = Widget();
+  dialog->setFixedSize(dialog->width() + by, dialog->height());
+  for (std::size_t i = 0; i < in_order_.size() && i < template_->controls.size(); ++i) {
+    const ControlTemplate& control = template_->controls[i];
+    QWidget* widget = in_order_[i]->Widget();
+    if (control.kind == ControlKind::kIcon) {
+      widget->move(widget->x() + by, widget->y());
+    } else if (control.kind == ControlKind::kShade) {
+      widget->resize(widget->width() + by, widget->height());
+    } else if (control.id == IDOK || control.id == IDCANCEL) {
+      widget->move(widget->x() + by / 2, widget->y());
+    }
+  }
 }
 
 TControl* TDialog::Control(int id) const {

@@ -57,9 +57,11 @@ class TDialog : public TWindow {
   // sound.
   std::vector<std::string> LayoutFaults() const;
 
-  // Widens static id to its whole text, and the dialog with it when it would stick out (a path
-  // longer than the template foresaw).
-  void FitStaticToText(int id);
+  // Shows path in static id: the label and the dialog widen for it up to the screen's width (the
+  // dialog's icon, line and buttons move with its right edge); what still does not fit is
+  // shortened in the middle, keeping the file name, and the whole path shows on hover.
+  // GetDlgItemText() reads the whole path back.
+  void SetPathText(int id, const std::string& path);
 
   // Text of control id (at most max_chars characters when max_chars >= 0).
   std::string GetDlgItemText(int id, int max_chars = -1) const;
@@ -67,6 +69,8 @@ class TDialog : public TWindow {
 
  private:
   void Build(QWidget* parent_widget, bool modal);
+  // Makes the dialog by pixels wider; the controls at its right edge follow, the line widens.
+  void Widen(int by);
   void DestroyWidgets();
 
   int resource_id_;

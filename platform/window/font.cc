@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 #include "platform/window/qt_convert.h"
 #include "platform/window/test_seam.h"
@@ -85,6 +86,14 @@ TextMetrics TDC::GetTextMetrics() const {
   return TextMetrics{metrics.height(), metrics.averageCharWidth()};
 }
 
+void TDC::TextOutFitted(int x, int y, const std::string& text) {
+  painted_.push_back(text);
+  QFontMetrics metrics = painter_.fontMetrics();
+  int width = painter_.device()->width() - 2 * x;
+  painter_.drawText(x, y + metrics.ascent(),
+                    ElidedPath(QString::fromStdString(text), metrics, width));
+}
+
 void TDC::TextOut(int x, int y, const std::string& text) {
   painted_.push_back(text);
   QFontMetrics metrics = painter_.fontMetrics();
@@ -100,4 +109,19 @@ void SetCursor(CursorShape shape) {
     return;
   }
   while (QGuiApplication::overrideCursor() != nullptr) QGuiApplication::restoreOverrideCursor();
+}
+
+int ScreenWorkWidth() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry().width() : 1024;
+}
+
+QString ElidedPath(const QString& text, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  qsizetype slash = text.lastIndexOf('/');
+  QString kept = slash >= 0 ? text.mid(slash) : QString();
+  QString head = slash >= 0 ? text.left(slash) : text;
+  int room = width - metrics.horizontalAdvance(kept);
+  if (room < metrics.horizontalAdvance(QString(3, 'x'))) return metrics.elidedText(text, Qt::ElideLeft, width);
+  return metrics.elidedText(head, Qt::ElideMiddle, room) + kept;
 }

@@ -28,6 +28,8 @@ TextMetrics FixedFontMetrics();
 TextMetrics MetricsOf(const TFont& font);
 // The width of text painted in the fixed-pitch font.
 int FixedFontTextWidth(const std::string& text);
+// The width of the screen's work area, in pixels: no window is made wider.
+int ScreenWorkWidth();
 
 class QPainter;
 
@@ -40,6 +42,9 @@ class TDC {
   void SelectFixedFont();
   TextMetrics GetTextMetrics() const;
   void TextOut(int x, int y, const std::string& text);
+  // The same within the device, with as much margin on the right as x on the left: a text that
+  // does not fit is shortened in the middle of its path, keeping the file name.
+  void TextOutFitted(int x, int y, const std::string& text);
 
  private:
   QPainter& painter_;

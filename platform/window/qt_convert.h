@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -22,6 +23,9 @@ const QFont& FixedPitchFont();
 // no minimize or maximize button.
 constexpr Qt::WindowFlags kDialogFrame =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+// text fitted into width pixels of metrics' font: when it does not fit, the middle of what stands
+// before its last '/' gives way to an ellipsis, so a path keeps its beginning and its file name.
+QString ElidedPath(const QString& text, const QFontMetrics& metrics, int width);
 // Bitmap and icon resources as pictures; a missing resource gives an empty picture.
 QPixmap BitmapPixmap(int bitmap_id);
 QIcon IconOf(int icon_id);

@@ -1,6 +1,7 @@
 // Library windows: at most one groups and classes window, one members window per group or class,
 // the window tree and its closing rules, maximized inheritance and the sorted order of rows.
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -169,10 +170,48 @@ TEST_F(WindowsTest, ALongLibraryPathWidensTheWindow) {
   Command(24365);
   OpenLibrary(long_path);
   std::string first_line = "Library: " + long_path + " ";
-  // The whole line fits in the window, after the margin it is painted at, with 40 to spare.
+  // The whole line fits in the window, after the margin it is painted at, with 40 to spare, as
+  // far as the screen allows.
   QFontMetrics painted(FixedPitchFont());
-  EXPECT_EQ(Active()->Canvas()->width(),
-            60 + painted.horizontalAdvance(QString::fromStdString(first_line)));
+  int whole = 60 + painted.horizontalAdvance(QString::fromStdString(first_line));
+  int screen = ScreenWorkWidth();
+  EXPECT_EQ(Active()->Canvas()->width(), std::min(whole, screen - 80));
+  EXPECT_EQ(Active()->HeaderLines()[0], first_line);
+}
+
+// A path wider than the screen: no window is wider than the screen, the path is shortened in its
+// middle keeping the file name, the whole path shows on hover, and a dialog that grows lays its
+// icon, line and buttons out again.
+TEST_F(WindowsTest, APathWiderThanTheScreenIsShortenedInItsMiddle) {
+  std::filesystem::path deep = folder_;
+  for (int i = 0; i < 5; ++i) deep /= std::string(48, static_cast<char>('a' + i));
+  std::filesystem::create_directories(deep);
+  std::string path = (deep / "b.lib").string();
+  ASSERT_GT(path.size(), 250u);
+  std::filesystem::copy_file(MakeLibrary("a.lib", {{"a.c", "a\n"}}), path);
+  OpenLibrary(path);
+  int screen = ScreenWorkWidth();
+  EXPECT_LE(Active()->Canvas()->parentWidget()->width(), screen);
+  script_.ExpectDialog(kDlgLibraryInfo, {Inspect([&](TDialog& d) {
+                                           QWidget* dialog = d.Widget();
+                                           EXPECT_LE(dialog->width(), screen);
+                                           auto* label = qobject_cast<QLabel*>(
+                                               d.Control(kIdLibraryPath)->Widget());
+                                           ASSERT_NE(label, nullptr);
+                                           EXPECT_EQ(d.GetDlgItemText(kIdLibraryPath), path);
+                                           EXPECT_EQ(label->toolTip().toStdString(), path);
+                                           QString shown = label->text();
+                                           EXPECT_TRUE(shown.endsWith("/b.lib"));
+                                           EXPECT_TRUE(shown.startsWith(QString::fromStdString(path.substr(0, 5))));
+                                           EXPECT_TRUE(shown.contains(QChar(0x2026)));
+                                           EXPECT_LE(label->x() + label->width(), dialog->width());
+                                           QWidget* ok = d.Control(IDOK)->Widget();
+                                           EXPECT_NEAR(ok->x() + ok->width() / 2,
+                                                       dialog->width() / 2, ok->width());
+                                           EXPECT_EQ(d.LayoutFaults(), std::vector<std::string>{});
+                                         }),
+                                         Click(IDOK)});
+  Command(kCmLibraryInfo);
 }
 
 TEST_F(WindowsTest, NewWindowsCascadeAndAMaximizedOneShowsItsContentsAtItsTop) {
