@@ -277,6 +277,37 @@ TEST_F(JournalOwner, ReadOnlyPlacesAskForAProgramThatCanWrite) {
   EXPECT_TRUE(fs::exists(kJournal));
 }
 
+TEST_F(JournalOwner, AReadOnlyMountAsksForAProgramThatCanWrite) {
+  fs::create_directories("ro");
+  fs::create_directories("out");
+  fs::rename(kLibrary, "ro/work.lib");
+  fs::rename("src", "ro/src");
+  {
+    CurrentDirectory inside("ro");
+    ASSERT_NO_FATAL_FAILURE(LeaveHotJournal());
+  }
+  const std::string library = (folder_ / "ro/work.lib").string();
+  const std::string half_made = ReadFile(library);
+  // Each program runs in a mount namespace of its own in which the folder is mounted read-only.
+  auto read_only = [&](const std::string& program, const std::vector<std::string>& arguments) {
+    std::string command = "mount --bind -o ro ro ro && cd out && exec \"$0\" \"$@\"";
+    std::vector<std::string> line{"unshare", "-m", "sh", "-c", command, program};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return RunProgram(line);
+  };
+  if (read_only("touch", {"../ro/probe"}).err.find("Read-only") == std::string::npos) {
+    GTEST_SKIP() << "no read-only mount can be made here";
+  }
+  const std::string refused = " " + library + " needs recovery by a program that can write it ... \n";
+  EXPECT_EQ(read_only(POMREL_BINARY, {"-LIB=" + library, "-LIST=report.txt"}).err, refused);
+  EXPECT_EQ(read_only(POMREL_BINARY, {"-LIB=" + library, "-EXTRACT=A.C"}).err, refused);
+  EXPECT_EQ(read_only(POMUTIL_BINARY, {"ls", library}).err,
+            "pomutil: " + library + ": " + library +
+                " needs recovery by a program that can write it\n");
+  EXPECT_EQ(ReadFile(library), half_made);
+  EXPECT_TRUE(fs::exists(folder_ / "ro/work.lib-journal"));
+}
+
 TEST_F(JournalOwner, ReadersMeetingAHotJournalTogetherAllSucceed) {
   constexpr int kReaders = 4;
   for (int round = 0; round < 8; ++round) {
