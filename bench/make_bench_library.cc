@@ -3,6 +3,9 @@
 //   make_bench_library group PATH COUNT         COUNT members of 100 bytes, all in group ALL
 //   make_bench_library half-deleted PATH MIB    MIB MiB of 1 MiB versions, two per member, the
 //                                               older of each deleted
+//   make_bench_library versions PATH COUNT      COUNT versions of 64 lines of text, three per
+//                                               member; the first line of version n (from 0 on) is
+//                                               "int value_0 = n;"
 // Member names are M000001.C and so on; the library is made anew.
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,12 @@ void WriteSource(std::size_t bytes) {
   if (!out) Fail("cannot write the source file");
 }
 
+void WriteSourceText(long number) {
+  std::ofstream out(kSource, std::ios::binary | std::ios::trunc);
+  for (int line = 0; line < 64; ++line) out << "int value_" << line << " = " << number << ";\n";
+  if (!out) Fail("cannot write the source file");
+}
+
 std::string MemberName(long number) {
   char name[32];
   std::snprintf(name, sizeof name, "M%06ld.C", number);
@@ -61,7 +70,7 @@ void Require(Result status, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) Fail("usage: make_bench_library entries|group|half-deleted PATH COUNT");
+  if (argc != 4) Fail("usage: make_bench_library entries|group|half-deleted|versions PATH COUNT");
   InstallFrontEnd(CommandLineHooks([](const char* text) { std::fputs(text, stderr); }));
   const std::string kind = argv[1];
   const char* path = argv[2];
@@ -89,6 +98,11 @@ int main(int argc, char** argv) {
       AddAsMember(library, member);
       std::string name = MemberName(member);
       Require(library.DeleteVersion(name.data(), "1"), "deleting a version");
+    }
+  } else if (kind == "versions") {
+    for (long version = 0; version < count; ++version) {
+      WriteSourceText(version);
+      AddAsMember(library, version / 3 + 1);
     }
   } else {
     Fail("unknown kind " + kind);

@@ -221,6 +221,12 @@ class LIBRARY {
   // with them (or are cut short).
   Result ReadVersionData(const LIBFILE& version,
                          const std::function<void(const char* bytes, s32 count)>& take);
+  // Copies up to count of the version's data bytes, from offset on, into out, without summing
+  // them: *got tells how many (fewer where the data end). For reading a version piece by piece;
+  // ReadVersionData checks the whole. kOk; kNotFound when the version is gone; kNoLibrary;
+  // kWriteFailed when the data cannot be reached or the file ends before them.
+  Result ReadVersionPart(const LIBFILE& version, std::int64_t offset, char* out, s32 count,
+                         s32* got);
 
   // --- Compress and report ---
   // Writes a new library at new_path with the active entries only, in file order; the open library

@@ -171,6 +171,29 @@ Result LIBRARY::ReadVersionData(const LIBFILE& version,
   return Result::kOk;
 }
 
+Result LIBRARY::ReadVersionPart(const LIBFILE& version, std::int64_t offset, char* out, s32 count,
+                                s32* got) {
+  *got = 0;
+  EntryPlace place = PlaceOf(&version);
+  Access access(this, LockKind::kShared);
+  if (access.status() != Result::kOk) return access.status();
+  auto* current = static_cast<LIBFILE*>(EntryAt(place));
+  if (current == nullptr) return Result::kNotFound;
+  if (offset < 0 || count < 0) return Result::kWriteFailed;
+  s32 wanted = static_cast<s32>(std::min<std::int64_t>(count, std::max<std::int64_t>(
+                                                                  0, current->Length() - offset)));
+  if (wanted == 0) return Result::kOk;
+  if (file_->Seek(std::int64_t{current->Offset()} + kVersionDataOffset + offset) != 1) {
+    return Result::kWriteFailed;
+  }
+  while (*got < wanted) {
+    s32 read = file_->Read(out + *got, wanted - *got);
+    if (read <= 0) return Result::kWriteFailed;
+    *got += read;
+  }
+  return Result::kOk;
+}
+
 Result LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*progress)(s32),
                         LIBFILE** out_version, s16 mark) {
   if (out_version != nullptr) *out_version = nullptr;

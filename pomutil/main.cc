@@ -9,6 +9,7 @@
 #include "pomutil/checks.h"
 #include "pomutil/git_export.h"
 #include "pomutil/listing.h"
+#include "pomutil/mount_command.h"
 #include "pomutil/open_library.h"
 #include "pomutil/standard_output.h"
 #include "pomutil/version_limit.h"
@@ -27,6 +28,7 @@ struct Arguments {
   std::optional<std::string> file;
   bool keep_bad_checksums = false;
   bool force = false;
+  bool foreground = false;
 };
 
 void AddLibrary(CLI::App* command, Arguments& a) {
@@ -173,6 +175,13 @@ int Run(int argc, char** argv) {
   AddLibrary(limit, a);
   limit->add_option("N", max_versions, "the new limit")->check(CLI::PositiveNumber);
 
+  CLI::App* mount = app.add_subcommand("mount", "Show the library as a read-only folder");
+  AddLibrary(mount, a);
+  mount->add_option("DIR", a.other, "the folder to mount it on")->required();
+  mount->add_flag("-f,--foreground", a.foreground, "serve in the foreground until unmounted");
+  CLI::App* unmount = app.add_subcommand("unmount", "End a mount that pomutil mount made");
+  unmount->add_option("DIR", a.other, "the mounted folder")->required();
+
   for (CLI::App* command : app.get_subcommands({})) command->fallthrough();
   std::vector<std::string> args;
   if (!TakePassword(argc, argv, &args, &a.password)) return kExitError;
@@ -212,6 +221,8 @@ int Run(int argc, char** argv) {
   if (salvage->parsed()) {
     return SalvageCommand({a.library, a.other, a.keep_bad_checksums, a.force}, a.password);
   }
+  if (mount->parsed()) return MountCommand({a.library, a.other, a.foreground}, a.password);
+  if (unmount->parsed()) return UnmountCommand(a.other);
   return ExportGitCommand(a.library, a.other, a.password);
 }
 

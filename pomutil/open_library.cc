@@ -39,6 +39,10 @@ bool PasswordAccepted(const std::string& path, const std::string& stored,
   return true;
 }
 
+LibraryOptions OptionsFromEnvironment() {
+  return LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"));
+}
+
 namespace {
 
 // ": REASON" when the system refuses to open path for reading (permissions, mostly); "" when it
@@ -61,9 +65,7 @@ std::unique_ptr<LIBRARY> OpenInMode(const std::string& path, const char* mode) {
     return nullptr;
   }
   std::unique_ptr<LIBRARY> library;
-  LibraryOptions options =
-      LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"));
-  if (LIBRARY::Open(path.c_str(), mode, library, options) != Result::kOk) {
+  if (LIBRARY::Open(path.c_str(), mode, library, OptionsFromEnvironment()) != Result::kOk) {
     Complain(path, "cannot be read" + ReasonOpenFails(path));
     return nullptr;
   }

@@ -27,6 +27,9 @@ std::optional<std::string> GivenPassword(const PasswordOption& option);
 bool PasswordAccepted(const std::string& path, const std::string& stored,
                       const PasswordOption& option);
 
+// The options the variables POMREL_SYNC and POMREL_LOCK_WAIT_MS give.
+LibraryOptions OptionsFromEnvironment();
+
 // The file opened read-only as a LIBRARY (loaded or not); null after a message when it is missing,
 // not a regular file or unreadable.
 std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path);

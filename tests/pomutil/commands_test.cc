@@ -40,7 +40,7 @@ TEST_F(PomutilCommands, UsageErrorsEndWithStatusTwoAndAMessageOnStandardError) {
            {{}, "pomutil: A subcommand is required" + more},
            {{"frobnicate", "work.lib"},
             "pomutil: frobnicate is not a subcommand; the subcommands are ls, cat, diff, verify, "
-            "salvage, export-git, add, join-group, extract, max-versions\n"},
+            "salvage, export-git, add, join-group, extract, max-versions, mount, unmount\n"},
            {{"ls"}, "pomutil: LIB is required" + more},
            {{"cat", "work.lib"}, "pomutil: MEMBER is required" + more},
            {{"cat", "work.lib", "A", "--version", "0"},

@@ -1,0 +1,73 @@
+// A read-only file system served through FUSE: the program answers lookups, attributes, listings
+// and reads of numbered nodes (ReadOnlyTree); Serve() mounts it read-only and passes the kernel's
+// requests to it, one at a time, until the folder is unmounted. Nothing here knows what the tree
+// holds.
+//
+// The mount is read-only ("ro"): the kernel refuses every write, creation, removal and change of
+// mode with EROFS before it reaches the tree. Only the user who mounted it may enter it; files show
+// mode 0444, folders 0555, owned by that user.
+//
+// A node's bytes never change: the kernel keeps a file's bytes cached from one open to the next,
+// and, where it can, opens files without asking. A file whose content changes must come back under
+// another node.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace fusefs {
+
+using NodeId = std::uint64_t;
+constexpr NodeId kRootNode = 1;
+
+struct Node {
+  NodeId id = 0;
+  bool folder = false;
+  std::int64_t size = 0;
+  std::time_t modified = 0;
+  std::time_t changed = 0;
+  // How long the kernel may keep the node's attributes, and the name that led to it, without
+  // asking again. 0: it asks every time.
+  double attribute_seconds = 0;
+  double name_seconds = 0;
+};
+
+struct FolderEntry {
+  std::string name;
+  Node node;
+};
+
+// What the mount serves. Every answer is 0 or an errno value (ENOENT, EIO, ...), which the caller
+// of the system call sees.
+class ReadOnlyTree {
+ public:
+  virtual ~ReadOnlyTree() = default;
+  virtual int Lookup(NodeId folder, const std::string& name, Node* out) = 0;
+  virtual int Attributes(NodeId id, Node* out) = 0;
+  // The folder's entries, without "." and "..".
+  virtual int List(NodeId folder, std::vector<FolderEntry>* out) = 0;
+  // Up to size bytes of the file from offset on into out; *count tells how many (0 at the end).
+  virtual int Read(NodeId file, std::int64_t offset, std::size_t size, char* out,
+                   std::size_t* count) = 0;
+};
+
+struct MountOptions {
+  std::string folder;   // the mount point
+  std::string source;   // shown as the mount's source (in /proc/mounts, df)
+  bool foreground = false;
+};
+
+// Mounts tree at options.folder and serves it until the folder is unmounted (fusermount3 -u) or
+// the program is told to end (SIGINT, SIGTERM, SIGHUP): 0 then. Without foreground, the program
+// detaches once the mount is in place (the caller's process ends with status 0 then, the served
+// one goes on). 2 after a message on standard error when the mount cannot be made.
+int Serve(const MountOptions& options, ReadOnlyTree& tree);
+
+// One line for the mount's log: standard error while the program has not detached, the system
+// log (syslog, as "pomutil") once it has.
+void Log(const std::string& line);
+
+}  // namespace fusefs

@@ -1,0 +1,282 @@
+// pomutil mount on real libraries, through a real FUSE mount: the tree against what pomrel
+// extracts, tools run over it, changes made while it is mounted, writes, damage, passwords, and
+// the end of the serving process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "engine/libfile.h"
+#include "tests/pomutil/pomutil_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PomutilMount : public PomutilFolder {
+ protected:
+  void SetUp() override {
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+      GTEST_SKIP() << "/dev/fuse is missing here: FUSE mounts cannot be tested";
+    }
+    fs::create_directory(PathOf("mnt"));
+    stored_ = MakeWorkLibrary("work.lib");
+  }
+
+  void TearDown() override {
+    if (server_ > 0) {
+      Unmount();
+      EXPECT_EQ(WaitForExit(server_, std::chrono::seconds(5)), 0) << Read("mount.err");
+    }
+  }
+
+  bool Mounted() const {
+    struct stat inside {}, outside {};
+    return stat(PathOf("mnt").c_str(), &inside) == 0 &&
+           stat(folder().c_str(), &outside) == 0 && inside.st_dev != outside.st_dev;
+  }
+
+  bool WaitUntil(const std::function<bool()>& ready) const {
+    for (int i = 0; i < 500; ++i) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Serves the library in the foreground, its standard error in mount.err, until the test ends.
+  void Mount(const std::string& library, std::vector<std::string> more = {},
+             std::vector<std::pair<std::string, std::string>> environment = {}) {
+    std::vector<std::string> command = {POMUTIL_BINARY, "mount", "-f", library, "mnt"};
+    command.insert(command.end(), more.begin(), more.end());
+    environment.emplace_back("TZ", "UTC");
+    server_ = StartProgram(command, {.folder = folder(),
+                                     .environment = environment,
+                                     .err_file = PathOf("mount.err")});
+    ASSERT_GT(server_, 0);
+    ASSERT_TRUE(WaitUntil([this] { return Mounted(); })) << Read("mount.err");
+  }
+
+  void Unmount() { EXPECT_EQ(Tool("fusermount3", {"-u", "mnt"}).status, 0); }
+
+  // Runs pomrel in a folder of its own (made when missing), as pomrel runs from a user's folder.
+  Transcript PomrelIn(const std::string& where, std::vector<std::string> arguments) {
+    fs::create_directories(PathOf(where));
+    std::vector<std::string> command = {POMREL_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProgram(command, CommandLineRun(PathOf(where)));
+  }
+
+  // The errno of reading the whole file, 0 when it reads.
+  static int ReadError(const std::string& path) {
+    int descriptor = open(path.c_str(), O_RDONLY);
+    if (descriptor < 0) return errno;
+    char block[65536];
+    ssize_t got;
+    while ((got = read(descriptor, block, sizeof block)) > 0) {
+    }
+    int error = got < 0 ? errno : 0;
+    close(descriptor);
+    return error;
+  }
+
+  std::vector<StoredVersion> stored_;
+  pid_t server_ = -1;
+};
+
+TEST_F(PomutilMount, TheTreeIsWhatPomrelExtracts) {
+  // A version added and deleted again appears nowhere.
+  AddVersion("work.lib", "util.c", "gone\n");
+  std::string library = PathOf("work.lib");
+  ASSERT_NE(PomrelIn(".", {"-LIB=" + library, "-DELETE=UTIL.C", "-VERSION=2"}).err.find(kCompleted),
+            std::string::npos);
+
+  for (const char* member : {"HELLO.C", "UTIL.C", "NOTES.TXT"}) {
+    PomrelIn("want", {"-LIB=" + library, std::string("-EXTRACT=") + member});
+  }
+  for (const StoredVersion& version : stored_) {
+    std::string number = std::to_string(version.number);
+    PomrelIn("one", {"-LIB=" + library, "-EXTRACT=" + version.member, "-VERSION=" + number});
+    fs::create_directories(PathOf("want/.versions/" + version.member));
+    fs::rename(PathOf("one/" + version.member),
+               PathOf("want/.versions/" + version.member + "/" + number));
+  }
+  PomrelIn("want/.groups/SOURCES", {"-LIB=" + library, "-EXTRACT_GROUP=SOURCES"});
+  // -EXTRACT_GROUP leaves out a member whose last version was deleted; the group's folder shows
+  // its newest version still there, as the top does.
+  PomrelIn("want/.groups/SOURCES", {"-LIB=" + library, "-EXTRACT=UTIL.C"});
+  PomrelIn("want/.groups/DOCS", {"-LIB=" + library, "-EXTRACT_GROUP=DOCS"});
+  PomrelIn("want/.classes/RELEASE1", {"-LIB=" + library, "-EXTRACT_CLASS=RELEASE1"});
+  // BOTH holds versions 1 and 2 of HELLO.C; its folder shows the newer.
+  PomrelIn("want/.classes/BOTH", {"-LIB=" + library, "-EXTRACT=HELLO.C", "-VERSION=2"});
+  Write("want/.description", "My tools\n");
+  Write("want/.report", Report("work.lib"));
+
+  Mount("work.lib");
+  Transcript diff = Tool("diff", {"-r", "want", "mnt"});
+  EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
+
+  struct stat file {}, folder_status {};
+  ASSERT_EQ(stat(PathOf("mnt/.versions/HELLO.C/1").c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode, S_IFREG | 0444);
+  EXPECT_EQ(file.st_size, static_cast<off_t>(stored_[0].bytes.size()));
+  EXPECT_EQ(file.st_mtime, 1749990600);  // the stored stamp, 2025-06-15 12:30:00 in UTC
+  ASSERT_EQ(stat(PathOf("mnt/.versions").c_str(), &folder_status), 0);
+  EXPECT_EQ(folder_status.st_mode, S_IFDIR | 0555);
+}
+
+TEST_F(PomutilMount, GrepFindsALineOfVersionOneOnlyWhereVersionOneIs) {
+  Mount("work.lib");
+  Transcript grep = Tool("grep", {"-rl", "return 0", "mnt"});
+  EXPECT_EQ(grep.status, 0) << grep.err;
+  std::vector<std::string> found = LinesOf(grep.out);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"mnt/.classes/RELEASE1/HELLO.C",
+                                              "mnt/.versions/HELLO.C/1"}));
+}
+
+TEST_F(PomutilMount, ChangesMadeWhileMountedShowAtOnce) {
+  Mount("work.lib");
+  ASSERT_EQ(Tool("ls", {"mnt/.versions/HELLO.C"}).out, "1\n2\n");
+  std::string library = PathOf("work.lib");
+  // pomrel finds the library unlocked: the mount holds no lock between calls.
+  fs::create_directories(PathOf("src"));
+  Write("src/hello.c", "int main(void) { return 3; }\n");
+  Write("src/new.h", "#pragma once\n");
+  for (const char* file : {"hello.c", "new.h"}) {
+    Transcript add = PomrelIn("src", {"-LIB=" + library, std::string("-ADD=") + file});
+    ASSERT_NE(add.err.find(kCompleted), std::string::npos) << add.err;
+  }
+  EXPECT_EQ(Tool("ls", {"mnt"}).out, "HELLO.C\nNEW.H\nNOTES.TXT\nUTIL.C\n");
+  EXPECT_EQ(Tool("ls", {"mnt/.versions/HELLO.C"}).out, "1\n2\n3\n");
+  EXPECT_EQ(Read("mnt/HELLO.C"), "int main(void) { return 3; }\n");
+  EXPECT_EQ(Read("mnt/.groups/SOURCES/HELLO.C"), "int main(void) { return 3; }\n");
+
+  Transcript removed = PomrelIn("src", {"-LIB=" + library, "-DELETE=HELLO.C", "-VERSION=3"});
+  ASSERT_NE(removed.err.find(kCompleted), std::string::npos) << removed.err;
+  EXPECT_EQ(Tool("ls", {"mnt/.versions/HELLO.C"}).out, "1\n2\n");
+  EXPECT_EQ(Read("mnt/HELLO.C"), stored_[1].bytes);
+  EXPECT_EQ(Read("mnt/.report"), Report("work.lib"));
+}
+
+TEST_F(PomutilMount, EveryWriteIsRefusedAsReadOnly) {
+  Mount("work.lib");
+  std::string file = PathOf("mnt/HELLO.C");
+  struct Case {
+    const char* what;
+    std::function<int()> attempt;
+  };
+  const Case cases[] = {
+      {"open for writing", [&] { return open(file.c_str(), O_WRONLY); }},
+      {"create", [&] { return open(PathOf("mnt/NEW.C").c_str(), O_CREAT | O_WRONLY, 0644); }},
+      {"create in a folder",
+       [&] { return open(PathOf("mnt/.versions/HELLO.C/3").c_str(), O_CREAT | O_WRONLY, 0644); }},
+      {"mkdir", [&] { return mkdir(PathOf("mnt/NEW").c_str(), 0755); }},
+      {"unlink", [&] { return unlink(file.c_str()); }},
+      {"rename", [&] { return rename(file.c_str(), PathOf("mnt/OTHER.C").c_str()); }},
+      {"truncate", [&] { return truncate(file.c_str(), 0); }},
+      {"chmod", [&] { return chmod(file.c_str(), 0644); }},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(c.attempt(), -1) << c.what;
+    EXPECT_EQ(errno, EROFS) << c.what;
+  }
+  EXPECT_EQ(Read("mnt/HELLO.C"), stored_[1].bytes);
+}
+
+TEST_F(PomutilMount, ADamagedVersionReadsAsAnIOErrorAndIsLogged) {
+  // A large version is read in pieces, a small one at once: both are summed before any byte goes.
+  StoredVersion big = AddVersion("work.lib", "big.dat", std::string(300 << 10, 'b'));
+  Patch("work.lib", stored_[0].offset + kVersionDataOffset, "j");
+  Patch("work.lib", big.offset + kVersionDataOffset + big.bytes.size() - 1, "c");
+  Mount("work.lib");
+  EXPECT_EQ(ReadError(PathOf("mnt/.versions/HELLO.C/1")), EIO);
+  EXPECT_EQ(ReadError(PathOf("mnt/.versions/HELLO.C/1")), EIO);
+  EXPECT_EQ(ReadError(PathOf("mnt/BIG.DAT")), EIO);
+  EXPECT_EQ(ReadError(PathOf("mnt/.classes/RELEASE1/HELLO.C")), EIO);
+  EXPECT_EQ(Read("mnt/HELLO.C"), stored_[1].bytes);
+  Unmount();
+  EXPECT_EQ(WaitForExit(server_, std::chrono::seconds(5)), 0);
+  server_ = -1;
+  std::string log = Read("mount.err");
+  std::string line = "pomutil: " + PathOf("work.lib") +
+                     ": version 1 of HELLO.C does not match its checksum: the stored data are "
+                     "damaged\n";
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;  // once, however often it is read
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_NE(log.find("version 1 of BIG.DAT does not match its checksum"), std::string::npos);
+}
+
+TEST_F(PomutilMount, ALibraryThatBecomesUnreadableFailsCallsUntilItIsBack) {
+  Mount("work.lib");
+  std::string sound = Read("work.lib");
+  Write("work.lib", "this is no library at all, and it is long enough to be read as one....");
+  EXPECT_EQ(ReadError(PathOf("mnt/HELLO.C")), EIO);
+  struct stat status {};
+  EXPECT_EQ(stat(PathOf("mnt/.versions/UTIL.C").c_str(), &status), -1);
+  Write("work.lib", sound);
+  EXPECT_EQ(Read("mnt/HELLO.C"), stored_[1].bytes);
+  EXPECT_NE(Read("mount.err").find("cannot be read now"), std::string::npos);
+}
+
+TEST_F(PomutilMount, APasswordIsAskedForOnceBeforeMounting) {
+  MakeWorkLibrary("locked.lib", "secret");
+  Transcript refused = Pomutil({"mount", "-f", "locked.lib", "mnt"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("the library has a password"), std::string::npos) << refused.err;
+  Transcript wrong = Pomutil({"mount", "-f", "locked.lib", "mnt", "--password", "guess"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_NE(wrong.err.find("wrong password"), std::string::npos) << wrong.err;
+  EXPECT_FALSE(Mounted());
+
+  Mount("locked.lib", {}, {{"POMREL_PASSWORD", "secret"}});
+  EXPECT_EQ(Read("mnt/HELLO.C"), stored_[1].bytes);
+  Unmount();
+  ASSERT_EQ(WaitForExit(server_, std::chrono::seconds(5)), 0);
+  Mount("locked.lib", {"--password", "secret"});
+  EXPECT_EQ(Read("mnt/UTIL.C"), stored_[2].bytes);
+}
+
+// The pids of this process's children.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child; in >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+TEST_F(PomutilMount, DetachesOnceMountedAndUnmountLeavesNoProcess) {
+  // The detached server is this test's child, so that its end can be waited for.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  Transcript mount = Pomutil({"mount", "work.lib", "mnt"});
+  EXPECT_EQ(mount.status, 0) << mount.err;
+  EXPECT_TRUE(Mounted());  // already when the command returns
+  std::vector<pid_t> servers = Children();
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(Read("mnt/NOTES.TXT"), stored_[3].bytes);
+
+  Transcript unmount = Pomutil({"unmount", "mnt"});
+  EXPECT_EQ(unmount.status, 0) << unmount.err;
+  EXPECT_FALSE(Mounted());
+  EXPECT_EQ(WaitForExit(servers[0], std::chrono::seconds(5)), 0);
+  EXPECT_TRUE(Children().empty());
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+
+  Transcript again = Pomutil({"unmount", "mnt"});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("pomutil: mnt: cannot be unmounted"), std::string::npos) << again.err;
+}
+
+}  // namespace
