@@ -13,6 +13,7 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh" >/dev/null
 "$root/scripts/build.sh" >/dev/null
 pomrel=$build/cli/pomrel
+pomutil=$build/pomutil/pomutil
 maker=$build/bench/make_bench_library
 fill_bench=$build/bench/pomwin_fill_bench
 repeats=${BENCH_REPEATS:-5}
@@ -226,6 +227,55 @@ head -c 512M /dev/urandom >remain.dat
 synced_too=1 versus_copy "-COMPRESS of 1 GiB, half deleted" remain.dat "rm -f packed.lib" \
     -LIB=half.lib -COMPRESS=packed.lib
 rm -f half.lib remain.dat packed.lib
+
+# --- pomutil mount: cat of 256 MiB and grep -r over 10,000 versions ---------------------------
+# The mount is served in the foreground, so that its end is waited for and its peak memory read.
+mount_pid=
+mount_library() {
+  mkdir -p "$2"
+  "$pomutil" mount -f "$1" "$2" >/dev/null 2>>mount.log </dev/null &
+  mount_pid=$!
+  for _ in $(seq 200); do mountpoint -q "$2" && return; sleep 0.05; done
+  echo "bench: pomutil mount $1 did not come up" >&2
+  exit 1
+}
+unmount_library() { "$pomutil" unmount "$1" && wait "$mount_pid"; }
+if [ -w /dev/fuse ]; then
+  head -c 256M /dev/urandom >BIG.DAT
+  fresh_library big.lib
+  POMREL_SYNC=off run_checked -LIB=big.lib -ADD=BIG.DAT
+  pomutil_cat=$(median_of "$pomutil" cat big.lib BIG.DAT)
+  mount_library big.lib mnt
+  cmp -s mnt/BIG.DAT BIG.DAT || { echo "bench: the mount reads BIG.DAT wrongly" >&2; exit 1; }
+  # Once read, the bytes stay in the kernel's cache: later reads do not reach the mount.
+  again=$(median_of cat mnt/BIG.DAT)
+  peak=$(sed -n 's/^VmHWM:[[:space:]]*//p' "/proc/$mount_pid/status")
+  unmount_library mnt
+  # A first read, by a mount made afresh before each run: the version is summed, then read.
+  before='"$pomutil" unmount mnt 2>/dev/null || true; mount_library big.lib mnt'
+  first=$(median_of cat mnt/BIG.DAT)
+  before=true
+  "$pomutil" unmount mnt
+  timed_row "cat of a 256 MiB member through pomutil mount" "$first" "pomutil cat" "$pomutil_cat"
+  timed_row "the same cat again (the kernel's cache)" "$again" "pomutil cat" "$pomutil_cat"
+  row "peak memory of pomutil mount, cat of 256 MiB" "$peak" "" ""
+  rm -f BIG.DAT big.lib
+
+  make_library versions versions.lib 10000
+  mount_library versions.lib mnt
+  # The baseline's files are the mount's, copied: the tests check them against pomrel's extracts.
+  cp -r mnt/.versions extracted
+  [ "$(grep -rl 'value_0 = 4242;' mnt/.versions)" = mnt/.versions/M001415.C/1 ] ||
+      { echo "bench: grep through the mount found the wrong versions" >&2; exit 1; }
+  through_mount=$(median_of grep -r 'value_0 = 4242;' mnt/.versions)
+  on_disk=$(median_of grep -r 'value_0 = 4242;' extracted)
+  unmount_library mnt
+  timed_row "grep -r over 10,000 versions through pomutil mount" "$through_mount" \
+      "grep -r over the same files extracted" "$on_disk"
+  rm -rf versions.lib extracted mnt mount.log
+else
+  row "pomutil mount" "not measured: /dev/fuse is missing" "" ""
+fi
 
 # --- pomwin: the library window's fill and adding to a group, at two sizes -------------------
 # The benchmark prints its own rows; it is built only where Qt is.

@@ -80,6 +80,7 @@ void OnGetAttributes(fuse_req_t request, fuse_ino_t id, fuse_file_info*) {
 
 // A folder's listing, taken once when it is opened, so that reading it in pieces sees one state.
 struct OpenFolder {
+  NodeId id;
   std::vector<FolderEntry> entries;
 };
 
@@ -99,6 +100,7 @@ bool SameAsLastListing(NodeId folder, const std::vector<FolderEntry>& entries) {
 
 void OnOpenFolder(fuse_req_t request, fuse_ino_t id, fuse_file_info* info) {
   auto folder = std::make_unique<OpenFolder>();
+  folder->id = id;
   int error = TreeOf(request).List(id, &folder->entries);
   if (error != 0) {
     fuse_reply_err(request, error);
@@ -114,7 +116,8 @@ void OnOpenFolder(fuse_req_t request, fuse_ino_t id, fuse_file_info* info) {
 
 void ReplyListing(fuse_req_t request, std::size_t size, off_t offset, fuse_file_info* info,
                   bool plus) {
-  const auto& entries = reinterpret_cast<OpenFolder*>(info->fh)->entries;
+  const OpenFolder& folder = *reinterpret_cast<OpenFolder*>(info->fh);
+  const std::vector<FolderEntry>& entries = folder.entries;
   std::vector<char> buffer(size);
   std::size_t used = 0;
   for (std::size_t i = static_cast<std::size_t>(offset); i < entries.size(); ++i) {
@@ -123,12 +126,18 @@ void ReplyListing(fuse_req_t request, std::size_t size, off_t offset, fuse_file_
     std::size_t room = size - used;
     auto next = static_cast<off_t>(i + 1);
     std::size_t needed;
+    bool dot = entry.node.id == 0;
     if (plus) {
-      fuse_entry_param param = entry.node.id == 0 ? fuse_entry_param{} : EntryOf(entry.node);
-      if (entry.node.id == 0) param.attr.st_mode = S_IFDIR;
+      fuse_entry_param param = dot ? fuse_entry_param{} : EntryOf(entry.node);
+      if (dot) {
+        // No node: the kernel looks nothing up for it. A number of 0 would hide it.
+        param.attr.st_mode = S_IFDIR;
+        param.attr.st_ino = folder.id;
+      }
       needed = fuse_add_direntry_plus(request, at, room, entry.name.c_str(), &param, next);
     } else {
       struct stat attributes = StatOf(entry.node);
+      if (dot) attributes.st_ino = folder.id;
       needed = fuse_add_direntry(request, at, room, entry.name.c_str(), &attributes, next);
     }
     if (needed > room) break;

@@ -93,13 +93,13 @@ check_completion "pomrel -LIB=work.lib -ADD=m" pomrel "$breaks" "main.c"
 check_completion "pomrel -LIB=work.lib -GROUP=" pomrel "$breaks" ""
 if [ -x "$bin/pomutil" ]; then
   check_completion "pomutil " pomutil "$breaks" \
-      "$(printf '%s\n' add cat diff export-git extract join-group ls max-versions salvage verify)"
+      "$(printf '%s\n' add cat diff export-git extract join-group ls max-versions mount salvage unmount verify)"
   check_completion "pomutil verify " pomutil "$breaks" $'WORK.LIB\nwork.lib'
 fi
 if [ -x "$bin/pomutil" ]; then
   expect_file usr/share/bash-completion/completions/pomutil
   "$bin/pomutil" --version >/dev/null || fail "pomutil --version fails"
-  for subcommand in ls cat diff verify salvage export-git add join-group extract max-versions; do
+  for subcommand in ls cat diff verify salvage export-git add join-group extract max-versions mount unmount; do
     "$bin/pomutil" "$subcommand" --help >/dev/null || fail "pomutil $subcommand --help fails"
     grep -qw -- "$subcommand" "$work/pomutil.page" || fail "pomutil's page lacks $subcommand"
   done

@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-#include "engine/libfile.h"
+#include "engine/record/libfile.h"
 #include "tests/pomutil/pomutil_fixture.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +122,9 @@ TEST_F(PomutilMount, TheTreeIsWhatPomrelExtracts) {
   Write("want/.report", Report("work.lib"));
 
   Mount("work.lib");
+  EXPECT_EQ(Tool("ls", {"-aU", "mnt"}).out,
+            ".\n..\n.versions\n.groups\n.classes\n.description\n.report\nHELLO.C\nNOTES.TXT\n"
+            "UTIL.C\n");
   Transcript diff = Tool("diff", {"-r", "want", "mnt"});
   EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
 
