@@ -2,6 +2,8 @@
 // window "Pomrel" is mapped, and a second copy is refused with "Pomrel is already running" and
 // leaves no window.
 #include <gtest/gtest.h>
+// Before Xlib, whose macros (Status) would rename the engine's members.
+#include "engine/library.h"
 // After gtest: Xlib defines macros (None, Bool, Status) that gtest's headers use as names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -243,6 +245,116 @@ TEST(SmokeTest, IconicStartsMinimizedUnderAWindowManager) {
     kill(program, SIGTERM);
     WaitForExit(program, kExitPatience);
   }
+}
+
+// xdotool's keys, as a user types them, to the window that has the focus.
+void Keys(Window window, const std::vector<std::string>& keys) {
+  std::vector<std::string> command = {"xdotool", "windowactivate", "--sync",
+                                      std::to_string(window)};
+  RunProgram(command, {.err_file = "/dev/null"});
+  for (const std::string& key : keys) {
+    RunProgram({"xdotool", "key", "--clearmodifiers", key}, {.err_file = "/dev/null"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+}
+
+// The mapped window named name of pid, wherever the window manager put it.
+std::optional<Window> WaitForClient(Display* display, const std::string& name, pid_t pid) {
+  for (int tries = 0; tries < 100; ++tries) {
+    std::optional<Window> found = FindClient(display, DefaultRootWindow(display), name, pid);
+    XWindowAttributes attributes;
+    if (found && XGetWindowAttributes(display, *found, &attributes) &&
+        attributes.map_state == IsViewable)
+      return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
+}
+
+int WidthOf(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  return attributes.width;
+}
+
+// A dialog for the window manager: typed as a dialog, transient for a window of the program.
+void ExpectDialogWindow(Display* display, Window window, const char* what) {
+  Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  EXPECT_EQ(FirstValue(display, window, type, XA_ATOM, 0), static_cast<long>(dialog)) << what;
+  Window owner = 0;
+  EXPECT_TRUE(XGetTransientForHint(display, window, &owner) && owner != 0) << what;
+}
+
+// Whether the process holds the file open.
+bool HoldsOpen(pid_t pid, const std::filesystem::path& file) {
+  std::error_code error;
+  for (const auto& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (std::filesystem::read_symlink(fd.path(), error) == file) return true;
+  }
+  return false;
+}
+
+// Under openbox: with a 250-character library path no window is wider than the screen; every
+// dialog is a dialog transient for the program, and minimising the modal About box leaves the
+// program shown; Alt and a letter open the Options menu; Ctrl+F4 closes the library window.
+TEST(SmokeTest, DialogsKeysAndLongPathsUnderAWindowManager) {
+  TemporaryFolder temporary("pomwin-smoke-wm");
+  const std::filesystem::path& folder = temporary.path();
+  Session session;
+  Display* display = session.display;
+  ASSERT_NE(display, nullptr) << "no X server (run under tests/support/with_x_server.sh)";
+  pid_t manager = StartProgram({"openbox"}, {.err_file = "/dev/null"});
+  ASSERT_GT(manager, 0);
+  session.started.push_back(manager);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_FALSE(WaitForExit(manager, kNoPatience)) << "openbox did not start (is it installed?)";
+  std::filesystem::create_directories(folder / "runtime");
+  std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+  unsetenv("QT_QPA_PLATFORM");
+  std::filesystem::path deep = folder;
+  while (deep.string().size() < 240) deep /= std::string(40, 'p');
+  std::filesystem::create_directories(deep);
+  std::filesystem::path library = deep / "long.lib";
+  ASSERT_EQ(LIBRARY::Create(library.c_str(), "Long", nullptr), Result::kOk);
+  ASSERT_GE(library.string().size(), 250u);
+
+  pid_t program = Start(folder, (folder / "err").string(), {library.string()});
+  ASSERT_GT(program, 0);
+  session.started.push_back(program);
+  std::optional<Window> main = WaitForClient(display, "Pomrel", program);
+  ASSERT_TRUE(main) << ReadFile((folder / "err").string());
+  int screen = DisplayWidth(display, DefaultScreen(display));
+  EXPECT_LE(WidthOf(display, *main), screen);
+  ASSERT_TRUE(HoldsOpen(program, library));
+
+  // Options, Info (its last item): the dialog fits the screen.
+  Keys(*main, {"alt+o", "Up", "Return"});
+  std::optional<Window> info = WaitForClient(display, "Library Information", program);
+  ASSERT_TRUE(info);
+  EXPECT_LE(WidthOf(display, *info), screen);
+  ExpectDialogWindow(display, *info, "Library Information");
+  Keys(*info, {"Escape"});
+
+  // About: minimising it leaves the program and the box shown.
+  Keys(*main, {"alt+h", "a"});
+  std::optional<Window> about = WaitForClient(display, "About Pomrel", program);
+  ASSERT_TRUE(about);
+  ExpectDialogWindow(display, *about, "About");
+  RunProgram({"xdotool", "windowminimize", std::to_string(*about)}, {.err_file = "/dev/null"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(WmState(display, *main), 1) << "the program was hidden";
+  EXPECT_EQ(WmState(display, *about), 1) << "the modal box was hidden";
+  Keys(*about, {"Return"});
+
+  // Ctrl+F4 closes the library window, and with it the library.
+  Keys(*main, {"ctrl+F4"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(HoldsOpen(program, library));
+  kill(program, SIGTERM);
+  WaitForExit(program, kExitPatience);
 }
 
 }  // namespace
