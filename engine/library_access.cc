@@ -217,6 +217,8 @@ Result LIBRARY::Access::Finish(Result status) {
     status = Result::kWriteFailed;
   } else {
     stream.Abandon();
+    // A write within the change failed, though the operation went on: the change is put back.
+    if (status == Result::kOk) status = Result::kWriteFailed;
   }
   library_->ForgetChange(wrote);
   return status;

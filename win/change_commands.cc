@@ -148,12 +148,17 @@ void AddFiles(quorinMDIClient& client) {
   TFileOpenDialog open(&client, client.file_data, "Add to Library");
   if (open.Execute() != IDOK) return;
   // One dialog per file, in the order given, each with the file's whole path: the list keeps a
-  // name with blanks in one piece, where the blank-separated text would split it.
+  // name with blanks in one piece, where the blank-separated text would split it. Several files
+  // are added in one change once the last dialog is answered: those answered with OK.
   const std::vector<std::string> chosen = client.file_data.chosen_files;
+  std::vector<AnsweredAdd> answers;
+  if (chosen.size() > 1) client.answered_adds = &answers;
   for (const std::string& path : chosen) {
     client.file_data.file_name = path;
     RunCommandDialog(client, kDlgAddMember, false);
   }
+  client.answered_adds = nullptr;
+  if (!answers.empty()) AddAnswered(theApp->frame, client.ActiveLibraryWindow(), answers);
 }
 
 void CompressLibrary(quorinMDIClient& client) {

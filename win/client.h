@@ -3,12 +3,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/base/types.h"
 #include "platform/window/file_dialog.h"
 #include "platform/window/mdi.h"
 
 class quorinMDIChild;
+struct AnsweredAdd;
 
 // The default extension of an extracted member's file name typed without one.
 constexpr char kMemberExtension[] = "POM";
@@ -39,6 +41,9 @@ class quorinMDIClient : public TMDIClient {
   s32 group_number = 0;
   std::string group_name;
   std::string class_name;
+  // While the Add command asks for several files, dialog 290's OK keeps its answer here instead
+  // of adding the file.
+  std::vector<AnsweredAdd>* answered_adds = nullptr;
 
  protected:
   void SetupWindow() override;

@@ -8,12 +8,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/base/types.h"
 #include "platform/window/dialog.h"
 
 class quorinMDIChild;
 class quorinMDIClient;
+
+// A file and the description typed for it in dialog 290, kept while the Add command asks for
+// several files, to be added together once every dialog is answered.
+struct AnsweredAdd {
+  std::string path;
+  std::string description;
+};
+// Adds every answered file with its description in one change, puts their rows in window (when
+// there is one) and reports each file that could not be added, as dialog 290 reports one. A
+// write that fails puts the whole change back: then no file is added.
+void AddAnswered(TWindow* owner, quorinMDIChild* window, const std::vector<AnsweredAdd>& answers);
 
 class quorinDlg : public TDialog {
  public:

@@ -59,6 +59,16 @@ std::string AddFailure(Result status, const std::string& path) {
   return SystemErrorNumber(status);
 }
 
+// Tells why the file at path was not added; nothing for kOk.
+void ReportNotAdded(TWindow* owner, Result status, const std::string& path) {
+  if (status == Result::kOk) return;
+  if (status == Result::kTooManyVersions) {
+    ShowTooManyVersions(owner);
+  } else {
+    ShowSystemError(owner, path, AddFailure(status, path), "file not added");
+  }
+}
+
 }  // namespace
 
 void quorinDlg::SetupAddMember() {
@@ -68,18 +78,46 @@ void quorinDlg::SetupAddMember() {
 
 void quorinDlg::OkAddMember() {
   std::string description = Edit(kIdAddMemberText)->ReadField(kDescriptionLimit);
-  LIBFILE* added = nullptr;
   std::string path = GetDlgItemText(kIdAddMemberPath);
+  if (std::vector<AnsweredAdd>* answers = theApp->client->answered_adds) {
+    // A file that cannot be read is said at once, before the next file's dialog.
+    bool readable = dos::ReadFileStamp(path.c_str()).has_value();
+    if (readable) answers->push_back({path, description});
+    CloseWindow(IDCANCEL);
+    if (!readable) ReportNotAdded(this, Result::kNotFound, path);
+    return;
+  }
+  LIBFILE* added = nullptr;
   auto status = AddVersion(path, description, added);
   if (added != nullptr && source_ != nullptr)
     source_->List().AddString(VersionRow(*added, kLibraryRowWidth));
   CloseWindow(IDCANCEL);
-  if (status == Result::kOk) return;
-  if (status == Result::kTooManyVersions) {
-    ShowTooManyVersions(this);
-  } else {
-    ShowSystemError(this, path, AddFailure(status, path), "file not added");
+  ReportNotAdded(this, status, path);
+}
+
+void AddAnswered(TWindow* owner, quorinMDIChild* window, const std::vector<AnsweredAdd>& answers) {
+  std::vector<LIBFILE*> added;
+  std::vector<std::pair<std::string, Result>> refused;
+  Result status = theApp->library->InOneChange([&] {
+    for (const AnsweredAdd& answer : answers) {
+      LIBFILE* version = nullptr;
+      Result one = AddVersion(answer.path, answer.description, version);
+      if (one == Result::kOk) {
+        added.push_back(version);
+      } else {
+        refused.emplace_back(answer.path, one);
+      }
+    }
+    return Result::kOk;
+  });
+  if (status != Result::kOk) {
+    for (const AnsweredAdd& answer : answers) ReportNotAdded(owner, status, answer.path);
+    return;
   }
+  if (window != nullptr) {
+    for (LIBFILE* version : added) window->List().AddString(VersionRow(*version, kLibraryRowWidth));
+  }
+  for (const auto& [path, why] : refused) ReportNotAdded(owner, why, path);
 }
 
 void quorinDlg::SetupModifyMember() {

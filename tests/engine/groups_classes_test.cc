@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace enginetest {
 namespace {
@@ -67,6 +68,28 @@ TEST_F(GroupsClassesTest, OneChangeKeepsAllOfItsOperationsOrNone) {
   auto reopened = Open();
   EXPECT_EQ(reopened->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 1);
   EXPECT_EQ(reopened->Find(Text("DOCS"), nullptr, kTypeGroup, &group), 1);
+}
+
+// A write that fails within the change puts it back and is reported, even when the body goes
+// on past the failed operation and answers kOk itself.
+TEST_F(GroupsClassesTest, AFailedWriteWithinOneChangeIsReportedThoughTheBodyGoesOn) {
+  auto library = CreateAndOpen();
+  const std::string before = ReadFile("TEST.LIB");
+  WriteFile("big.c", std::string(20000, 'b'));
+  Result second = Result::kOk;
+  {
+    FileSizeLimit full(static_cast<std::int64_t>(before.size()) + 1000);  // room for a group
+    EXPECT_EQ(library->InOneChange([&] {
+      EXPECT_EQ(library->AddGroup(Text("tools"), ""), 1);
+      second = Add(*library, "big.c");
+      return Result::kOk;
+    }),
+              Result::kWriteFailed);
+  }
+  EXPECT_EQ(second, Result::kWriteFailed);
+  EXPECT_EQ(ReadFile("TEST.LIB"), before);
+  LIBGROUP* group = nullptr;
+  EXPECT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), Result::kNotFound);
 }
 
 TEST_F(GroupsClassesTest, GroupsAndClassesAreNumberedApartAndNeverReuseANumber) {

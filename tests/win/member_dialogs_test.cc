@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/win/pomwin_fixture.h"
 
 namespace {
@@ -107,6 +108,39 @@ TEST_F(MemberDialogTest, AFileGoneBeforeOkGets1016AndTheNextFileItsDialog) {
   EXPECT_EQ(theApp->library->Find(name.data(), nullptr, kTypeModule, &entry), Result::kNotFound);
 }
 
+// Several files chosen are added in one change once the last dialog is answered: a disk that
+// fills at the second file leaves the first one out as well.
+TEST_F(MemberDialogTest, SeveralFilesChosenAreAddedInOneChangeOrNotAtAll) {
+  const std::string library = OpenWorkLibrary();
+  std::string first = WriteFile("one.c", "1\n");
+  std::string second = WriteFile("two.c", std::string(20000, '2'));
+  auto answer_both = [&] {
+    script_.ExpectFileDialog({first, second})
+        .ExpectDialog(kDlgAddMember, {TypeText(kIdAddMemberText, "first"), Click(IDOK)})
+        .ExpectDialog(kDlgAddMember, {Click(IDOK)});
+  };
+  const std::vector<std::string> rows = Active()->List().Rows();
+  const std::string before = ReadFile(library);
+  answer_both();
+  script_.ExpectMessageBox().ExpectMessageBox();
+  {
+    // Room for the first file's records, not for the second file.
+    FileSizeLimit full(static_cast<std::int64_t>(before.size()) + 2000);
+    Command(kCmAddFiles);
+  }
+  EXPECT_EQ(ReadFile(library), before);
+  EXPECT_EQ(Active()->List().Rows(), rows);
+  ASSERT_EQ(Boxes().size(), 2u) << Boxes()[0].text;
+  EXPECT_NE(Boxes()[0].text.find(first), std::string::npos) << Boxes()[0].text;
+
+  answer_both();
+  Command(kCmAddFiles);
+  std::vector<std::string> now = Active()->List().Rows();
+  ASSERT_EQ(now.size(), rows.size() + 2);
+  EXPECT_EQ(now[rows.size()], Typed("ONE.C          1      2 first"));
+  EXPECT_EQ(Description("TWO.C", "1"), std::string(28, ' '));
+}
+
 TEST_F(MemberDialogTest, ANameOverTwelveCharactersIsSaidInWords) {
   OpenWorkLibrary();
   std::string long_name = WriteFile("thirteen_c.cc", "x\n");
@@ -159,10 +193,9 @@ TEST_F(MemberDialogTest, AModifyThatCannotBeWrittenIsWarnedAndKeepsTheRow) {
   Command(kCmModifyEntry);
   faults.Disarm();
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(
-      Boxes()[0].text,
-      "MESSAGE NUMBER 1016 \n B.C version 1 \n The library file cannot be written \n "
-      "description not changed ");
+  EXPECT_EQ(Boxes()[0].text,
+            "MESSAGE NUMBER 1016 \n B.C version 1 \n The library file cannot be written \n "
+            "description not changed ");
   EXPECT_EQ(Active()->List().GetString(0), "B.C            1      2 N/A");
   EXPECT_EQ(Description("B.C", "1"), "N/A");
   EXPECT_EQ(ReadFile(library), before);
@@ -174,8 +207,9 @@ TEST_F(MemberDialogTest, AnAddIsOneChangeWithItsDescription) {
   std::string library = OpenWorkLibrary();
   auto add = [&](const std::string& path, int fail_at) {
     script_.ExpectFileDialog({path}).ExpectDialog(
-        kDlgAddMember, {TypeText(kIdAddMemberText, "Described"),
-                        Inspect([&](TDialog&) { faults.Arm(fail_at, WriteFault::kNothingWritten); }),
+        kDlgAddMember, {TypeText(kIdAddMemberText, "Described"), Inspect([&](TDialog&) {
+                          faults.Arm(fail_at, WriteFault::kNothingWritten);
+                        }),
                         Click(IDOK)});
     if (fail_at > 0) script_.ExpectMessageBox();
     Command(kCmAddFiles);
@@ -203,14 +237,13 @@ TEST_F(MemberDialogTest, AModifyOfAVersionDeletedMeanwhileSays1023) {
   std::string library = OpenWorkLibrary();
   SelectRow("FOO.C          1");
   script_
-      .ExpectDialog(kDlgModifyMember, {TypeText(kIdModifyMemberText, "Too late"),
-                                       Inspect([&](TDialog&) {
-                                         LIBRARY other(library.c_str(), "r+b");
-                                         std::string member = "FOO.C";
-                                         EXPECT_EQ(other.DeleteVersion(member.data(), "1"),
-                                                   Result::kOk);
-                                       }),
-                                       Click(IDOK)})
+      .ExpectDialog(kDlgModifyMember,
+                    {TypeText(kIdModifyMemberText, "Too late"), Inspect([&](TDialog&) {
+                       LIBRARY other(library.c_str(), "r+b");
+                       std::string member = "FOO.C";
+                       EXPECT_EQ(other.DeleteVersion(member.data(), "1"), Result::kOk);
+                     }),
+                     Click(IDOK)})
       .ExpectMessageBox();
   Command(kCmModifyEntry);
   ASSERT_EQ(Boxes().size(), 1u);
@@ -242,9 +275,8 @@ TEST_F(MemberDialogTest, AFailedExtractionIsWarned) {
     script_.ExpectMessageBox(IDOK).ExpectMessageBox();
     Command(kCmExtract);
     ASSERT_EQ(Boxes().size(), c.exists ? 3u : 2u) << c.label;
-    EXPECT_EQ(Boxes().back().text,
-              "MESSAGE NUMBER 1016 \n " + c.target +
-                  " \n The file cannot be written \n file not extracted ")
+    EXPECT_EQ(Boxes().back().text, "MESSAGE NUMBER 1016 \n " + c.target +
+                                       " \n The file cannot be written \n file not extracted ")
         << c.label;
     EXPECT_EQ(Boxes().back().caption, "Warning");
     EXPECT_EQ(ReadFile(library), before) << c.label;
