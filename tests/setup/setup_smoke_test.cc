@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -64,13 +65,26 @@ class SetupSmokeTest : public ::testing::Test {
     ASSERT_GT(setup_, 0) << "setup did not start";
   }
 
-  // Presses Return on the first visible window titled title; false when none appears.
-  bool PressReturnOnWindow(const char* title) {
-    std::string window =
-        XDoTool(display_, {"search", "--sync", "--onlyvisible", "--limit", "1", "--name", title});
-    if (window.empty()) return false;
-    XDoTool(display_, {"windowfocus", "--sync", window, "key", "Return"});
-    return true;
+  // The first visible window titled title other than the window not_this, once one shows; ""
+  // when none does.
+  std::string WaitForWindow(const char* title, const std::string& not_this = "") {
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::istringstream windows(XDoTool(display_, {"search", "--onlyvisible", "--name", title}));
+      for (std::string window; std::getline(windows, window);) {
+        if (window != not_this) return window;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+  }
+
+  // Presses Return on the first visible window titled title other than not_this; the window, or
+  // "" when none appears.
+  std::string PressReturnOnWindow(const char* title, const std::string& not_this = "") {
+    std::string window = WaitForWindow(title, not_this);
+    if (!window.empty()) XDoTool(display_, {"windowfocus", "--sync", window, "key", "Return"});
+    return window;
   }
 
   void ExpectSetupEnds() {
@@ -90,7 +104,8 @@ TEST_F(SetupSmokeTest, EnterOnTheDialogRegistersPomwinAndEndsSetup) {
   ProgmanProcess progman;
   ASSERT_TRUE(progman.serving());
   StartSetup();
-  ASSERT_TRUE(PressReturnOnWindow("Pomrel V1.2 Setup")) << "no window titled Pomrel V1.2 Setup";
+  ASSERT_FALSE(PressReturnOnWindow("Pomrel V1.2 Setup").empty())
+      << "no window titled Pomrel V1.2 Setup";
   ExpectSetupEnds();
   std::vector<std::string> lines = progman.Lines(3);
   ASSERT_EQ(lines.size(), 3u);
@@ -109,7 +124,7 @@ TEST_F(SetupSmokeTest, AMissingRuntimeFolderStillLetsSetupReachProgman) {
   ProgmanProcess progman;
   ASSERT_TRUE(progman.serving());
   StartSetup();
-  ASSERT_TRUE(PressReturnOnWindow("Pomrel V1.2 Setup"));
+  ASSERT_FALSE(PressReturnOnWindow("Pomrel V1.2 Setup").empty());
   ExpectSetupEnds();
   std::vector<std::string> lines = progman.Lines(3);
   ASSERT_EQ(lines.size(), 3u) << "setup did not reach progman";
@@ -124,9 +139,10 @@ TEST_F(SetupSmokeTest, AConversationBrokenDuringOkIsShownAndSetupEndsOnceAnswere
       [](DdeChannel& channel) { FakeDdeServer::Expect(channel, DdeFrameKind::kExecute); },
       "PROGMAN");
   StartSetup();
-  ASSERT_TRUE(PressReturnOnWindow("Pomrel V1.2 Setup"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the dialog closes, the box comes
-  ASSERT_TRUE(PressReturnOnWindow("Pomrel V1.2 Setup")) << "no box for the disconnection";
+  std::string frame = PressReturnOnWindow("Pomrel V1.2 Setup");
+  ASSERT_FALSE(frame.empty());
+  ASSERT_FALSE(PressReturnOnWindow("Pomrel V1.2 Setup", frame).empty())
+      << "no box for the disconnection";
   ExpectSetupEnds();
 }
 

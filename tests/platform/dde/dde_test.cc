@@ -3,7 +3,9 @@
 #include "platform/dde/dde.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,9 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -29,9 +33,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void RunEventLoopFor(int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+// Runs the event loop until condition holds, or a few seconds have passed; whether it holds.
+bool RunEventLoopUntil(const std::function<bool()>& condition) {
+  QDeadlineTimer deadline(5000);
+  while (!condition() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return condition();
+}
+
+// Runs the event loop until everything posted to it so far has been delivered, notices included.
+void DeliverWhatIsPosted() {
+  bool delivered = false;
+  QTimer::singleShot(0, QCoreApplication::instance(), [&] { delivered = true; });
+  RunEventLoopUntil([&] { return delivered; });
+}
+
+// The number of descriptors process pid holds.
+std::size_t DescriptorsOf(pid_t pid) {
+  std::error_code code;
+  auto entries = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", code);
+  return static_cast<std::size_t>(std::distance(entries, fs::directory_iterator()));
 }
 
 // Clock ticks of processor time that process pid has used so far.
@@ -260,7 +282,11 @@ TEST_F(DdeTest, OutOfDescriptorsTheServerWaitsInsteadOfSpinningAndServesAgain) {
     clients.push_back(fd);
   }
   ASSERT_GT(clients.size(), 24u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  QDeadlineTimer settled(5000);  // until it has taken every descriptor it may have
+  while (DescriptorsOf(progman.pid()) < 24 && !settled.hasExpired()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(DescriptorsOf(progman.pid()), 24u);
   long before = ProcessorTicks(progman.pid());
   std::this_thread::sleep_for(std::chrono::seconds(1));
   long used = ProcessorTicks(progman.pid()) - before;
@@ -283,7 +309,7 @@ TEST_F(DdeTest, EndingTheConversationOneselfIsNotNotified) {
   EXPECT_FALSE(DdeDisconnect(conversation));
   EXPECT_NE(client.Connect(), 0u);
   EXPECT_TRUE(DdeUninitialize(client.instance())) << "ends the second conversation too";
-  RunEventLoopFor(300);
+  DeliverWhatIsPosted();
   EXPECT_TRUE(client.notices().empty());
   EXPECT_TRUE(progman.Lines(0).empty());
 }
@@ -344,10 +370,20 @@ TEST_F(DdeTest, NoticesComeOneAtATimeEvenWhileTheCallbackRunsALoop) {
 }
 
 TEST_F(DdeTest, TheLateAnswerOfATimedOutTransactionIsDropped) {
-  FakeDdeServer server([](DdeChannel& channel) {
+  std::atomic<bool> gave_up = false;    // the client's first transaction has timed out
+  std::atomic<bool> late_read = false;  // the client has read the late answer
+  FakeDdeServer server([&](DdeChannel& channel) {
     ASSERT_TRUE(FakeDdeServer::Expect(channel, DdeFrameKind::kExecute));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QDeadlineTimer patience(5000);
+    while (!gave_up && !patience.hasExpired()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     channel.Send(DdeFrameKind::kExecuteAccepted, {});  // arrives while the client is idle
+    for (int unread = 1; unread > 0 && !patience.hasExpired();) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ioctl(channel.fd(), SIOCOUTQ, &unread);  // what the client has not read yet
+    }
+    late_read = true;
     ASSERT_TRUE(FakeDdeServer::Expect(channel, DdeFrameKind::kExecute));
     ASSERT_TRUE(FakeDdeServer::Expect(channel, DdeFrameKind::kExecute));
     channel.Send(DdeFrameKind::kExecuteAccepted, {});  // late: the client has given up
@@ -358,12 +394,14 @@ TEST_F(DdeTest, TheLateAnswerOfATimedOutTransactionIsDropped) {
   HCONV conversation = client.Connect("FAKE", "ANY");
   ASSERT_NE(conversation, 0u);
   EXPECT_EQ(client.Execute(conversation, "first", 100), DDE_FNOTPROCESSED);
-  RunEventLoopFor(600);
+  gave_up = true;
+  EXPECT_TRUE(RunEventLoopUntil([&] { return late_read.load(); }));
+  DeliverWhatIsPosted();
   EXPECT_EQ(client.Execute(conversation, "second", 100), DDE_FNOTPROCESSED);
   HDDEDATA returned = 1;
   EXPECT_EQ(client.Execute(conversation, "third", 3000, &returned), DDE_FNOTPROCESSED);
   EXPECT_EQ(returned, 0u) << "the third transaction got its own answer, a refusal";
-  RunEventLoopFor(100);
+  DeliverWhatIsPosted();
   EXPECT_TRUE(client.notices().empty());
   EXPECT_TRUE(DdeDisconnect(conversation));
 }
