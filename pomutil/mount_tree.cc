@@ -65,17 +65,6 @@ int ErrorFor(Result result) {
   }
 }
 
-std::string TroubleText(Result result) {
-  switch (result) {
-    case Result::kInUse:
-      return "stays locked by another program";
-    case Result::kNeedsRecovery:
-      return "a change to it stopped halfway: open it with pomrel or pomwin to put it back";
-    default:
-      return "cannot be read now: not a library, or damaged (pomutil verify names the damage)";
-  }
-}
-
 int CopyOut(const std::string& text, std::int64_t offset, std::size_t size, char* out,
             std::size_t* count) {
   auto from = static_cast<std::size_t>(std::min<std::int64_t>(
@@ -95,6 +84,14 @@ LibraryTree::LibraryTree(std::unique_ptr<LIBRARY> library, std::string path,
 
 void LibraryTree::LogLine(const std::string& text) const {
   fusefs::Log("pomutil: " + path_ + ": " + text);
+}
+
+std::string LibraryTree::TroubleText(Result status) const {
+  // A change cut short, or a journal that cannot be applied, is told as the other programs tell it.
+  std::string recovery = library_->RecoveryText(status, path_);
+  if (!recovery.empty()) return recovery;
+  if (status == Result::kInUse) return "stays locked by another program";
+  return "cannot be read now: not a library, or damaged (pomutil verify names the damage)";
 }
 
 void LibraryTree::Reopen() {

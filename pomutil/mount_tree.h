@@ -85,6 +85,8 @@ class LibraryTree : public fusefs::ReadOnlyTree {
   // What a sum of the version's data (summed, from ReadVersionData) means for a read; notes it.
   int Summed(fusefs::NodeId id, const VersionInfo& version, Result summed);
   void LogLine(const std::string& text) const;
+  // Why the library cannot be read now, for the log.
+  std::string TroubleText(Result status) const;
 
   std::unique_ptr<LIBRARY> library_;
   std::string path_;

@@ -3,6 +3,7 @@
 // the end of the serving process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,6 +231,30 @@ TEST_F(PomutilMount, ALibraryThatBecomesUnreadableFailsCallsUntilItIsBack) {
   Write("work.lib", sound);
   EXPECT_EQ(Read("mnt/HELLO.C"), stored_[1].bytes);
   EXPECT_NE(Read("mount.err").find("cannot be read now"), std::string::npos);
+}
+
+TEST_F(PomutilMount, AChangeCutShortShowsNothingUntilAWriterPutsItBack) {
+  Mount("work.lib");
+  fs::create_directories(PathOf("src"));
+  Write("src/new.c", "int cut_short;\n");
+  // pomrel killed at the library's sync (its third) leaves the add half made, its journal beside.
+  Transcript killed = RunProgram(
+      {"strace", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync", "-e",
+       "inject=fdatasync:error=EIO:signal=SIGKILL:when=3", POMREL_BINARY,
+       "-LIB=" + PathOf("work.lib"), "-ADD=" + PathOf("src/new.c")},
+      {.environment = {LeakCheckOffUnderTracer()}});
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  ASSERT_TRUE(Exists("work.lib-journal"));
+  EXPECT_EQ(ReadError(PathOf("mnt/HELLO.C")), EIO);
+  EXPECT_NE(Tool("ls", {"mnt"}).status, 0);
+  EXPECT_NE(Read("mount.err").find("work.lib needs recovery by a program that can write it"),
+            std::string::npos)
+      << Read("mount.err");
+  // pomrel, which may write the file, puts it back; the mount shows the library as it was.
+  PomrelIn(".", {"-LIB=" + PathOf("work.lib"), "-LIST=report.txt"});
+  ASSERT_FALSE(Exists("work.lib-journal"));
+  EXPECT_EQ(Tool("ls", {"mnt"}).out, "HELLO.C\nNOTES.TXT\nUTIL.C\n");
+  EXPECT_EQ(Read("mnt/HELLO.C"), stored_[1].bytes);
 }
 
 TEST_F(PomutilMount, APasswordIsAskedForOnceBeforeMounting) {
