@@ -56,6 +56,8 @@ quorinMDIChild::quorinMDIChild(quorinMDIClient& parent, s16 kind)
   list_ = std::make_unique<TListBox>(this, -1, kMargin, list_y, list_width, list_height,
                                      kStyleSorted | kStyleHScroll);
   list_->SetFont(ListFont());
+  list_width_ = list_width;
+  list_height_ = list_height;
   std::string first_line = "Library: " + library_path_ + " ";
   Attr.w = std::min(std::max(FixedFontTextWidth(first_line) + 60, 2 * kMargin + list_width),
                     ScreenWorkWidth() - 4 * kMargin);
@@ -112,6 +114,10 @@ void quorinMDIChild::Paint(TDC& dc) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     dc.TextOut(kMargin, kMargin + static_cast<int>(i) * line_height, lines[i]);
   }
+}
+
+void quorinMDIChild::Grown(int dw, int dh) {
+  list_->SetSize(list_width_ + dw, list_height_ + dh);
 }
 
 std::vector<quorinMDIChild*> quorinMDIChild::Dependents() const {

@@ -67,6 +67,8 @@ class quorinMDIChild : public TMDIChild {
 
  protected:
   void Paint(TDC& dc) override;
+  // The list fills what the window gains when maximised.
+  void Grown(int dw, int dh) override;
   void CleanupWindow() override;
 
  private:
@@ -80,6 +82,7 @@ class quorinMDIChild : public TMDIChild {
   quorinMDIChild* first_dependent_ = nullptr;
   quorinMDIChild* next_dependent_ = nullptr;
   std::unique_ptr<TListBox> list_;
+  int list_width_ = 0, list_height_ = 0;  // as made
 };
 
 // The font of every library window's list: "Courier", height 10, width 8, normal weight.

@@ -74,6 +74,10 @@ TControl::TControl(TWindow* parent, int id, QWidget* widget) : TWindow(parent), 
   AdoptWidget(widget);
 }
 
+void TControl::SetSize(int w, int h) {
+  if (QWidget* widget = Widget()) widget->resize(w, h);
+}
+
 void TControl::KeepWholeText(const std::string& text) {
   if (QWidget* widget = Widget()) {
     widget->setProperty(kWholeText, QString::fromStdString(text));

@@ -23,6 +23,8 @@ class TControl : public TWindow {
   // The whole text, kept behind a shortened one that shows: GetText() reads it, and it shows on
   // hover. SetText() forgets it.
   void KeepWholeText(const std::string& text);
+  // Gives the control this size in pixels, its place kept.
+  void SetSize(int w, int h);
   // Shows or hides the control (kShowHide or kShowNormal).
   void Show(bool visible);
   bool IsShown() const;

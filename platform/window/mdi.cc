@@ -34,6 +34,24 @@ class ChildFrame : public QMdiSubWindow {
     if (owner_ != nullptr) owner_->Closing();
     QMdiSubWindow::closeEvent(event);
   }
+  // Maximised, the contents fill the window; restored, they take their own size again.
+  void changeEvent(QEvent* event) override {
+    QMdiSubWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || owner_ == nullptr || widget() == nullptr)
+      return;
+    QWidget* canvas = widget();
+    const TWindowAttr& made = owner_->Attr;
+    if (made.w <= 0 || made.h <= 0) return;
+    if (isMaximized()) {
+      canvas->setMinimumSize(made.w, made.h);
+      canvas->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      if (QLayout* layout = this->layout()) layout->setAlignment(canvas, Qt::Alignment());
+    } else {
+      canvas->setFixedSize(made.w, made.h);
+      if (QLayout* layout = this->layout())
+        layout->setAlignment(canvas, Qt::AlignLeft | Qt::AlignTop);
+    }
+  }
 
  private:
   TMDIChild* owner_;
@@ -44,6 +62,10 @@ class ChildCanvas : public QWidget {
   explicit ChildCanvas(TMDIChild& owner) : owner_(owner) {}
 
  protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (owner_.Attr.w > 0 && owner_.Attr.h > 0)
+      owner_.Grown(std::max(0, width() - owner_.Attr.w), std::max(0, height() - owner_.Attr.h));
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     owner_.painted_.clear();

@@ -76,6 +76,12 @@ class TMDIChild : public TWindow {
 
  protected:
   virtual void Paint(TDC& dc) { (void)dc; }
+  // The window's contents grew (maximised) or came back (restored) by dw and dh pixels beyond
+  // the size the window was made with; its controls may follow.
+  virtual void Grown(int dw, int dh) {
+    (void)dw;
+    (void)dh;
+  }
   // Runs once when the window closes, before it is taken down.
   virtual void CleanupWindow() {}
   QWidget* ShownWidget() const override;

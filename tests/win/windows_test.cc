@@ -228,12 +228,20 @@ TEST_F(WindowsTest, NewWindowsCascadeAndAMaximizedOneShowsItsContentsAtItsTop) {
 
   // The contents (header lines and list) begin right under the title, however large the frame.
   QWidget* contents = library->Canvas();
+  QRect made = library->List().Widget()->geometry();
   library->ShowWindow(kShowMaximized);
   TApplication::PumpWaitingMessages();
   ASSERT_TRUE(library->IsZoomed());
   ASSERT_GT(library_frame->height(), library->Attr.h + 100);
   EXPECT_EQ(contents->pos(), library_frame->contentsRect().topLeft());
+  // Its list fills the window, to the margins it has at its own size.
+  QRect list = library->List().Widget()->geometry();
+  EXPECT_EQ(contents->width() - list.right(), library->Attr.w - made.right());
+  EXPECT_EQ(contents->height() - list.bottom(), library->Attr.h - made.bottom());
+  EXPECT_GT(list.height(), made.height() + 100);
   library->ShowWindow(kShowNormal);
+  TApplication::PumpWaitingMessages();
+  EXPECT_EQ(library->List().Widget()->geometry(), made);
   library_frame->resize(library_frame->width() + 300, library_frame->height() + 300);
   TApplication::PumpWaitingMessages();
   EXPECT_EQ(contents->pos(), library_frame->contentsRect().topLeft());
