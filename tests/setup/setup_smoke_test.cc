@@ -3,7 +3,9 @@
 // dialog registers pomwin, and setup ends by itself, also when the conversation breaks.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -65,24 +67,45 @@ class SetupSmokeTest : public ::testing::Test {
     ASSERT_GT(setup_, 0) << "setup did not start";
   }
 
-  // The first visible window titled title other than the window not_this, once one shows; ""
-  // when none does.
-  std::string WaitForWindow(const char* title, const std::string& not_this = "") {
+  // The ids of the visible windows titled title.
+  std::vector<std::string> VisibleWindows(const char* title) {
+    std::istringstream listed(XDoTool(display_, {"search", "--onlyvisible", "--name", title}));
+    std::vector<std::string> windows;
+    for (std::string window; std::getline(listed, window);) windows.push_back(window);
+    return windows;
+  }
+
+  // The first visible window titled title that is none of not_these, once one shows; "" when
+  // none does.
+  std::string WaitForWindow(const char* title, const std::vector<std::string>& not_these = {}) {
     auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
-      std::istringstream windows(XDoTool(display_, {"search", "--onlyvisible", "--name", title}));
-      for (std::string window; std::getline(windows, window);) {
-        if (window != not_this) return window;
+      for (const std::string& window : VisibleWindows(title)) {
+        if (std::find(not_these.begin(), not_these.end(), window) == not_these.end()) {
+          return window;
+        }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return {};
   }
 
-  // Presses Return on the first visible window titled title other than not_this; the window, or
-  // "" when none appears.
-  std::string PressReturnOnWindow(const char* title, const std::string& not_this = "") {
-    std::string window = WaitForWindow(title, not_this);
+  // Whether window, titled title, is hidden or gone within a few seconds.
+  bool WindowGoes(const char* title, const std::string& window) {
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::vector<std::string> windows = VisibleWindows(title);
+      if (std::find(windows.begin(), windows.end(), window) == windows.end()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Presses Return on the first visible window titled title that is none of not_these; the
+  // window, or "" when none appears.
+  std::string PressReturnOnWindow(const char* title,
+                                  const std::vector<std::string>& not_these = {}) {
+    std::string window = WaitForWindow(title, not_these);
     if (!window.empty()) XDoTool(display_, {"windowfocus", "--sync", window, "key", "Return"});
     return window;
   }
@@ -141,7 +164,31 @@ TEST_F(SetupSmokeTest, AConversationBrokenDuringOkIsShownAndSetupEndsOnceAnswere
   StartSetup();
   std::string frame = PressReturnOnWindow("Pomrel V1.2 Setup");
   ASSERT_FALSE(frame.empty());
-  ASSERT_FALSE(PressReturnOnWindow("Pomrel V1.2 Setup", frame).empty())
+  ASSERT_FALSE(PressReturnOnWindow("Pomrel V1.2 Setup", {frame}).empty())
+      << "no box for the disconnection";
+  ExpectSetupEnds();
+}
+
+// An empty answer is a critical error, and the conversation ends with it. The two boxes come one
+// after the other: the first closes when it is answered (it is not buried under the second), and
+// setup ends once the second is answered.
+TEST_F(SetupSmokeTest, TheCriticalErrorAndTheDisconnectionAreShownOneAtATime) {
+  FakeDdeServer progman(
+      [](DdeChannel& channel) {
+        FakeDdeServer::Expect(channel, DdeFrameKind::kExecute);
+        const char empty_frame[] = {0, 0, 0, 0, 5};  // a length of zero
+        (void)!write(channel.fd(), empty_frame, sizeof empty_frame);
+        FakeDdeServer::AwaitHangUp(channel);
+      },
+      "PROGMAN");
+  const char* title = "Pomrel V1.2 Setup";
+  StartSetup();
+  std::string frame = PressReturnOnWindow(title);
+  ASSERT_FALSE(frame.empty());
+  std::string first = PressReturnOnWindow(title, {frame});
+  ASSERT_FALSE(first.empty()) << "no box for the critical error";
+  EXPECT_TRUE(WindowGoes(title, first)) << "the answered box stays, under another";
+  ASSERT_FALSE(PressReturnOnWindow(title, {frame, first}).empty())
       << "no box for the disconnection";
   ExpectSetupEnds();
 }
