@@ -139,16 +139,25 @@ void LIBRARY::Unload() {
   // The entries, their strings and arrays and the list's elements all go with the arena; so do
   // those of earlier loads.
   entries_.reset();
-  retired_.clear();
-  arena_.ReleaseAll("LIBRARY", 49);
+  ReleaseEarlierLoads();
+  arena_->ReleaseAll("LIBRARY", 49);
   GuardedRelease("LIBRARY", 50, name_);
   name_ = nullptr;
   loaded_ = false;
 }
 
+void LIBRARY::ReleaseEarlierLoads() {
+  retired_.clear();
+  for (std::unique_ptr<EntryArena>& arena : retired_arenas_) arena->ReleaseAll("LIBRARY", 52);
+  retired_arenas_.clear();
+}
+
 void LIBRARY::RetireEntries() {
   index_.Clear();
   if (entries_ != nullptr) retired_.push_back(std::move(entries_));
+  // The next load's entries go into an arena of their own, so the earlier ones can go alone.
+  retired_arenas_.push_back(std::move(arena_));
+  arena_ = std::make_unique<EntryArena>();
   GuardedRelease("LIBRARY", 51, name_);
   name_ = nullptr;
 }

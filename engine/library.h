@@ -13,7 +13,7 @@
 // durable when it reports kOk, and a failed one leaves the file, and what is loaded, as before.
 //
 // Loading again replaces every entry object. Entries handed out before stay valid memory until the
-// library is closed, but lookups no longer return them; an operation given one works on the entry
+// library is closed (or ReleaseEarlierLoads() lets them go), but lookups no longer return them; an operation given one works on the entry
 // now at its place, or answers kNotFound when that entry is gone. Generation() counts the loads, so
 // a front end knows when to fill its lists again.
 //
@@ -108,6 +108,10 @@ class LIBRARY {
   std::string RecoveryText(Result result, const std::string& name) const;
   // How often the file was loaded again since it was opened.
   s32 Generation() const { return generation_; }
+  // Frees the entries of earlier loads, which lookups no longer return: a caller that holds none
+  // of them (between its commands) keeps the library's memory bounded by the file as it is now,
+  // however often another program changes it.
+  void ReleaseEarlierLoads();
   // Runs body as one change: the operations it calls share one lock, one journal and one sync,
   // and are kept together or not at all. The change keeps what body made when body answers kOk
   // and no write of it failed; otherwise it is put back whole. body runs only once the change has
@@ -366,7 +370,9 @@ class LIBRARY {
   std::unique_ptr<FIO> file_;
   char* name_ = nullptr;
   // Holds every entry object, its strings and arrays, and the elements of entries_.
-  EntryArena arena_;
+  std::unique_ptr<EntryArena> arena_ = std::make_unique<EntryArena>();
+  // The arenas of earlier loads, with their entries, until ReleaseEarlierLoads().
+  std::vector<std::unique_ptr<EntryArena>> retired_arenas_;
   std::unique_ptr<LINKLIST> entries_;
   EntryIndex index_;
   Result last_status_{};

@@ -17,7 +17,7 @@ Result LIBRARY::AddData(char* name, const char* value) {
   if (kept_value.size() > kMaxVariableString) kept_value.resize(kMaxVariableString);
 
   // An item that is never written stays unused in the arena until the library closes.
-  auto* item = arena_.Make<LIBDATA>("LIBRARY", 400, arena_, name, kept_value.c_str());
+  auto* item = arena_->Make<LIBDATA>("LIBRARY", 400, *arena_, name, kept_value.c_str());
   Result status = FitsInFile(item->StoredSize()) ? SeekAppend() : Result::kWriteFailed;
   if (status == Result::kOk) status = item->Write(file_.get());
   if (status == Result::kOk) status = CommitAppended(1, file_->Tell());

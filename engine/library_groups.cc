@@ -41,7 +41,7 @@ Result LIBRARY::AddSet(s16 type, char* name, const char* description) {
   s32& highest = type == kTypeGroup ? header_.highest_group : header_.highest_class;
   if (highest == INT32_MAX) return Result::kWriteFailed;  // numbers are never reused: none is left
   // A record that is never written stays unused in the arena until the library closes.
-  LIBSET* set = MakeSet(arena_, type, name, kept_description.c_str(), highest + 1);
+  LIBSET* set = MakeSet(*arena_, type, name, kept_description.c_str(), highest + 1);
   if (!FitsInFile(set->StoredSize())) return Result::kWriteFailed;
   Result status = SeekAppend();
   if (status == Result::kOk) status = set->Write(file_.get());

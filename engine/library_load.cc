@@ -29,22 +29,22 @@ std::unique_ptr<FileStream> LIBRARY::OpenForMode(const char* path, const char* m
 LIBENTRY* LIBRARY::MakeEntry(const RecordFields& fields) {
   switch (fields.header.type) {
     case kTypeFile: {
-      auto* version = arena_.Make<LIBFILE>("LIBRARY", 70);
+      auto* version = arena_->Make<LIBFILE>("LIBRARY", 70);
       version->body = fields.version;
       version->SetShortName(version->body.name);
       return version;
     }
     case kTypeData:
-      return arena_.Make<LIBDATA>("LIBRARY", 80, arena_, fields.name.c_str(), fields.text.c_str());
+      return arena_->Make<LIBDATA>("LIBRARY", 80, *arena_, fields.name.c_str(), fields.text.c_str());
     case kTypeGroup:
     case kTypeClass:
-      return MakeSet(arena_, fields.header.type, fields.name.c_str(), fields.text.c_str(),
+      return MakeSet(*arena_, fields.header.type, fields.name.c_str(), fields.text.c_str(),
                      fields.number);
     default: {
       auto groups = static_cast<s32>(fields.group_slots.size());
       auto classes = static_cast<s32>(fields.class_slots.size());
       auto* module =
-          arena_.Make<LIBMODULE>("LIBRARY", 100, arena_, fields.name.c_str(), groups, classes);
+          arena_->Make<LIBMODULE>("LIBRARY", 100, *arena_, fields.name.c_str(), groups, classes);
       module->last_version = fields.last_version;
       module->active_count = fields.active_count;
       module->deleted_count = fields.deleted_count;
@@ -56,7 +56,7 @@ LIBENTRY* LIBRARY::MakeEntry(const RecordFields& fields) {
 }
 
 bool LIBRARY::Load() {
-  entries_.reset(MakeObject<LINKLIST>("LIBRARY", 110, "Library", &arena_));
+  entries_.reset(MakeObject<LINKLIST>("LIBRARY", 110, "Library", arena_.get()));
   append_position_ = 0;
   if (!file_->IsOpen()) return false;
   std::int64_t file_length = file_->Length();

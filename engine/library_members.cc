@@ -221,7 +221,7 @@ Result LIBRARY::AddFile(char* source_path, u16 file_time, u16 file_date, void (*
   bool created = module == nullptr;
   if (created) {
     // A record that is never written stays unused in the arena until the library closes.
-    module = arena_.Make<LIBMODULE>("LIBRARY", 200, arena_, member, header_.max_groups_per_module,
+    module = arena_->Make<LIBMODULE>("LIBRARY", 200, *arena_, member, header_.max_groups_per_module,
                                     header_.max_classes_per_module * header_.max_active_count);
   }
   std::int64_t needed = (created ? module->StoredSize() : 0) + kVersionDataOffset + length + 4;
@@ -244,7 +244,7 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
     module->active_count += 1;
   }
 
-  auto* version = arena_.Make<LIBFILE>("LIBRARY", 210);
+  auto* version = arena_->Make<LIBFILE>("LIBRARY", 210);
   version->body.version = module->last_version;
   version->body.mark = mark;
   version->body.length = static_cast<s32>(length);

@@ -63,6 +63,8 @@ TEventHandler::Handler Fresh(quorinMDIClient& client, TEventHandler::Handler han
   return [&client, handler = std::move(handler), reads_selection] {
     LIBRARY* library = theApp->library.get();
     if (library == nullptr) return handler();
+    // Nothing of earlier loads is held between commands: their entries go.
+    library->ReleaseEarlierLoads();
     s32 loads = library->Generation();
     library->Refresh();
     if (!KeepReloadedLibrary(client, loads)) return;

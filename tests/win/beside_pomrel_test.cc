@@ -2,6 +2,7 @@
 // pomwin's windows show pomrel's changes after its next command, and a selected row that pomrel
 // removed is reported instead of acted on.
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/pomrel_folder.h"
 #include "tests/win/pomwin_fixture.h"
@@ -215,6 +216,54 @@ TEST_F(ReplacedLibraryTest, ADeletedLibraryClosesItsWindowsAndSaysSo) {
     EXPECT_TRUE(Windows().empty());
     script_ = InteractionScript();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The memory pomwin has written to (resident, anonymous), in bytes: the engine maps its entries'
+// memory itself, past malloc's view.
+std::size_t MemoryInUse() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::stoul(line.substr(8)) * 1024;
+  }
+  return 0;
+}
+
+// Another program changes the library again and again while pomwin has it open: pomwin holds the
+// library as it is now, not every load it has seen.
+TEST_F(BesidePomrelTest, ManyReloadsHoldNoMoreThanTheLibraryAsItIsNow) {
+  {
+    LIBRARY library(library_.c_str(), "r+b");
+    ASSERT_EQ(library.InOneChange([&] {
+      for (int i = 0; i < 4000; ++i) {
+        std::string name = "G" + std::to_string(i);
+        Result added = library.AddGroup(name.data(), "A group of the library");
+        if (added != Result::kOk) return added;
+      }
+      return Result::kOk;
+    }),
+              Result::kOk);
+  }
+  std::size_t before_open = MemoryInUse();
+  OpenLibrary(library_);
+  auto reload = [&](int i) {
+    LIBRARY other(library_.c_str(), "r+b");
+    std::string name = "R" + std::to_string(i);
+    ASSERT_EQ(other.AddClass(name.data(), "Reload"), Result::kOk);
+    script_.ExpectDialog(kDlgLibraryInfo, {Click(IDOK)});
+    Command(kCmLibraryInfo);  // any command shows the library as it is now
+  };
+  reload(0);
+  std::size_t after_one = MemoryInUse();
+  std::size_t one_load = after_one - before_open;
+  for (int i = 1; i <= 30; ++i) reload(i);
+  std::size_t after_many = MemoryInUse();
+  EXPECT_LT(after_many, after_one + one_load)
+      << "one load " << one_load << " bytes, grew by " << after_many - after_one;
 }
 
 }  // namespace
