@@ -237,6 +237,7 @@ int Serve(const MountOptions& options, ReadOnlyTree& tree) {
   fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
   fuse_lowlevel_ops ops = Operations();
   fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &tree);
+  fuse_opt_free_args(&args);  // parsing them may have copied them
   if (session == nullptr) return 2;
   if (fuse_set_signal_handlers(session) != 0) {
     fuse_session_destroy(session);
