@@ -37,7 +37,7 @@ Result LIBRARY::Create(const char* path, const char* description, const char* pa
 Result LIBRARY::PutInPlace(ReplacementFile& out, const char* target,
                            const LibraryOptions& options) {
   FileSystem& files = *CurrentFileSystem();
-  if (options.sync && out.File()->Sync() != 1) return Result::kWriteFailed;
+  if (options.sync && !out.File()->Sync()) return Result::kWriteFailed;
   // A library under the target's name is locked, so that no change of another program is under
   // way, and mended first, so that its journal never meets the new file.
   std::unique_ptr<FileStream> existing = files.Open(target, "r+b");
@@ -233,7 +233,7 @@ Result LIBRARY::WriteHeader() { return WriteHeaderTo(file_.get(), header_); }
 Result LIBRARY::WriteHeaderTo(FIO* file, const LibraryHeader& header) {
   unsigned char bytes[kLibraryHeaderSize];
   header.Encode(bytes);
-  if (file->Seek(0) != 1) return Result::kWriteFailed;
+  if (!file->Seek(0)) return Result::kWriteFailed;
   return WriteAll(file, bytes, kLibraryHeaderSize);
 }
 
@@ -253,7 +253,7 @@ bool LIBRARY::FitsInFile(std::int64_t bytes) const {
 
 Result LIBRARY::SeekAppend() {
   file_->ClearError();
-  return file_->Seek(append_position_) == 1 ? Result::kOk : Result::kWriteFailed;
+  return file_->Seek(append_position_) ? Result::kOk : Result::kWriteFailed;
 }
 
 Result LIBRARY::MarkDeleted(LIBENTRY* entry) {
@@ -285,7 +285,7 @@ Result LIBRARY::SetMaxActiveCount(s32 count) {
 }
 
 Result LIBRARY::WriteEntryHeader(LIBENTRY* entry) {
-  if (file_->Seek(entry->Offset()) != 1) return Result::kWriteFailed;
+  if (!file_->Seek(entry->Offset())) return Result::kWriteFailed;
   RecordBuilder record;
   record.Header(entry->header);
   return record.WriteTo(file_.get());

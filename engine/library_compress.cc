@@ -12,7 +12,7 @@ Result LIBRARY::CopyEntryTo(LIBENTRY* entry, FIO* out) {
     case kTypeFile: {
       auto* version = static_cast<LIBFILE*>(entry);
       bool damaged = false;
-      status = file_->Seek(std::int64_t{old_offset} + kVersionDataOffset) == 1
+      status = file_->Seek(std::int64_t{old_offset} + kVersionDataOffset)
                    ? WriteVersion(version, file_.get(), nullptr, out, &damaged)
                    : Result::kWriteFailed;
       if (damaged) NoteDamaged(*version);

@@ -94,7 +94,7 @@ Result CopyData(FIO* from, FIO* to, s32 length, void (*progress)(s32), s32* chec
     chunk = std::min(remaining, chunk);
     if (from->Read(buffer, chunk) != chunk) return Result::kWriteFailed;
     if (to->Write(buffer, chunk) != chunk) return Result::kWriteFailed;
-    if (line_up && to->Flush() != 1) return Result::kWriteFailed;
+    if (line_up && !to->Flush()) return Result::kWriteFailed;
     line_up = false;
     if (synced_later) to->WriteBehind();
     remaining -= chunk;
@@ -151,7 +151,7 @@ Result LIBRARY::ReadVersionData(const LIBFILE& version,
   if (access.status() != Result::kOk) return access.status();
   auto* current = static_cast<LIBFILE*>(EntryAt(place));
   if (current == nullptr) return Result::kNotFound;
-  if (file_->Seek(std::int64_t{current->Offset()} + kVersionDataOffset) != 1) {
+  if (!file_->Seek(std::int64_t{current->Offset()} + kVersionDataOffset)) {
     return Result::kWriteFailed;
   }
   char block[kCopyBufferSize];
@@ -183,7 +183,7 @@ Result LIBRARY::ReadVersionPart(const LIBFILE& version, std::int64_t offset, cha
   s32 wanted = static_cast<s32>(std::min<std::int64_t>(count, std::max<std::int64_t>(
                                                                   0, current->Length() - offset)));
   if (wanted == 0) return Result::kOk;
-  if (file_->Seek(std::int64_t{current->Offset()} + kVersionDataOffset + offset) != 1) {
+  if (!file_->Seek(std::int64_t{current->Offset()} + kVersionDataOffset + offset)) {
     return Result::kWriteFailed;
   }
   while (*got < wanted) {
@@ -255,7 +255,7 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
   version->body.added_time = CalendarNow();
   version->SetShortName(version->body.name);
 
-  if (status == Result::kOk && source.Seek(0) != 1) status = Result::kWriteFailed;
+  if (status == Result::kOk && !source.Seek(0)) status = Result::kWriteFailed;
   if (status == Result::kOk) status = WriteVersion(version, &source, progress, file_.get());
   std::int64_t end = file_->Tell();
   if (status == Result::kOk && !created) status = module->Rewrite(file_.get());
@@ -270,7 +270,7 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
 Result LIBRARY::ExtractVersion(LIBFILE* version, const char* target, ReplacementBatch& batch) {
   const char* plain = PlainTargetName(target ? target : version->Name());
   if (plain == nullptr) return Result::kWriteFailed;
-  if (file_->Seek(std::int64_t{version->Offset()} + kVersionDataOffset) != 1) {
+  if (!file_->Seek(std::int64_t{version->Offset()} + kVersionDataOffset)) {
     return Result::kWriteFailed;
   }
   // The library itself is never a target.

@@ -187,7 +187,7 @@ void CheckAndSalvage(bool loaded) {
   for (bool keep_bad_checksums : {false, true}) {
     SalvageReport salvaged;
     Require(SalvageLibrary(kLibraryFile, "SALVAGED.LIB", keep_bad_checksums, &salvaged) ==
-            SalvageResult::kWritten);
+            Result::kOk);
     Require(Loads("SALVAGED.LIB"));
   }
 }

@@ -85,15 +85,14 @@ int SalvageCommand(const SalvageOptions& options, const PasswordOption& password
     return kExitError;
   }
   SalvageReport report;
-  SalvageResult result =
-      SalvageLibrary(options.damaged.c_str(), options.new_library.c_str(),
-                     options.keep_bad_checksums, &report,
-                     new_password ? new_password->c_str() : nullptr);
-  if (result == SalvageResult::kUnreadable) {
+  Result result = SalvageLibrary(options.damaged.c_str(), options.new_library.c_str(),
+                                 options.keep_bad_checksums, &report,
+                                 new_password ? new_password->c_str() : nullptr);
+  if (result == Result::kNotFound) {
     Complain(options.damaged, "cannot be read");
     return kExitError;
   }
-  if (result == SalvageResult::kWriteFailed) {
+  if (result == Result::kWriteFailed) {
     Complain(options.new_library, "cannot be written");
     return kExitError;
   }

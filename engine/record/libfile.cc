@@ -46,7 +46,7 @@ Result LIBFILE::WriteHead(FIO* file) {
 Result LIBFILE::RewriteBody(FIO* file) {
   unsigned char bytes[kVersionBodySize];
   body.Encode(bytes);
-  if (file->Seek(std::int64_t{header.offset} + kEntryHeaderSize) != 1) return Result::kWriteFailed;
+  if (!file->Seek(std::int64_t{header.offset} + kEntryHeaderSize)) return Result::kWriteFailed;
   return WriteAll(file, bytes, kVersionBodySize);
 }
 

@@ -48,7 +48,7 @@ Result LIBMODULE::Write(FIO* file) {
 }
 
 Result LIBMODULE::Rewrite(FIO* file) {
-  if (file->Seek(header.offset) != 1) return Result::kWriteFailed;
+  if (!file->Seek(header.offset)) return Result::kWriteFailed;
   return Write(file);
 }
 
@@ -56,7 +56,7 @@ Result LIBMODULE::RewriteGroupSlots(FIO* file) {
   RecordBuilder record;
   AddSlots(record, group_slots, group_count);
   std::int64_t at = std::int64_t{header.offset} + 29 + static_cast<std::int64_t>(std::strlen(name));
-  if (file->Seek(at) != 1) return Result::kWriteFailed;
+  if (!file->Seek(at)) return Result::kWriteFailed;
   return record.Size() == 0 ? Result::kOk : record.WriteTo(file);
 }
 
@@ -65,7 +65,7 @@ Result LIBMODULE::RewriteClassSlots(FIO* file) {
   AddSlots(record, class_slots, class_count);
   std::int64_t at = std::int64_t{header.offset} + 33 +
                     static_cast<std::int64_t>(std::strlen(name)) + 4 * std::int64_t{group_count};
-  if (file->Seek(at) != 1) return Result::kWriteFailed;
+  if (!file->Seek(at)) return Result::kWriteFailed;
   return record.Size() == 0 ? Result::kOk : record.WriteTo(file);
 }
 

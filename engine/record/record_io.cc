@@ -56,12 +56,12 @@ Result WriteAll(FIO* file, const void* bytes, s32 count) {
 }
 
 Result FlushedStatus(FIO* file, Result status) {
-  if (status == Result::kOk && file->Flush() != 1) return Result::kWriteFailed;
+  if (status == Result::kOk && !file->Flush()) return Result::kWriteFailed;
   return status;
 }
 
 Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 count) {
-  if (file->Seek(position) != 1) return Result::kWriteFailed;
+  if (!file->Seek(position)) return Result::kWriteFailed;
   return WriteAll(file, bytes, count);
 }
 

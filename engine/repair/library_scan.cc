@@ -32,8 +32,7 @@ class Scanner {
     std::vector<unsigned char> block(static_cast<std::size_t>(kChunk + kEntryHeaderSize));
     for (std::int64_t start = from; start + kEntryHeaderSize <= limit_; start += kChunk) {
       std::int64_t wanted = std::min<std::int64_t>(kChunk + kEntryHeaderSize, limit_ - start);
-      if (file_->Seek(start) != 1 ||
-          file_->Read(block.data(), static_cast<s32>(wanted)) != wanted) {
+      if (!file_->Seek(start) || file_->Read(block.data(), static_cast<s32>(wanted)) != wanted) {
         return -1;
       }
       for (std::int64_t i = 0; i < kChunk && i + kEntryHeaderSize <= wanted; ++i) {
@@ -54,7 +53,7 @@ class Scanner {
 
 void ReadHeader(FIO& file, LibraryScan& scan) {
   unsigned char bytes[kLibraryHeaderSize];
-  if (scan.file_length < kLibraryHeaderSize || file.Seek(0) != 1 ||
+  if (scan.file_length < kLibraryHeaderSize || !file.Seek(0) ||
       file.Read(bytes, kLibraryHeaderSize) != kLibraryHeaderSize) {
     scan.header_faults.push_back("the file is shorter than a library header");
     scan.first_entry = kLibraryHeaderSize;
@@ -153,7 +152,7 @@ LibraryScan ScanLibrary(const char* path) {
 bool ReadScannedData(FIO* file, const ScannedEntry& version,
                      const std::function<bool(const char*, std::size_t)>& sink) {
   std::int64_t remaining = version.version.length;
-  if (file->Seek(version.offset + kVersionDataOffset) != 1) return false;
+  if (!file->Seek(version.offset + kVersionDataOffset)) return false;
   std::vector<char> buffer(static_cast<std::size_t>(std::min(remaining, kChunk)));
   while (remaining > 0) {
     s32 chunk = static_cast<s32>(std::min<std::int64_t>(remaining, buffer.size()));

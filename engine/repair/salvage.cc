@@ -87,7 +87,7 @@ class Salvager {
     }
     header_.change_time = CalendarNow();
     header_.Encode(bytes);
-    return target.Seek(0) == 1 && WriteAll(&target, bytes, kLibraryHeaderSize) == Result::kOk;
+    return target.Seek(0) && WriteAll(&target, bytes, kLibraryHeaderSize) == Result::kOk;
   }
 
  private:
@@ -309,16 +309,16 @@ class Salvager {
 
 }  // namespace
 
-SalvageResult SalvageLibrary(const char* damaged, const char* new_path, bool keep_bad_checksums,
-                             SalvageReport* report, const char* new_password) {
+Result SalvageLibrary(const char* damaged, const char* new_path, bool keep_bad_checksums,
+                      SalvageReport* report, const char* new_password) {
   *report = SalvageReport();
   if (new_path == nullptr || new_path[0] == '\0' || std::strlen(new_path) > kMaxLibraryName) {
-    return SalvageResult::kWriteFailed;
+    return Result::kWriteFailed;
   }
   LibraryScan scan = ScanLibrary(damaged);
-  if (!scan.opened) return SalvageResult::kUnreadable;
+  if (!scan.opened) return Result::kNotFound;
   if (CurrentFileSystem()->Identify(damaged) == CurrentFileSystem()->Identify(new_path)) {
-    return SalvageResult::kWriteFailed;
+    return Result::kWriteFailed;
   }
   Salvager salvager(scan, keep_bad_checksums, new_password, *report);
   salvager.Choose();
@@ -327,9 +327,9 @@ SalvageResult SalvageLibrary(const char* damaged, const char* new_path, bool kee
     ReplacementFile target(new_path, "wb");
     if (!source.IsOpen() || !target.IsOpen() || !salvager.Write(source, *target.File(), new_path) ||
         !target.Commit()) {
-      return SalvageResult::kWriteFailed;
+      return Result::kWriteFailed;
     }
   }
   LIBRARY check(new_path, "rb");
-  return check.IsLoaded() ? SalvageResult::kWritten : SalvageResult::kWriteFailed;
+  return check.IsLoaded() ? Result::kOk : Result::kWriteFailed;
 }

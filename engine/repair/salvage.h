@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/result.h"
 #include "engine/base/types.h"
 
 struct SalvageNote {
@@ -37,11 +38,8 @@ struct SalvageReport {
   bool damaged = false;   // something was lost, or a version was kept with a bad checksum
 };
 
-enum class SalvageResult {
-  kWritten,
-  kUnreadable,   // the damaged file cannot be read
-  kWriteFailed,  // the new library cannot be written (or would be the damaged file)
-};
-
-SalvageResult SalvageLibrary(const char* damaged, const char* new_path, bool keep_bad_checksums,
-                             SalvageReport* report, const char* new_password = nullptr);
+// kOk: the new library is written; kNotFound: the damaged file cannot be read (as LIBRARY::Open
+// answers for a file it cannot read); kWriteFailed: the new library cannot be written (or would be
+// the damaged file).
+Result SalvageLibrary(const char* damaged, const char* new_path, bool keep_bad_checksums,
+                      SalvageReport* report, const char* new_password = nullptr);

@@ -44,10 +44,7 @@ int FIO::ReadByte() {
   return Read(&byte, 1) == 1 ? byte : -1;
 }
 
-s32 FIO::Seek(std::int64_t position) {
-  if (!stream_) return 0;
-  return stream_->Seek(position) ? 1 : 0;
-}
+bool FIO::Seek(std::int64_t position) { return stream_ && stream_->Seek(position); }
 
 std::int64_t FIO::Tell() { return stream_ ? stream_->Tell() : 0; }
 
@@ -58,12 +55,9 @@ std::int64_t FIO::Length() {
   return length < 0 ? 0 : length;
 }
 
-s32 FIO::Flush() {
-  if (!stream_) return 0;
-  return stream_->Flush() && !stream_->HasError() ? 1 : 0;
-}
+bool FIO::Flush() { return stream_ && stream_->Flush() && !stream_->HasError(); }
 
-s32 FIO::Sync() { return Flush() == 1 && stream_->Sync() ? 1 : 0; }
+bool FIO::Sync() { return Flush() && stream_->Sync(); }
 
 void FIO::WriteBehind() {
   if (stream_) stream_->WriteBehind();
@@ -73,9 +67,9 @@ void FIO::ClearError() {
   if (stream_) stream_->ClearError();
 }
 
-s32 FIO::Close() {
-  if (!stream_) return 0;
+bool FIO::Close() {
+  if (!stream_) return false;
   bool ok = stream_->Close();
   stream_.reset();
-  return ok ? 1 : 0;
+  return ok;
 }

@@ -1,14 +1,14 @@
 // FIO, the engine's file wrapper. A wrapper whose stream could not be opened stays usable and
-// inert: every call does nothing and returns 0, so a writer sees its write fail and a reader reads
-// nothing. A stream that cannot be opened is told to the front end's file_not_opened hook (with the
-// path as kept, cut at kMaxFioPath characters), and the program goes on.
+// inert: every call does nothing and returns 0 or false, so a writer sees its write fail and a
+// reader reads nothing. A stream that cannot be opened is told to the front end's file_not_opened
+// hook (with the path as kept, cut at kMaxFioPath characters), and the program goes on.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "engine/storage/file_system.h"
 #include "engine/base/types.h"
+#include "engine/storage/file_system.h"
 
 constexpr int kMaxFioPath = 127;
 
@@ -34,21 +34,21 @@ class FIO {
   s32 ReadAt(std::int64_t position, void* buffer, s32 count);
   // One byte; -1 at the end of the file or without a stream.
   int ReadByte();
-  // Absolute position; 1, or 0 without a stream (or when the seek fails).
-  s32 Seek(std::int64_t position);
+  // Absolute position; false without a stream (or when the seek fails).
+  bool Seek(std::int64_t position);
   std::int64_t Tell();
   // The stream's length; the position is left at 0. 0 without a stream.
   std::int64_t Length();
-  // 1 when buffered bytes reached the file and no write failed since the last ClearError(), else 0.
-  s32 Flush();
-  // Flush(), then the bytes and the length made durable: 1, else 0.
-  s32 Sync();
+  // True when buffered bytes reached the file and no write failed since the last ClearError().
+  bool Flush();
+  // Flush(), then the bytes and the length made durable: true when both succeeded.
+  bool Sync();
   // A hint that the bytes written so far will be synced (FileStream::WriteBehind).
   void WriteBehind();
   // Forgets an earlier failure, so that a repair write after it can be checked on its own.
   void ClearError();
-  // Closes the stream; 1 when every buffered byte was written, else 0. The wrapper is then inert.
-  s32 Close();
+  // Closes the stream; true when every buffered byte was written. The wrapper is then inert.
+  bool Close();
 
  private:
   char path_[kMaxFioPath + 1] = {};

@@ -107,7 +107,7 @@ bool ReplacementFile::Commit(bool synced) {
   if (unnamed_ != nullptr) {
     committed_ = CommitUnnamed(synced);
   } else {
-    committed_ = file_.Close() == 1 && PutOver();
+    committed_ = file_.Close() && PutOver();
   }
   return committed_;
 }
@@ -128,7 +128,7 @@ bool ReplacementFile::PutOver() {
 // it takes a temporary name and replaces the target from there, as a named file does.
 bool ReplacementFile::CommitUnnamed(bool synced) {
   FileSystem& files = *CurrentFileSystem();
-  if (file_.Flush() != 1) return false;
+  if (!file_.Flush()) return false;
   switch (unnamed_->Link(target_.c_str())) {
     case LinkResult::kLinked:
       if (Linked(synced)) return true;
@@ -156,8 +156,8 @@ bool ReplacementFile::CommitUnnamed(bool synced) {
 // Closes the file that has just got its first name, synced once more when asked. False when the
 // bytes or the name may not have reached the disk.
 bool ReplacementFile::Linked(bool synced) {
-  bool durable = !synced || file_.Sync() == 1;
-  return file_.Close() == 1 && durable;
+  bool durable = !synced || file_.Sync();
+  return file_.Close() && durable;
 }
 
 ReplacementBatch::~ReplacementBatch() { RemovePending(); }

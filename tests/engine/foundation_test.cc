@@ -179,7 +179,7 @@ TEST_F(FileWrapperTest, CommandLineReportsCannotOpenAndGoesOnInert) {
   char buffer[8] = "abc";
   EXPECT_EQ(file.Write(buffer, 3), 0);
   EXPECT_EQ(file.Read(buffer, 3), 0);
-  EXPECT_EQ(file.Seek(10), 0);
+  EXPECT_FALSE(file.Seek(10));
   EXPECT_EQ(file.Tell(), 0);
   EXPECT_EQ(file.Length(), 0);
   EXPECT_EQ(file.ReadByte(), -1);
@@ -205,7 +205,7 @@ TEST_F(FileWrapperTest, LengthLeavesThePositionAtZero) {
   WriteFile("data.bin", "0123456789");
   FIO file("data.bin", "rb");
   ASSERT_TRUE(file.IsOpen());
-  ASSERT_EQ(file.Seek(4), 1);
+  ASSERT_TRUE(file.Seek(4));
   EXPECT_EQ(file.Length(), 10);
   EXPECT_EQ(file.Tell(), 0);
   EXPECT_EQ(file.ReadByte(), '0');
