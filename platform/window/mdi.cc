@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QStyle>
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -25,6 +27,9 @@ class ChildFrame : public QMdiSubWindow {
     TMDIChild* owner = owner_;
     owner_ = nullptr;
     delete owner;
+    // A window may have held many rows (a viewer of a large member): the memory they took goes
+    // back to the system, not only to the allocator.
+    malloc_trim(0);
   }
   void Forget() { owner_ = nullptr; }
   TMDIChild* Owner() const { return owner_; }

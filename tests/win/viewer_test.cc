@@ -3,6 +3,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/win/pomwin_fixture.h"
 
@@ -64,6 +65,32 @@ TEST_F(ViewerTest, TextIsShownInTheEncodingItWasWrittenIn) {
     Command(24365);
     std::filesystem::remove(folder_ / "view.lib");
   }
+}
+
+// The memory a view of a large member takes goes back when the view closes.
+TEST_F(ViewerTest, ClosingAViewGivesItsMemoryBack) {
+  std::string text;
+  for (int i = 0; i < 400000; ++i) text += "line " + std::to_string(i) + " of a large member\n";
+  OpenLibrary(MakeLibrary("view.lib", {{"large.txt", text}}));
+  auto in_use = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8)) * 1024;
+    }
+    return 0L;
+  };
+  long before = in_use();
+  SelectRow("LARGE.TXT");
+  Command(kCmView);
+  ASSERT_EQ(Active()->Kind(), kKindMemberView);
+  long viewing = in_use();
+  Active()->CloseWindow();
+  TApplication::PumpWaitingMessages();
+  long after = in_use();
+  ASSERT_GT(viewing - before, 8L << 20);
+  EXPECT_LT(after - before, (viewing - before) / 4)
+      << "before " << before << ", viewing " << viewing << ", after " << after;
 }
 
 // Reading a large version takes a moment: the busy cursor shows for it, and goes.
