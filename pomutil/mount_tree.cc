@@ -41,9 +41,6 @@ constexpr double kFixedSeconds = 60;
 // entry in it goes: a deletion shows in a listing at once and to a look by name within this long.
 // A folder's times may be as old too.
 constexpr double kNameSeconds = 1;
-// Every load of the library keeps the entries of the one before alive; a library loaded this
-// often is opened afresh, so a long mount of a busy library stays small.
-constexpr s32 kLoadsBeforeReopen = 64;
 
 bool UsableName(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
@@ -106,13 +103,18 @@ void LibraryTree::Reopen() {
 int LibraryTree::Fresh() {
   // A LIBRARY that could not load the file stays unloaded: one opened afresh sees whether the
   // file is a library again (put back, or its journal rolled back).
-  if (!library_->IsLoaded() || library_->Generation() >= kLoadsBeforeReopen) Reopen();
+  if (!library_->IsLoaded()) Reopen();
   Result status = library_->Refresh();
   if (status == Result::kOk && !library_->IsLoaded()) status = library_->NotLoadedStatus();
   if (status != trouble_ && status != Result::kOk) LogLine(TroubleText(status));
   trouble_ = status;
   if (status != Result::kOk) return ErrorFor(status);
-  if (layout_ == nullptr || built_generation_ != library_->Generation()) Build();
+  if (layout_ == nullptr || built_generation_ != library_->Generation()) {
+    Build();
+    // The layout now holds entries of this load only: those of earlier ones can go, so a long
+    // mount of a busy library stays small.
+    library_->ReleaseEarlierLoads();
+  }
   return locked_out_ ? EACCES : 0;
 }
 
