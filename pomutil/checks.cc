@@ -53,7 +53,7 @@ int VerifyCommand(const std::string& path, const PasswordOption& password) {
   if (!ScanAdmits(path, scan, password)) return kExitError;
   for (const VerifyProblem& p : report.problems) {
     std::printf("%s: offset %lld: %s: %s\n", path.c_str(), static_cast<long long>(p.offset),
-                p.entry.c_str(), p.what.c_str());
+                Shown(p.entry).c_str(), Shown(p.what).c_str());
   }
   std::string entries = Plural(report.entries_checked, "entry", "entries");
   if (report.problems.empty()) {
@@ -100,10 +100,12 @@ int SalvageCommand(const SalvageOptions& options, const PasswordOption& password
   std::stable_sort(report.kept.begin(), report.kept.end(), by_offset);
   std::stable_sort(report.lost.begin(), report.lost.end(), by_offset);
   for (const SalvageNote& note : report.kept) {
-    std::printf("kept: offset %lld: %s\n", static_cast<long long>(note.offset), note.what.c_str());
+    std::printf("kept: offset %lld: %s\n", static_cast<long long>(note.offset),
+                Shown(note.what).c_str());
   }
   for (const SalvageNote& note : report.lost) {
-    std::printf("lost: offset %lld: %s\n", static_cast<long long>(note.offset), note.what.c_str());
+    std::printf("lost: offset %lld: %s\n", static_cast<long long>(note.offset),
+                Shown(note.what).c_str());
   }
   std::printf("%s: %s kept, %s lost, written to %s\n", options.damaged.c_str(),
               Plural(report.versions_kept, "version", "versions").c_str(),

@@ -20,24 +20,6 @@ namespace {
 
 constexpr char kIdentity[] = "pomutil <pomutil@localhost>";
 
-// A path as fast-import reads it: C-style quoted, so that no byte of a name can end the line.
-std::string QuotedPath(const std::string& path) {
-  std::string out = "\"";
-  for (unsigned char c : path) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7f) {
-      char octal[8];
-      std::snprintf(octal, sizeof octal, "\\%03o", c);
-      out += octal;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // A name that Git reads a meaning into, as a file at the top of a tree: its own folder and the
 // files it reads as attributes, ignore rules, submodules or mail map, in any letter case, with
 // the trailing dots and blanks and the short names that other file systems give them.
@@ -197,7 +179,7 @@ class Exporter {
   }
 
   void File(int blob, const std::string& path) {
-    std::fprintf(out_, "M 100644 :%d %s\n", blob, QuotedPath(path).c_str());
+    std::fprintf(out_, "M 100644 :%d %s\n", blob, CQuoted(path).c_str());
   }
 
   bool ExportVersion(const VersionInfo& version) {

@@ -159,13 +159,13 @@ nlohmann::json ListingJson(const std::string& path, const Listing& l) {
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+  for (const std::string& name : names) text += (text.empty() ? "" : " ") + Shown(name);
   return text;
 }
 
 void PrintText(const std::string& path, const Listing& l) {
   const LibraryHeader& h = l.header;
-  std::printf("Library %s: %s\n", path.c_str(), l.description.c_str());
+  std::printf("Library %s: %s\n", Shown(path).c_str(), Shown(l.description).c_str());
   std::printf("Format %d.%d, created %s, changed %s%s\n", h.version_major, h.version_minor,
               UtcText(h.creation_time).c_str(), UtcText(h.change_time).c_str(),
               l.has_password ? ", password set" : "");
@@ -173,25 +173,25 @@ void PrintText(const std::string& path, const Listing& l) {
               h.max_active_count, h.max_groups_per_module, h.max_classes_per_module);
   std::printf("\nMembers (%zu)\n", l.members.size());
   for (const MemberInfo& m : l.members) {
-    std::printf("  %s, last version %d%s%s\n", m.name.c_str(), m.last_version,
+    std::printf("  %s, last version %d%s%s\n", Shown(m.name).c_str(), m.last_version,
                 m.groups.empty() ? "" : ", groups ", Joined(m.groups).c_str());
     for (const VersionInfo* v : m.versions) {
       std::printf("    version %d  %d bytes  file %s  added %s  %s%s%s\n", v->number, v->length,
                   DosStampText(v->file_time, v->file_date).c_str(), UtcText(v->added_time).c_str(),
-                  v->description.c_str(), v->classes.empty() ? "" : "  classes ",
+                  Shown(v->description).c_str(), v->classes.empty() ? "" : "  classes ",
                   Joined(v->classes).c_str());
     }
   }
   std::printf("\nGroups (%zu)\n", l.groups.size());
   for (const SetInfo& g : l.groups) {
-    std::printf("  %s (%d): %s\n", g.name.c_str(), g.number, g.description.c_str());
-    for (const std::string& member : g.members) std::printf("    %s\n", member.c_str());
+    std::printf("  %s (%d): %s\n", Shown(g.name).c_str(), g.number, Shown(g.description).c_str());
+    for (const std::string& member : g.members) std::printf("    %s\n", Shown(member).c_str());
   }
   std::printf("\nClasses (%zu)\n", l.classes.size());
   for (const SetInfo& c : l.classes) {
-    std::printf("  %s (%d): %s\n", c.name.c_str(), c.number, c.description.c_str());
+    std::printf("  %s (%d): %s\n", Shown(c.name).c_str(), c.number, Shown(c.description).c_str());
     for (const auto& [member, number] : c.versions) {
-      std::printf("    %s version %d\n", member.c_str(), number);
+      std::printf("    %s version %d\n", Shown(member).c_str(), number);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "pomutil/open_library.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 #include "platform/text/blanks.h"
 
 void Complain(const std::string& file, const std::string& text) {
-  std::fprintf(stderr, "pomutil: %s: %s\n", file.c_str(), text.c_str());
+  std::fprintf(stderr, "pomutil: %s: %s\n", Shown(file).c_str(), text.c_str());
 }
 
 std::optional<std::string> GivenPassword(const PasswordOption& option) {
@@ -130,6 +131,7 @@ LIBFILE* FindVersion(LIBRARY& library, const std::string& path, const std::strin
   }
   std::string name = member;
   FoldToUpper(name.data());
+  name = Shown(name);
   Complain(path, number == 0 ? "no member " + name : "no version " + number_text + " of " + name);
   return nullptr;
 }
@@ -141,4 +143,27 @@ std::string FieldText(const char* field, std::size_t size) {
 
 std::string Plural(std::int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string CQuoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7f) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", c);
+      out += octal;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Shown(const std::string& text) {
+  bool printable = std::all_of(text.begin(), text.end(),
+                               [](unsigned char c) { return c >= 0x20 && c != 0x7f; });
+  return printable ? text : CQuoted(text);
 }

@@ -46,6 +46,12 @@ std::string WhyNotChanged(Result status);
 LIBFILE* FindVersion(LIBRARY& library, const std::string& path, const std::string& member,
                      s32 number);
 
+// text in double quotes with C's escapes: \" and \\, and every control character in octal
+// (\012, \033), as git quotes a path and fast-import reads one.
+std::string CQuoted(const std::string& text);
+// text as a terminal may show it: as it is when it holds no control character, else CQuoted.
+std::string Shown(const std::string& text);
+
 // "1 version", "2 versions".
 std::string Plural(std::int64_t count, const char* one, const char* many);
 

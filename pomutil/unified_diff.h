@@ -4,8 +4,10 @@
 // change, and "\ No newline at end of file" behind a last line without a line end. Texts holding
 // a NUL byte are binary: they are reported as "Binary files A and B differ", as diff reports them.
 //
-// The edit script comes from dtl (Wu's O(NP) algorithm); dtl's own unified printer does not keep
-// diff's hunk rules, so the hunks are laid out here.
+// The edit script is Myers' O(ND) difference in linear space, on lines numbered so that they
+// compare as integers, after the lines that the other text does not hold at all are set aside as
+// changed; a search that grows too costly splits where it got furthest, as GNU diff does. Runs of
+// changes slide down past repeated lines. Time and memory grow with the texts, not their product.
 #pragma once
 
 #include <string>

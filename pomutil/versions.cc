@@ -13,7 +13,8 @@ bool ReadVersionBytes(LIBRARY& library, const std::string& path, const LIBFILE& 
   Result read = library.ReadVersionData(version, [data](const char* bytes, s32 count) {
     data->append(bytes, static_cast<std::size_t>(count));
   });
-  std::string which = "version " + std::to_string(version.Version()) + " of " + version.Name();
+  std::string which =
+      "version " + std::to_string(version.Version()) + " of " + Shown(version.Name());
   bool whole = data->size() == static_cast<std::size_t>(version.Length());
   if (read == Result::kOk) return true;
   if (read == Result::kDamagedData && whole) {
@@ -52,7 +53,7 @@ LIBFILE* VersionBefore(LIBRARY& library, const LIBFILE& version) {
 }
 
 std::string Label(const LIBFILE& version) {
-  return std::string(version.Name()) + " version " + std::to_string(version.Version());
+  return Shown(std::string(version.Name()) + " version " + std::to_string(version.Version()));
 }
 
 // The whole file; false after a message with the reason when it cannot be read.
@@ -83,7 +84,7 @@ int DiffCommand(const DiffOptions& options, const PasswordOption& password) {
   std::string old_label = Label(*version), new_label, old_text, new_text;
   bool sound = true;
   if (options.file) {
-    new_label = *options.file;
+    new_label = Shown(*options.file);
     if (!ReadDiskFile(*options.file, &new_text)) return kExitError;
     sound = ReadVersionBytes(*library, path, *version, &old_text);
   } else {

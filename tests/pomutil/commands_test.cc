@@ -329,3 +329,80 @@ TEST_F(PomutilCommands, DiffOfEqualTextsIsEmptyAndBinaryTextsDifferAsDiffSaysSo)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PomutilCommands, NamesWithControlCharactersAreShownEscaped) {
+  ASSERT_EQ(LIBRARY::Create(PathOf("odd.lib").c_str(), "Odd", nullptr), Result::kOk);
+  AddVersion("odd.lib", "e\x1b[2j.c", "one\n");
+  AddVersion("odd.lib", "e\x1b[2j.c", "two\n");
+  AddVersion("odd.lib", "new\nline.c", "x\n");
+  Transcript ls = Pomutil({"ls", "odd.lib"});
+  EXPECT_EQ(ls.status, 0) << ls.err;
+  EXPECT_EQ(ls.out.find('\x1b'), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("  \"E\\033[2J.C\", last version 2\n"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("  \"NEW\\012LINE.C\", last version 1\n"), std::string::npos) << ls.out;
+  Transcript diff = Pomutil({"diff", "odd.lib", "E\x1b[2J.C"});
+  EXPECT_EQ(LinesOf(diff.out)[0], "--- \"E\\033[2J.C version 1\"");
+  EXPECT_EQ(LinesOf(diff.out)[1], "+++ \"E\\033[2J.C version 2\"");
+  Transcript missing = Pomutil({"cat", "odd.lib", "NO\nSUCH"});
+  EXPECT_EQ(missing.err, "pomutil: odd.lib: no member \"NO\\012SUCH\"\n");
+}
+
+// Texts that differ in many small ways: each diff, applied by patch, gives the new text.
+TEST_F(PomutilCommands, EveryDiffAppliesWithPatch) {
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int pair = 0; pair < 40; ++pair) {
+    std::vector<std::string> old_lines, new_lines;
+    for (std::uint32_t i = 0, n = next(40); i < n; ++i) old_lines.push_back({char('a' + next(5))});
+    new_lines = old_lines;
+    for (std::uint32_t edit = 0, n = 1 + next(8); edit < n; ++edit) {
+      std::size_t at = next(static_cast<std::uint32_t>(new_lines.size() + 1));
+      if (next(2) == 0 && at < new_lines.size()) {
+        new_lines.erase(new_lines.begin() + static_cast<long>(at));
+      } else {
+        new_lines.insert(new_lines.begin() + static_cast<long>(at), {char('a' + next(6))});
+      }
+    }
+    std::string old_text, new_text;
+    for (const std::string& line : old_lines) old_text += line + "\n";
+    for (const std::string& line : new_lines) new_text += line + "\n";
+    if (pair % 5 == 0) old_text += "no line end";
+    std::filesystem::remove(PathOf("p.lib"));
+    ASSERT_EQ(LIBRARY::Create(PathOf("p.lib").c_str(), nullptr, nullptr), Result::kOk);
+    AddVersion("p.lib", "text.c", old_text);
+    Write("new.c", new_text);
+    Transcript diff = Pomutil({"diff", "p.lib", "TEXT.C", "--file", "new.c"});
+    ASSERT_EQ(diff.status, old_text == new_text ? 0 : 1);
+    Write("patched.c", old_text);
+    Write("change.diff", diff.out);
+    EXPECT_EQ(Tool("patch", {"--quiet", "patched.c", "change.diff"}).status, 0) << diff.out;
+    EXPECT_EQ(Read("patched.c"), new_text) << "pair " << pair << "\n" << diff.out;
+  }
+}
+
+TEST_F(PomutilCommands, DiffOfManyChangedLinesTakesLinearTime) {
+  std::string old_text, new_text;
+  for (int i = 0; i < 60000; ++i) {
+    old_text += "line " + std::to_string(i) + " as it was\n";
+    new_text += i % 2 == 0 ? "line " + std::to_string(i) + " as it was\n"
+                           : "line " + std::to_string(i) + " as it is\n";
+  }
+  ASSERT_EQ(LIBRARY::Create(PathOf("big.lib").c_str(), nullptr, nullptr), Result::kOk);
+  AddVersion("big.lib", "text.c", old_text);
+  AddVersion("big.lib", "text.c", new_text);
+  Write("old.c", old_text);
+  Write("new.c", new_text);
+  // The run's five-second limit holds it to linear time; the output is diff's own.
+  Transcript mine = Pomutil({"diff", "big.lib", "TEXT.C"});
+  ASSERT_EQ(mine.status, 1) << mine.err;
+  Transcript expected = Tool("diff", {"-u", "--label", "TEXT.C version 1", "--label",
+                                      "TEXT.C version 2", "old.c", "new.c"});
+  EXPECT_TRUE(mine.out == expected.out);
+}
+
+}  // namespace
