@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/password.h"
 #include "engine/record/libdata.h"
@@ -16,11 +17,14 @@ class Scanner {
  public:
   Scanner(FIO* file, std::int64_t limit) : file_(file), limit_(limit) {}
 
-  // Reads the record whose entry header stands at `at`.
+  // Reads the record whose entry header stands at `at`. Records read one behind the other share
+  // one reader, whose blocks grow to a mebibyte: a few large reads for the whole file, not one or
+  // two small ones per entry.
   RecordFault Read(std::int64_t at, ScannedEntry* out) {
     *out = ScannedEntry();
     out->offset = at;
-    RecordReader in(file_, at, limit_);
+    if (!reader_ || !reader_->ok() || reader_->position() != at) reader_.emplace(file_, at, limit_);
+    RecordReader& in = *reader_;
     RecordFault fault = ReadRecord(in, Strictness::kTolerant, out);
     out->end = in.position();
     return fault;
@@ -49,6 +53,7 @@ class Scanner {
  private:
   FIO* file_;
   std::int64_t limit_;
+  std::optional<RecordReader> reader_;
 };
 
 void ReadHeader(FIO& file, LibraryScan& scan) {
