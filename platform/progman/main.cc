@@ -9,6 +9,7 @@
 
 #include "platform/dde/dde.h"
 #include "platform/progman/program_manager.h"
+#include "platform/text/help_and_version.h"
 
 namespace {
 
@@ -37,6 +38,15 @@ bool ReadOptions(int argc, char** argv, DdeServer::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr ProgramText kProgman{
+      "progman", POMREL_VERSION,
+      "Usage: progman [--idle-limit-ms=N]\n"
+      "Serves DDE service and topic PROGMAN and writes the groups and items that\n"
+      "installers ask for as entries of the desktop's program menu.\n"
+      "  --idle-limit-ms=N  drop a client silent for N ms (default 3000)\n"
+      "  --help             show this text and end\n"
+      "  --version          show the version and end\n"};
+  if (std::optional<int> answered = AnswerHelpOrVersion(argc, argv, kProgman)) return *answered;
   QCoreApplication application(argc, argv);
   auto folders = UserMenuFolders();
   if (!folders) {
