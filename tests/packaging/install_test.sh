@@ -39,6 +39,15 @@ programs=(pomrel)
 for program in "${programs[@]}"; do
   [ -x "$bin/$program" ] || fail "usr/bin/$program is not installed"
 done
+# Every program answers --help and --version and ends, without a display to open a window on.
+release=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+for program in "${programs[@]:1}"; do  # pomrel keeps its fixed syntax
+  answer=$(timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY "$bin/$program" --version 2>&1) ||
+    fail "$program --version ends with $?: $answer"
+  [ "$answer" = "$program $release" ] || fail "$program --version says '$answer'"
+  timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY "$bin/$program" --help 2>&1 | head -n 1 |
+    grep -q "^Usage: $program" || fail "$program --help shows no usage"
+done
 for path in "$bin"/*; do
   program=$(basename "$path")
   page=$share/man/man1/$program.1.gz
