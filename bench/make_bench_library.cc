@@ -1,4 +1,4 @@
-// Makes the libraries the benchmarks work on, through the engine:
+// Makes the libraries the benchmarks work on, through the engine, and the source trees:
 //   make_bench_library entries PATH COUNT       about COUNT entries: members of one short version
 //   make_bench_library group PATH COUNT         COUNT members of 100 bytes, all in group ALL
 //   make_bench_library half-deleted PATH MIB    MIB MiB of 1 MiB versions, two per member, the
@@ -6,6 +6,9 @@
 //   make_bench_library versions PATH COUNT      COUNT versions of 64 lines of text, three per
 //                                               member; the first line of version n (from 0 on) is
 //                                               "int value_0 = n;"
+//   make_bench_library tree FOLDER COUNT VERSION KIB
+//                                               COUNT synthetic C files of 1 to KIB KiB into
+//                                               FOLDER, as they stand in version VERSION
 // Member names are M000001.C and so on; the library is made anew.
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +65,38 @@ void AddAsMember(LIBRARY& library, long number) {
     Fail("adding " + name + " returned " + std::to_string(ResultCode(status)));
 }
 
+// Synthetic C source for member number as it stands in version: about bytes long, the same lines
+// in every version but one in twenty changed by each version and a line added, as a history of
+// small edits looks.
+std::string SyntheticSource(long number, long version, std::size_t bytes) {
+  std::string text = "/* member " + std::to_string(number) + " */\n#include <stdio.h>\n\n";
+  char line[160];
+  for (long i = 0; text.size() < bytes; ++i) {
+    long edited = (i % 20 == version % 20) ? version : 0;
+    std::snprintf(line, sizeof line,
+                  "static int function_%ld_%ld(int x) { return x * %ld + %ld; } /* %ld */\n",
+                  number, i, (number * 31 + i * 7) % 97, i + edited, edited);
+    text += line;
+  }
+  for (long v = 2; v <= version; ++v)
+    text += "/* changed in version " + std::to_string(v) + " */\n";
+  return text;
+}
+
+// 1 KiB to kib KiB, spread evenly over the members.
+std::size_t SourceBytes(long number, long kib) {
+  return static_cast<std::size_t>(1 + (number * 7919) % kib) << 10;
+}
+
+void WriteTree(const fs::path& folder, long count, long version, long kib) {
+  fs::create_directories(folder);
+  for (long member = 1; member <= count; ++member) {
+    std::ofstream out(folder / MemberName(member), std::ios::binary | std::ios::trunc);
+    out << SyntheticSource(member, version, SourceBytes(member, kib));
+    if (!out) Fail("cannot write the tree");
+  }
+}
+
 void Require(Result status, const char* what) {
   if (status != Result::kOk)
     Fail(std::string(what) + " returned " + std::to_string(ResultCode(status)));
@@ -70,9 +105,13 @@ void Require(Result status, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string kind = argc > 1 ? argv[1] : "";
+  if (kind == "tree" && argc == 6) {
+    WriteTree(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
+    return 0;
+  }
   if (argc != 4) Fail("usage: make_bench_library entries|group|half-deleted|versions PATH COUNT");
   InstallFrontEnd(CommandLineHooks([](const char* text) { std::fputs(text, stderr); }));
-  const std::string kind = argv[1];
   const char* path = argv[2];
   const long count = std::atol(argv[3]);
   const LibraryOptions options =

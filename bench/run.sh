@@ -9,66 +9,8 @@
 # the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-"$root/scripts/install-deps.sh" >/dev/null
-"$root/scripts/build.sh" >/dev/null
-pomrel=$build/cli/pomrel
-pomutil=$build/pomutil/pomutil
-maker=$build/bench/make_bench_library
+source "$root/bench/common.sh" "$@"
 fill_bench=$build/bench/pomwin_fill_bench
-repeats=${BENCH_REPEATS:-5}
-work=$(mktemp -d "${1:-/tmp}/pomrel-bench-XXXXXX")
-trap 'cd /; rm -rf "$work"' EXIT
-cd "$work"
-
-now_ns() { date +%s%N; }
-
-# Seconds of the median of $repeats runs of "$@"; "before" (a shell command) runs untimed before
-# each, and the page cache is written back, so that no writeback of an earlier run's data falls
-# into this one. pomrel ends with exit status 1 on every path, so the status is not examined here;
-# each benchmark checks its outcome once with run_checked first.
-before=true
-median_of() {
-  local start times=()
-  for ((i = 0; i < repeats; i++)); do
-    eval "$before"
-    sync
-    start=$(now_ns)
-    "$@" >/dev/null 2>&1 </dev/null || true
-    times+=($(($(now_ns) - start)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n |
-      awk '{ t[NR] = $1 } END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2;
-                               printf "%.4f", m / 1e9 }'
-}
-
-# Runs pomrel once and fails the benchmark unless it reports success.
-run_checked() {
-  local errors
-  errors=$("$pomrel" "$@" 2>&1 >/dev/null </dev/null || true)
-  if [[ "$errors" != *"--Completed Successfully--"* ]]; then
-    echo "bench: pomrel $* did not succeed" >&2
-    exit 1
-  fi
-}
-
-# Peak resident set of one run, in KiB.
-peak_kib() {
-  /usr/bin/time -f %M -o peak.txt "$@" >/dev/null 2>&1 </dev/null || true
-  tail -n 1 peak.txt
-}
-
-thousands() { echo "$1" | sed -e ':a' -e 's/\B[0-9]\{3\}\>/,&/' -e 'ta'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-row() { printf '| %s | %s | %s | %s |\n' "$@"; }
-# A row of a pomrel time against a baseline time: label, pomrel seconds, baseline text, seconds.
-timed_row() { row "$1" "$2 s" "$3 $4 s" "$(ratio "$2" "$4")"; }
-
-# The libraries the benchmarks work on are made without syncing each change: a library of 300,000
-# entries takes 150,000 adds.
-make_library() { POMREL_SYNC=off "$maker" "$@"; }
-fresh_library() { rm -f "$1"; "$pomrel" -CREATE="$1" >/dev/null </dev/null || true; }
-cp_then_sync() { cp "$1" "$2" && sync "$2"; }
 
 # Times pomrel with the arguments after the third, each run after the shell command reset, against
 # a copy of source (as many bytes as the command moves) made by the shell command baseline (cp
@@ -97,9 +39,7 @@ versus_copy() {
   timed_row "$label, against a copy through user space" "$mine" "dd bs=64K" "$dd_s"
 }
 
-echo "Machine: $(nproc) x $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
-     "$(free -g | awk '/^Mem:/ { print $2 }') GiB memory, work folder on" \
-     "$(df -T . | awk 'NR == 2 { print $2 }'), $(uname -sr); median of $repeats runs"
+print_machine
 echo
 row "Benchmark" "measured" "baseline" "ratio"
 row "---" "---" "---" "---"
