@@ -6,6 +6,13 @@ include(GNUInstallDirs)
 find_program(POMREL_SCDOC scdoc REQUIRED)
 find_program(POMREL_GZIP gzip REQUIRED)
 set(POMREL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+# The pages carry the release's date, not the day they were built (2026-12-23, as the metainfo
+# and the changelog say), unless SOURCE_DATE_EPOCH is set: the same sources give the same package.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(POMREL_RELEASE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  set(POMREL_RELEASE_EPOCH 1797984000)
+endif()
 
 function(pomrel_install_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -17,7 +24,8 @@ function(pomrel_install_program name)
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
   # gzip -n leaves out the time stamp, so that the same page gives the same file.
   add_custom_command(OUTPUT ${page}.gz
-    COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" ${POMREL_SCDOC} ${page_source} ${page}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${POMREL_RELEASE_EPOCH}
+            sh -c "\"$0\" < \"$1\" > \"$2\"" ${POMREL_SCDOC} ${page_source} ${page}
     COMMAND ${POMREL_GZIP} -9nf ${page}
     DEPENDS ${page_source}
     COMMENT "Writing the manual page of ${name}"

@@ -205,6 +205,9 @@ if [ -f "$deb" ]; then
     grep -qx "$package" <<<"$names" || fail "the package does not depend on $package: $depends"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = pomrel ] || fail "the package is not named pomrel"
+  # Debian's own checks: no error and no warning.
+  lintian_tags=$(lintian "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+  [ -z "$lintian_tags" ] || fail "lintian: $lintian_tags"
   if [ -x "$bin/pomutil" ]; then
     dpkg-deb -f "$deb" Suggests | grep -qw git || fail "the package does not suggest git"
   fi
