@@ -1,20 +1,41 @@
-// quorinDlg: the command dialog. It records the active library window as its source, and on OK
-// does the work of its dialog id, reports it and closes itself with IDCANCEL (unless a check keeps
-// it open). A dialog id without work of its own just closes.
+// quorinDlg: every dialog of pomwin's library commands. It records the active library window as
+// its source and the row selected there, and takes its steps from the form of its dialog id: the
+// form sets its fields up when it opens and, on OK, does its work, reports it and closes the
+// dialog with IDCANCEL (unless a check keeps it open). A dialog without an OK step just closes.
 //
-// The work of a dialog with more than a line of it stands in a file of its own: changing the
-// password (380) in password_dialog.cc, the member dialogs 290 and 270 in member_dialogs.cc, the
-// library description (350) in description_dialog.cc.
+// Each dialog file holds the forms of its dialogs, one table per file: the library's passwords
+// (430, 380) in password_dialog.cc, its description (350) in description_dialog.cc, a new library
+// (103) in lib_new.cc, library information (100) in lib_info.cc, the member dialogs 290 and 270
+// in member_dialogs.cc, groups and classes (620, 490, 500, 495, 180) in set_dialogs.cc and adding
+// to a group (160) in group_member_dialog.cc.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
-#include "engine/base/types.h"
 #include "platform/window/dialog.h"
 
+class quorinDlg;
 class quorinMDIChild;
 class quorinMDIClient;
+
+// One dialog's steps; either may be empty. OK shows the wait cursor while it works, unless busy
+// is false: a dialog whose OK does little, or shows the cursor itself around its work only.
+struct DialogForm {
+  int dialog_id;
+  void (*set_up)(quorinDlg& dialog);
+  void (*ok)(quorinDlg& dialog);
+  bool busy = true;
+};
+
+std::span<const DialogForm> PasswordDialogForms();
+std::span<const DialogForm> DescriptionDialogForms();
+std::span<const DialogForm> LibNewDialogForms();
+std::span<const DialogForm> LibInfoDialogForms();
+std::span<const DialogForm> MemberDialogForms();
+std::span<const DialogForm> SetDialogForms();
+std::span<const DialogForm> GroupMemberDialogForms();
 
 // A file and the description typed for it in dialog 290, kept while the Add command asks for
 // several files, to be added together once every dialog is answered.
@@ -32,33 +53,16 @@ class quorinDlg : public TDialog {
   quorinDlg(TWindow* parent, int dialog_id, quorinMDIClient& client);
 
   quorinMDIChild* Source() const { return source_; }
+  // The row selected in the source window when the dialog opened, or empty.
+  const std::string& SelectedRow() const { return selected_row_; }
 
  protected:
   void SetupWindow() override;
 
  private:
   void CmOk();
-  void OkLibraryPassword();
-  void SetupChangePassword();
-  void OkChangePassword();
-  void SetupAddMember();
-  void OkAddMember();
-  void SetupModifyMember();
-  void OkModifyMember();
-  void SetupLibraryDescription();
-  void OkLibraryDescription();
-
-  // Groups and classes (set_dialogs.cc): create (620, 490), modify (500, 495), add versions to a
-  // class (180).
-  void SetupSetDialog();
-  void SetupAddToClass();
-  void OkNewSet();
-  void OkModifySet();
-  void OkAddToClass();
 
   quorinMDIChild* source_;
-  std::string set_name_;      // 500: the group's, 495 and 180: the class's
-  s32 class_number_ = 0;      // 180
-  std::string member_name_;   // 270: the selected row's member name, as read (13 characters)
-  std::string version_text_;  // 270: the selected row's version, as read (3 characters)
+  std::string selected_row_;
+  const DialogForm* form_ = nullptr;
 };

@@ -9,8 +9,6 @@
 #include "win/child.h"
 #include "win/client.h"
 #include "win/command_dialog.h"
-#include "win/group_member_dialog.h"
-#include "win/lib_info.h"
 #include "win/library_commands.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
@@ -134,14 +132,13 @@ void WireLibraryCommands(quorinMDIClient& client) {
   on(
       kCmCompress, [c] { CompressLibrary(*c); }, library_open);
   on(kCmPassword, Changing(dialog(kDlgChangePassword)), library_open);
-  on(
-      kCmLibraryInfo, [] { quorinLibInfo(theApp->frame).Execute(); }, library_open);
+  on(kCmLibraryInfo, dialog(kDlgLibraryInfo), library_open);
   on(kCmDescription, Changing(dialog(kDlgDescription)), library_open);
   on(kCmNewGroup, Changing(dialog(kDlgNewGroup)));
   on_row(kCmDeleteGroup, Changing([c] { DeleteGroup(*c); }));
   on_row(kCmModifyGroup, Changing(dialog(kDlgModifyGroup, true)));
   on_row(kCmShowGroupMembers, [c] { ShowGroupMembers(*c); });
-  on(kCmAddToGroup, Changing([c] { quorinNewGrpMem(theApp->frame, *c).Execute(); }));
+  on(kCmAddToGroup, Changing(dialog(kDlgAddToGroup)));
   on_row(kCmRemoveFromGroup, Changing([c] { RemoveFromGroup(*c); }));
   on(kCmNewClass, Changing(dialog(kDlgNewClass)));
   on_row(kCmDeleteClass, Changing([c] { DeleteClass(*c); }));

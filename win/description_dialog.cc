@@ -8,12 +8,16 @@
 #include "win/messages.h"
 #include "win/resource_ids.h"
 
-void quorinDlg::SetupLibraryDescription() { Edit(kIdLibraryText)->SetTextLimit(kDescriptionLimit); }
+namespace {
 
-void quorinDlg::OkLibraryDescription() {
-  std::string description = Edit(kIdLibraryText)->ReadField(kDescriptionLimit);
+void SetUpLibraryDescription(quorinDlg& dialog) {
+  dialog.Edit(kIdLibraryText)->SetTextLimit(kDescriptionLimit);
+}
+
+void OkLibraryDescription(quorinDlg& dialog) {
+  std::string description = dialog.Edit(kIdLibraryText)->ReadField(kDescriptionLimit);
   if (description.empty()) {
-    ShowComposed(this, ComposeNumbered(4000, "%sPlease enter the new description"), "Prompt",
+    ShowComposed(&dialog, ComposeNumbered(4000, "%sPlease enter the new description"), "Prompt",
                  MessageBoxButtons::kOk, true);
     return;
   }
@@ -25,5 +29,13 @@ void quorinDlg::OkLibraryDescription() {
     if (theApp->library_window != nullptr) theApp->library_window->Invalidate();
     ShowMessage(2004);
   }
-  CloseWindow(IDCANCEL);
+  dialog.CloseWindow(IDCANCEL);
 }
+
+constexpr DialogForm kForms[] = {
+    {kDlgDescription, SetUpLibraryDescription, OkLibraryDescription},
+};
+
+}  // namespace
+
+std::span<const DialogForm> DescriptionDialogForms() { return kForms; }

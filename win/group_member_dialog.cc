@@ -1,43 +1,53 @@
-#include "win/group_member_dialog.h"
-
+// "Add Member To Group" (160), opened from a group members window. Its list offers every member
+// not yet in the group, each by its newest version; OK puts the chosen ones into the group and
+// adds their rows to that members window.
 #include "win/app.h"
 #include "win/candidate_list.h"
 #include "win/child.h"
-#include "win/client.h"
+#include "win/command_dialog.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
 #include "win/rows.h"
 
-quorinNewGrpMem::quorinNewGrpMem(TWindow* parent, quorinMDIClient& client)
-    : TDialog(parent, kDlgAddToGroup), source_(client.ActiveLibraryWindow()) {
-  OnCommand(IDOK, [this] { CmOk(); });
+namespace {
+
+std::string SourceGroupName(const quorinDlg& dialog) {
+  return dialog.Source() != nullptr ? dialog.Source()->group_name : std::string();
 }
 
-void quorinNewGrpMem::SetupWindow() {
-  TDialog::SetupWindow();
-  if (source_ != nullptr) {
-    group_number_ = source_->group_number;
-    group_name_ = source_->group_name;
-  }
-  TListBox& list = *ListBox(kIdGroupCandidates);
-  SetUpCandidateList(*this, kIdGroupMembersGroup, group_name_, list);
-  FillModuleRows(*theApp, list, kMembersRowWidth, group_number_, true);
+void SetUpAddToGroup(quorinDlg& dialog) {
+  s32 group_number = dialog.Source() != nullptr ? dialog.Source()->group_number : 0;
+  TListBox& list = *dialog.ListBox(kIdGroupCandidates);
+  SetUpCandidateList(dialog, kIdGroupMembersGroup, SourceGroupName(dialog), list);
+  FillModuleRows(*theApp, list, kMembersRowWidth, group_number, true);
 }
 
-void quorinNewGrpMem::CmOk() {
+void OkAddToGroup(quorinDlg& dialog) {
+  const std::string group_name = SourceGroupName(dialog);
   std::string left_out;
-  JoinSelectedRows(*ListBox(kIdGroupCandidates), source_, [&](const std::string& row) {
-    std::string member = RowMember(row), group = group_name_;
-    if (theApp->library->AddToGroup(member.data(), group.data()) == Result::kOk) return true;
-    left_out += (left_out.empty() ? "" : ", ") + member;
-    return false;
-  });
-  CloseWindow(IDCANCEL);
+  JoinSelectedRows(*dialog.ListBox(kIdGroupCandidates), dialog.Source(),
+                   [&](const std::string& row) {
+                     std::string member = RowMember(row), group = group_name;
+                     if (theApp->library->AddToGroup(member.data(), group.data()) == Result::kOk)
+                       return true;
+                     left_out += (left_out.empty() ? "" : ", ") + member;
+                     return false;
+                   });
+  dialog.CloseWindow(IDCANCEL);
   // Once for the whole choice, naming every member left out.
   if (!left_out.empty()) {
     ShowComposed(nullptr,
                  ComposeNumbered(1017, "%s Group membership limit exceeded: \n %s not added to %s",
-                                 left_out.c_str(), group_name_.c_str()),
+                                 left_out.c_str(), group_name.c_str()),
                  "Warning", MessageBoxButtons::kOk, true);
   }
 }
+
+// The members join under the wait cursor, not the warning after.
+constexpr DialogForm kForms[] = {
+    {kDlgAddToGroup, SetUpAddToGroup, OkAddToGroup, false},
+};
+
+}  // namespace
+
+std::span<const DialogForm> GroupMemberDialogForms() { return kForms; }

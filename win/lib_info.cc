@@ -1,16 +1,16 @@
-#include "win/lib_info.h"
-
+// "Library Information" (100). Shows the open library's path, creation stamp, counts of active and
+// deleted versions and the three maxima of its header; it changes nothing.
 #include <string>
 
 #include "win/app.h"
+#include "win/command_dialog.h"
 #include "win/resource_ids.h"
 
-quorinLibInfo::quorinLibInfo(TWindow* parent) : TDialog(parent, kDlgLibraryInfo) {}
+namespace {
 
-void quorinLibInfo::SetupWindow() {
-  TDialog::SetupWindow();
-  SetPathText(kIdLibraryPath, theApp->open_data.file_name);
-  SetDlgItemText(kIdInfoCreated, theApp->creation_stamp);
+void SetUpLibraryInfo(quorinDlg& dialog) {
+  dialog.SetPathText(kIdLibraryPath, theApp->open_data.file_name);
+  dialog.SetDlgItemText(kIdInfoCreated, theApp->creation_stamp);
   if (!theApp->library) return;
   LIBRARY& library = *theApp->library;
   const LibraryHeader& header = library.Header();
@@ -21,5 +21,13 @@ void quorinLibInfo::SetupWindow() {
       {kIdInfoMaxGroups, header.max_groups_per_module},
       {kIdInfoMaxClasses, header.max_classes_per_module},
   };
-  for (const auto& [id, figure] : figures) SetDlgItemText(id, std::to_string(figure));
+  for (const auto& [id, figure] : figures) dialog.SetDlgItemText(id, std::to_string(figure));
 }
+
+constexpr DialogForm kForms[] = {
+    {kDlgLibraryInfo, SetUpLibraryInfo, nullptr, false},
+};
+
+}  // namespace
+
+std::span<const DialogForm> LibInfoDialogForms() { return kForms; }

@@ -11,7 +11,6 @@
 #include "win/command_dialog.h"
 #include "win/data_items.h"
 #include "win/field_limits.h"
-#include "win/lib_new.h"
 #include "win/messages.h"
 #include "win/resource_ids.h"
 #include "win/rows.h"
@@ -117,7 +116,7 @@ void OpenChosenLibrary(quorinMDIClient& client) {
 
 void CreateLibrary(quorinMDIClient& client) {
   if (!client.ChooseLibraryToWrite("Create Library")) return;
-  quorinLibNew dialog(theApp->frame, client.file_data.file_name);
+  quorinDlg dialog(theApp->frame, kDlgNewLibrary, client);
   dialog.Execute();
 }
 

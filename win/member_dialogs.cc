@@ -69,31 +69,80 @@ void ReportNotAdded(TWindow* owner, Result status, const std::string& path) {
   }
 }
 
-}  // namespace
-
-void quorinDlg::SetupAddMember() {
-  SetPathText(kIdAddMemberPath, theApp->client->file_data.file_name);
-  Edit(kIdAddMemberText)->SetTextLimit(kDescriptionLimit);
+void SetUpAddMember(quorinDlg& dialog) {
+  dialog.SetPathText(kIdAddMemberPath, theApp->client->file_data.file_name);
+  dialog.Edit(kIdAddMemberText)->SetTextLimit(kDescriptionLimit);
 }
 
-void quorinDlg::OkAddMember() {
-  std::string description = Edit(kIdAddMemberText)->ReadField(kDescriptionLimit);
-  std::string path = GetDlgItemText(kIdAddMemberPath);
+void OkAddMember(quorinDlg& dialog) {
+  std::string description = dialog.Edit(kIdAddMemberText)->ReadField(kDescriptionLimit);
+  std::string path = dialog.GetDlgItemText(kIdAddMemberPath);
   if (std::vector<AnsweredAdd>* answers = theApp->client->answered_adds) {
     // A file that cannot be read is said at once, before the next file's dialog.
     bool readable = dos::ReadFileStamp(path.c_str()).has_value();
     if (readable) answers->push_back({path, description});
-    CloseWindow(IDCANCEL);
-    if (!readable) ReportNotAdded(this, Result::kNotFound, path);
+    dialog.CloseWindow(IDCANCEL);
+    if (!readable) ReportNotAdded(&dialog, Result::kNotFound, path);
     return;
   }
   LIBFILE* added = nullptr;
   auto status = AddVersion(path, description, added);
-  if (added != nullptr && source_ != nullptr)
-    source_->List().AddString(VersionRow(*added, kLibraryRowWidth));
-  CloseWindow(IDCANCEL);
-  ReportNotAdded(this, status, path);
+  if (added != nullptr && dialog.Source() != nullptr)
+    dialog.Source()->List().AddString(VersionRow(*added, kLibraryRowWidth));
+  dialog.CloseWindow(IDCANCEL);
+  ReportNotAdded(&dialog, status, path);
 }
+
+// The member name (13 characters) and version (3 characters) of the row selected when dialog 270
+// opened, as read; empty without one.
+std::string SelectedMemberField(const quorinDlg& dialog) {
+  return dialog.SelectedRow().size() > 1 ? RowMemberField(dialog.SelectedRow()) : std::string();
+}
+std::string SelectedVersionField(const quorinDlg& dialog) {
+  return dialog.SelectedRow().size() > 1 ? RowVersionField(dialog.SelectedRow()) : std::string();
+}
+
+void SetUpModifyMember(quorinDlg& dialog) {
+  dialog.SetDlgItemText(kIdModifyMemberName,
+                        TrimTrailingBlanks(SelectedMemberField(dialog)) + ", version " +
+                            std::to_string(VersionNumberOf(SelectedVersionField(dialog).c_str())));
+  dialog.Edit(kIdModifyMemberText)->SetTextLimit(kDescriptionLimit);
+}
+
+void OkModifyMember(quorinDlg& dialog) {
+  std::string description = dialog.Edit(kIdModifyMemberText)->ReadField(kDescriptionLimit);
+  std::string member = TrimTrailingBlanks(SelectedMemberField(dialog));
+  std::string version_text = SelectedVersionField(dialog);
+  LIBFILE* version = nullptr;
+  dialog.CloseWindow(IDCANCEL);
+  LIBRARY& library = *theApp->library;
+  ::Result status = library.Find(member, version_text.c_str(), kTypeFile, &version);
+  if (status == Result::kOk)
+    status = library.SetDescription(version, PaddedDescription(description).c_str());
+  // Another program deleted the version while the dialog was open.
+  if (status == Result::kNotFound) {
+    ShowMessage(1023);
+    return;
+  }
+  if (status != Result::kOk) {
+    ShowSystemError(&dialog, member + " version " + std::to_string(version->Version()),
+                    status == Result::kWriteFailed ? "The library file cannot be written"
+                                                   : SystemErrorNumber(status),
+                    "description not changed");
+    return;
+  }
+  if (dialog.Source() != nullptr)
+    dialog.Source()->ReplaceSelectedRow(VersionRow(*version, kLibraryRowWidth));
+}
+
+constexpr DialogForm kForms[] = {
+    {kDlgAddMember, SetUpAddMember, OkAddMember},
+    {kDlgModifyMember, SetUpModifyMember, OkModifyMember},
+};
+
+}  // namespace
+
+std::span<const DialogForm> MemberDialogForms() { return kForms; }
 
 void AddAnswered(TWindow* owner, quorinMDIChild* window, const std::vector<AnsweredAdd>& answers) {
   std::vector<LIBFILE*> added;
@@ -118,34 +167,4 @@ void AddAnswered(TWindow* owner, quorinMDIChild* window, const std::vector<Answe
     for (LIBFILE* version : added) window->List().AddString(VersionRow(*version, kLibraryRowWidth));
   }
   for (const auto& [path, why] : refused) ReportNotAdded(owner, why, path);
-}
-
-void quorinDlg::SetupModifyMember() {
-  SetDlgItemText(kIdModifyMemberName, TrimTrailingBlanks(member_name_) + ", version " +
-                                          std::to_string(VersionNumberOf(version_text_.c_str())));
-  Edit(kIdModifyMemberText)->SetTextLimit(kDescriptionLimit);
-}
-
-void quorinDlg::OkModifyMember() {
-  std::string description = Edit(kIdModifyMemberText)->ReadField(kDescriptionLimit);
-  std::string member = TrimTrailingBlanks(member_name_);
-  LIBFILE* version = nullptr;
-  CloseWindow(IDCANCEL);
-  LIBRARY& library = *theApp->library;
-  ::Result status = library.Find(member, version_text_.c_str(), kTypeFile, &version);
-  if (status == Result::kOk)
-    status = library.SetDescription(version, PaddedDescription(description).c_str());
-  // Another program deleted the version while the dialog was open.
-  if (status == Result::kNotFound) {
-    ShowMessage(1023);
-    return;
-  }
-  if (status != Result::kOk) {
-    ShowSystemError(this, member + " version " + std::to_string(version->Version()),
-                    status == Result::kWriteFailed ? "The library file cannot be written"
-                                                   : SystemErrorNumber(status),
-                    "description not changed");
-    return;
-  }
-  if (source_ != nullptr) source_->ReplaceSelectedRow(VersionRow(*version, kLibraryRowWidth));
 }

@@ -1,5 +1,8 @@
-// "Change Library Password" (380): the checks in the order a user meets them, then the "DATE"
-// item rewritten in place. Every refused check leaves the dialog open with what was typed.
+// The library's password: "Change Library Password" (380), its checks in the order a user meets
+// them, then the "DATE" item rewritten in place (every refused check leaves the dialog open with
+// what was typed); and the password asked when a library opens (430), kept for the caller to check.
+#include <filesystem>
+
 #include "engine/password.h"
 #include "platform/text/blanks.h"
 #include "win/app.h"
@@ -10,6 +13,8 @@
 #include "win/resource_ids.h"
 
 namespace {
+
+constexpr int kTypedPasswordMax = 12;
 
 // The number of the first check the fields fail, or 0.
 int FirstFailedCheck(const std::string& old_password, const std::string& new_password,
@@ -22,17 +27,15 @@ int FirstFailedCheck(const std::string& old_password, const std::string& new_pas
   return 0;
 }
 
-}  // namespace
-
-void quorinDlg::SetupChangePassword() {
+void SetUpChangePassword(quorinDlg& dialog) {
   for (int id : {kIdOldPassword, kIdNewPasswordText, kIdVerifyPassword})
-    Edit(id)->SetTextLimit(kPasswordLimit);
+    dialog.Edit(id)->SetTextLimit(kPasswordLimit);
 }
 
-void quorinDlg::OkChangePassword() {
-  std::string new_password = Edit(kIdNewPasswordText)->ReadField(kPasswordLimit);
-  std::string old_password = Edit(kIdOldPassword)->ReadField(kPasswordLimit);
-  std::string verify = Edit(kIdVerifyPassword)->ReadField(kPasswordLimit);
+void OkChangePassword(quorinDlg& dialog) {
+  std::string new_password = dialog.Edit(kIdNewPasswordText)->ReadField(kPasswordLimit);
+  std::string old_password = dialog.Edit(kIdOldPassword)->ReadField(kPasswordLimit);
+  std::string verify = dialog.Edit(kIdVerifyPassword)->ReadField(kPasswordLimit);
   if (int refused = FirstFailedCheck(old_password, new_password, verify,
                                      TrimTrailingBlanks(theApp->password))) {
     ShowMessage(refused);
@@ -45,5 +48,25 @@ void quorinDlg::OkChangePassword() {
     theApp->password = value.substr(0, kPasswordTextMax);
     ShowMessage(2003);
   }
-  CloseWindow(IDCANCEL);
+  dialog.CloseWindow(IDCANCEL);
 }
+
+// The caption names the library whose password is asked.
+void SetUpLibraryPassword(quorinDlg& dialog) {
+  dialog.SetCaption(dialog.Template().caption + " - " +
+                    std::filesystem::path(theApp->open_data.file_name).filename().string());
+}
+
+void OkLibraryPassword(quorinDlg& dialog) {
+  theApp->typed_password = dialog.GetDlgItemText(kIdPassword, kTypedPasswordMax);
+  dialog.CloseWindow(IDCANCEL);
+}
+
+constexpr DialogForm kForms[] = {
+    {kDlgChangePassword, SetUpChangePassword, OkChangePassword},
+    {kDlgPassword, SetUpLibraryPassword, OkLibraryPassword},
+};
+
+}  // namespace
+
+std::span<const DialogForm> PasswordDialogForms() { return kForms; }

@@ -1,4 +1,4 @@
-// quorinDlg's group and class dialogs: "Create A New Group" (620), "Create New Class" (490),
+// The group and class dialogs: "Create A New Group" (620), "Create New Class" (490),
 // "Modify Group" (500), "Modify Class" (495) and "Add Member To Class" (180).
 #include <cstring>
 #include <string>
@@ -45,36 +45,41 @@ const SetForm& FormOf(int dialog_id) {
 
 LIBRARY& Library() { return *theApp->library; }
 
-}  // namespace
+// The name column of the row selected when a modify dialog opened, as read; empty without one.
+std::string SelectedSetName(const quorinDlg& dialog) {
+  const std::string& row = dialog.SelectedRow();
+  return row.size() > 1 ? row.substr(0, kSetNameColumns) : std::string();
+}
 
-void quorinDlg::SetupSetDialog() {
-  const SetForm& form = FormOf(ResourceId());
-  Edit(form.text_id)->SetTextLimit(kSetDescriptionLimit);
-  if (TEdit* name = Edit(form.name_id)) {
+void SetUpSetDialog(quorinDlg& dialog) {
+  const SetForm& form = FormOf(dialog.ResourceId());
+  dialog.Edit(form.text_id)->SetTextLimit(kSetDescriptionLimit);
+  if (TEdit* name = dialog.Edit(form.name_id)) {
     name->SetTextLimit(kNameLimit);
     return;
   }
-  SetDlgItemText(form.name_id, set_name_);
+  std::string set_name = SelectedSetName(dialog);
+  dialog.SetDlgItemText(form.name_id, set_name);
   // The description is rewritten in its stored length (a group made by pomrel keeps the length
   // typed there): the field takes no more, and says so before OK.
-  std::string name = TrimTrailingBlanks(set_name_);
+  std::string name = TrimTrailingBlanks(set_name);
   LIBSET* set = nullptr;
   if (Library().Find(name.data(), nullptr, form.type, &set) != Result::kOk) return;
   int room = static_cast<int>(std::strlen(set->description));
-  Edit(form.text_id)->SetTextLimit(room + 1);
-  SetDlgItemText(kIdModifySetRoom, room > 0 ? "At most " + std::to_string(room) +
-                                                  " characters are stored"
-                                            : "This description cannot be changed");
+  dialog.Edit(form.text_id)->SetTextLimit(room + 1);
+  dialog.SetDlgItemText(kIdModifySetRoom,
+                        room > 0 ? "At most " + std::to_string(room) + " characters are stored"
+                                 : "This description cannot be changed");
 }
 
-void quorinDlg::OkNewSet() {
-  const SetForm& form = FormOf(ResourceId());
-  std::string description = Edit(form.text_id)->ReadField(kSetDescriptionLimit);
+void OkNewSet(quorinDlg& dialog) {
+  const SetForm& form = FormOf(dialog.ResourceId());
+  std::string description = dialog.Edit(form.text_id)->ReadField(kSetDescriptionLimit);
   // Trailing blanks would make a name that no command reading it back from its row could find.
-  std::string name = Edit(form.name_id)->ReadField(kNameLimit);
+  std::string name = dialog.Edit(form.name_id)->ReadField(kNameLimit);
   if (name.empty()) {
     ShowMessage(form.blank);
-    CloseWindow(IDCANCEL);
+    dialog.CloseWindow(IDCANCEL);
     return;
   }
   description.resize(kSetDescriptionLimit, ' ');
@@ -83,46 +88,58 @@ void quorinDlg::OkNewSet() {
   if (status == Result::kOk) {
     ShowMessage(form.created);
     // The engine has put the name into capitals, as it stores it.
-    if (source_ != nullptr)
-      source_->List().AddString(SetRow(name.c_str(), description.c_str(), kSetRowWidth));
+    if (dialog.Source() != nullptr)
+      dialog.Source()->List().AddString(SetRow(name.c_str(), description.c_str(), kSetRowWidth));
   } else {
     ShowMessage(status == Result::kExists ? form.exists : form.failed);
   }
-  CloseWindow(IDCANCEL);
+  dialog.CloseWindow(IDCANCEL);
 }
 
-void quorinDlg::OkModifySet() {
-  const SetForm& form = FormOf(ResourceId());
-  std::string description = Edit(form.text_id)->ReadField(kSetDescriptionLimit);
-  std::string name = TrimTrailingBlanks(set_name_);
+void OkModifySet(quorinDlg& dialog) {
+  const SetForm& form = FormOf(dialog.ResourceId());
+  std::string description = dialog.Edit(form.text_id)->ReadField(kSetDescriptionLimit);
+  std::string name = TrimTrailingBlanks(SelectedSetName(dialog));
   LIBSET* set = nullptr;
   if (Library().Find(name.data(), nullptr, form.type, &set) == Result::kOk) {
     Library().SetDescription(set, description.c_str());
     // The row shows the description as stored: cut or padded to its length, or unchanged when it
     // could not be written.
-    if (source_ != nullptr)
-      source_->ReplaceSelectedRow(SetRow(set->name, set->description, kSetRowWidth));
+    if (dialog.Source() != nullptr)
+      dialog.Source()->ReplaceSelectedRow(SetRow(set->name, set->description, kSetRowWidth));
   }
-  CloseWindow(IDCANCEL);
+  dialog.CloseWindow(IDCANCEL);
 }
 
-void quorinDlg::SetupAddToClass() {
-  if (source_ != nullptr) {
-    class_number_ = source_->class_number;
-    set_name_ = source_->class_name;
-  }
-  TListBox& list = *ListBox(kIdClassCandidates);
-  SetUpCandidateList(*this, kIdClassMembersClass, set_name_, list);
-  FillClassCandidateRows(*theApp, list, kMembersRowWidth, class_number_);
+// Dialog 180 adds to the class its source window shows.
+std::string SourceClassName(const quorinDlg& dialog) {
+  return dialog.Source() != nullptr ? dialog.Source()->class_name : std::string();
 }
 
-void quorinDlg::OkAddToClass() {
-  int chosen =
-      JoinSelectedRows(*ListBox(kIdClassCandidates), source_, [this](const std::string& row) {
-        std::string class_name = set_name_, member = RowMember(row);
+void SetUpAddToClass(quorinDlg& dialog) {
+  s32 class_number = dialog.Source() != nullptr ? dialog.Source()->class_number : 0;
+  TListBox& list = *dialog.ListBox(kIdClassCandidates);
+  SetUpCandidateList(dialog, kIdClassMembersClass, SourceClassName(dialog), list);
+  FillClassCandidateRows(*theApp, list, kMembersRowWidth, class_number);
+}
+
+void OkAddToClass(quorinDlg& dialog) {
+  int chosen = JoinSelectedRows(
+      *dialog.ListBox(kIdClassCandidates), dialog.Source(), [&dialog](const std::string& row) {
+        std::string class_name = SourceClassName(dialog), member = RowMember(row);
         return Library().AddToClass(class_name.data(), member.data(), RowVersion(row).c_str()) ==
                Result::kOk;
       });
   // With nothing chosen the dialog stays open.
-  if (chosen > 0) CloseWindow(IDCANCEL);
+  if (chosen > 0) dialog.CloseWindow(IDCANCEL);
 }
+
+constexpr DialogForm kForms[] = {
+    {kDlgNewGroup, SetUpSetDialog, OkNewSet},        {kDlgNewClass, SetUpSetDialog, OkNewSet},
+    {kDlgModifyGroup, SetUpSetDialog, OkModifySet},  {kDlgModifyClass, SetUpSetDialog, OkModifySet},
+    {kDlgAddToClass, SetUpAddToClass, OkAddToClass},
+};
+
+}  // namespace
+
+std::span<const DialogForm> SetDialogForms() { return kForms; }
