@@ -7,37 +7,10 @@
 #   bench/pomutil.sh [FOLDER]   works in a fresh folder under FOLDER (default /tmp)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-"$root/scripts/install-deps.sh" >/dev/null
-"$root/scripts/build.sh" >/dev/null
-pomutil=$build/pomutil/pomutil
-pomrel=$build/cli/pomrel
-maker=$build/bench/make_bench_library
-repeats=${BENCH_REPEATS:-3}
-work=$(mktemp -d "${1:-/tmp}/pomutil-bench-XXXXXX")
-trap 'cd /; rm -rf "$work"' EXIT
-cd "$work"
+BENCH_REPEATS=${BENCH_REPEATS:-3}
+source "$root/bench/common.sh" "$@"
 
-now_ns() { date +%s%N; }
-# Seconds of the median of $repeats runs of "$@"; "before" runs untimed ahead of each.
-before=true
-median_of() {
-  local start times=()
-  for ((i = 0; i < repeats; i++)); do
-    eval "$before"
-    start=$(now_ns)
-    "$@" >/dev/null 2>&1 </dev/null || true
-    times+=($(($(now_ns) - start)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] / 1e9 }'
-}
-peak_kib() {
-  /usr/bin/time -f %M -o peak.txt "$@" >/dev/null 2>&1 </dev/null || true
-  tail -n 1 peak.txt
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
-row() { printf '| %s | %s | %s | %s |\n' "$@"; }
 # Fails the benchmark unless "$@" ends with status $1.
 expect_status() {
   local want=$1 status=0
