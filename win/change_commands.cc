@@ -135,7 +135,7 @@ void ExtractMember(quorinMDIClient& client) {
   } else if (status != Result::kOk) {
     ShowSystemError(
         &client, target,
-        status == Result::kWriteFailed ? "The file cannot be written" : SystemErrorNumber(status),
+        status == Result::kWriteFailed ? "The file cannot be written" : FailureInWords(status),
         "file not extracted");
   }
 }

@@ -54,8 +54,9 @@ bool RefillWindows(quorinMDIClient& client) {
 // A command on the library as it is now: when another program changed the file, the windows show
 // it again before the command runs, and a selected row that is gone is reported with message 1023
 // instead of acted on (for a command that reads the selected row); a file that is gone, or no
-// longer the library the user opened, is dealt with first (KeepReloadedLibrary()). A load during
-// the command is dealt with the same way after it.
+// longer the library the user opened, is dealt with first (KeepReloadedLibrary()); a change cut
+// short that pomwin cannot mend stops the command with message 1027. A load during the command is
+// dealt with the same way after it.
 TEventHandler::Handler Fresh(quorinMDIClient& client, TEventHandler::Handler handler,
                              bool reads_selection) {
   return [&client, handler = std::move(handler), reads_selection] {
@@ -64,7 +65,8 @@ TEventHandler::Handler Fresh(quorinMDIClient& client, TEventHandler::Handler han
     // Nothing of earlier loads is held between commands: their entries go.
     library->ReleaseEarlierLoads();
     s32 loads = library->Generation();
-    library->Refresh();
+    std::string recovery = library->RecoveryText(library->Refresh(), theApp->open_data.file_name);
+    if (!recovery.empty()) return ShowNeedsRecovery(&client, recovery, "nothing was done");
     if (!KeepReloadedLibrary(client, loads)) return;
     if (library->Generation() != loads) {
       loads = library->Generation();

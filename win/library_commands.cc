@@ -95,7 +95,13 @@ void OpenChosenLibrary(quorinMDIClient& client) {
   std::unique_ptr<LIBRARY> library;
   if (LIBRARY::Open(path.c_str(), "r+b", library, theApp->library_options) != Result::kOk ||
       !library->IsLoaded()) {
-    ShowNotALibrary(path);
+    // A change cut short that this program cannot mend is said as the engine says it.
+    std::string recovery = library ? library->RecoveryText(library->NotLoadedStatus(), path) : "";
+    if (recovery.empty()) {
+      ShowNotALibrary(path);
+    } else {
+      ShowNeedsRecovery(theApp->frame, recovery, "the library is not opened");
+    }
     return;
   }
   ReadHeaderTexts(*library);

@@ -56,7 +56,7 @@ std::string AddFailure(Result status, const std::string& path) {
     std::string name = path.substr(path.find_last_of("/\\") + 1);
     return name.empty() ? "The file has no name" : "Its name is longer than 12 characters";
   }
-  return SystemErrorNumber(status);
+  return FailureInWords(status);
 }
 
 // Tells why the file at path was not added; nothing for kOk.
@@ -127,7 +127,7 @@ void OkModifyMember(quorinDlg& dialog) {
   if (status != Result::kOk) {
     ShowSystemError(&dialog, member + " version " + std::to_string(version->Version()),
                     status == Result::kWriteFailed ? "The library file cannot be written"
-                                                   : SystemErrorNumber(status),
+                                                   : FailureInWords(status),
                     "description not changed");
     return;
   }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 
+#include "win/app.h"
+
 namespace {
 
 const std::map<int, const char*>& MessageTable() {
@@ -89,8 +91,17 @@ void ShowSystemError(TWindow* owner, const std::string& subject, const std::stri
   ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
 }
 
-std::string SystemErrorNumber(Result result) {
+std::string FailureInWords(Result result) {
+  if (theApp != nullptr && theApp->HasLibrary()) {
+    std::string recovery = theApp->library->RecoveryText(result, theApp->open_data.file_name);
+    if (!recovery.empty()) return recovery;
+  }
   return "System error number " + std::to_string(ResultCode(result));
+}
+
+void ShowNeedsRecovery(TWindow* owner, const std::string& recovery, const char* not_done) {
+  ShowComposed(owner, ComposeNumbered(1027, "%s %s \n %s", recovery.c_str(), not_done), "Warning",
+               MessageBoxButtons::kOk, true);
 }
 
 void ShowDamagedVersion(TWindow* owner, const std::string& member, int version, bool copied) {

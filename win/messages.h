@@ -27,8 +27,13 @@ int ShowComposed(TWindow* owner, const std::string& text, const std::string& cap
 // not done on its fourth ("file not added").
 void ShowSystemError(TWindow* owner, const std::string& subject, const std::string& what_went_wrong,
                      const char* not_done);
-// An engine status in words, for the failures no caller knows better: "System error number 7".
-std::string SystemErrorNumber(Result result);
+// An engine status in words, for the failures no caller knows better: the engine's sentence about
+// the open library for a change cut short or a library it may only read (see
+// LIBRARY::RecoveryText), otherwise "System error number 7".
+std::string FailureInWords(Result result);
+// Warning 1027 in a box owned by owner, after the beep: the engine's sentence about the library
+// whose change was cut short (recovery) on its second line, what was not done on its third.
+void ShowNeedsRecovery(TWindow* owner, const std::string& recovery, const char* not_done);
 
 // Warning 1022 in a box owned by owner, after the beep: the version's data do not match the
 // checksum stored with them (they were shown or written all the same).

@@ -1,13 +1,18 @@
 // pomwin and libraries it may not change or cannot trust: a library that cannot be written is
 // opened for reading, says so once, and refuses every changing command with a numbered message; a
-// version whose data do not match their checksum is shown and extracted with a warning.
+// version whose data do not match their checksum is shown and extracted with a warning; a change
+// another program cut short, that pomwin cannot mend, is said as the engine says it (message 1027),
+// and so is a change refused because the library has other names.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/storage/journal.h"
 #include "tests/win/pomwin_fixture.h"
 
 namespace {
@@ -24,6 +29,10 @@ class ReadOnlyLibraryTest : public PomwinTest {
     AddWorkGroupAndRelease(path_, "FOO.C", "B.C");
     ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
     bytes_ = ReadFile(path_);
+    OpenAsReader();
+  }
+  // Chooses path_ in the Open dialog, as a user without root's rights when the test has them.
+  void OpenAsReader() {
     script_.ExpectFileDialog({path_}).ExpectMessageBox();
     bool as_root = geteuid() == 0;
     if (as_root) {
@@ -98,6 +107,96 @@ TEST_F(ReadOnlyLibraryTest, EveryChangingCommandIsRefusedWithMessage1021) {
   }
   EXPECT_EQ(ReadFile(path_), bytes_);
   EXPECT_EQ(theApp->library_window->List().GetCount(), 2);
+}
+
+// A journal of work.lib that no live writer holds, as a writer killed after its journal's first
+// part leaves it; or, with foreign, one whose library had another head before its change.
+class CutShortTest : public ReadOnlyLibraryTest {
+ protected:
+  void SetUp() override {
+    path_ = MakeLibrary("work.lib", {{"foo.c", "1\n"}});
+    journal_ = std::filesystem::weakly_canonical(path_).string() + "-journal";
+  }
+  void LeaveJournal(bool foreign = false) {
+    std::string head = ReadFile(path_).substr(0, static_cast<std::size_t>(kJournalHeadBytes));
+    if (foreign) head[0] = static_cast<char>(head[0] ^ 1);
+    WriteFile(journal_, EncodeJournalStart(static_cast<std::int64_t>(ReadFile(path_).size()), head));
+  }
+  std::string journal_;
+};
+
+TEST_F(CutShortTest, OpeningSaysWhatTheLibraryNeedsAndOpensNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> stage;
+    std::string says;
+    bool read_only = false;  // opened by a user who may not write it
+  };
+  const Case cases[] = {
+      {"a read-only library with a hot journal",
+       [&] {
+         LeaveJournal();
+         ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+       },
+       path_ + " needs recovery by a program that can write it", true},
+      {"a journal that cannot be read",
+       [&] { std::filesystem::create_directory(journal_); },
+       path_ + " needs recovery by a program that can read " + journal_},
+      {"a journal of another library", [&] { LeaveJournal(true); },
+       journal_ + " does not belong to this library: moved aside, nothing changed"},
+  };
+  for (const Case& cut_short : cases) {
+    SCOPED_TRACE(cut_short.name);
+    ASSERT_NO_FATAL_FAILURE(cut_short.stage());
+    const std::string bytes = ReadFile(path_);
+    if (cut_short.read_only) {
+      OpenAsReader();
+    } else {
+      script_.ExpectFileDialog({path_}).ExpectMessageBox();
+      Command(kCmOpenLibrary);
+    }
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text,
+              "MESSAGE NUMBER 1027 \n " + cut_short.says + " \n the library is not opened");
+    EXPECT_EQ(Boxes()[0].caption, "Warning");
+    EXPECT_TRUE(Boxes()[0].owned);
+    EXPECT_TRUE(Windows().empty());
+    EXPECT_FALSE(theApp->HasLibrary());
+    EXPECT_EQ(ReadFile(path_), bytes);
+    ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+    std::filesystem::remove_all(journal_);
+    script_ = InteractionScript();
+  }
+}
+
+TEST_F(CutShortTest, AHotJournalMetWhileOpenStopsTheCommand) {
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+  OpenAsReader();
+  ASSERT_TRUE(theApp->HasLibrary());
+  LeaveJournal();
+  SelectRow("FOO.C");
+  script_.ExpectMessageBox();
+  Command(kCmView);
+  ASSERT_EQ(Boxes().size(), 2u);  // 1020 at the open, then this
+  EXPECT_EQ(Boxes()[1].text, "MESSAGE NUMBER 1027 \n " + path_ +
+                                 " needs recovery by a program that can write it \n nothing was "
+                                 "done");
+  EXPECT_EQ(Active()->Kind(), kKindLibrary);  // no view of the half-made library
+}
+
+TEST_F(CutShortTest, AChangeRefusedForHardLinksSaysWhy) {
+  std::filesystem::create_hard_link(path_, folder_ / "other.lib");
+  const std::string bytes = ReadFile(path_);
+  OpenLibrary(path_);
+  std::string source = WriteFile("new.c", "new\n");
+  script_.ExpectFileDialog({source}).ExpectDialog(kDlgAddMember, {Click(IDOK)}).ExpectMessageBox();
+  Command(kCmAddFiles);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            "MESSAGE NUMBER 1016 \n " + source + " \n " + path_ +
+                " has other names (hard links): a change stopped halfway through one would go "
+                "unseen through another, so it is only read - nothing changed \n file not added ");
+  EXPECT_EQ(ReadFile(path_), bytes);
 }
 
 class DamagedVersionTest : public PomwinTest {
