@@ -18,6 +18,16 @@ bool ScanAdmits(const std::string& path, const LibraryScan& scan, const Password
   return scan.PasswordDamaged() || PasswordAccepted(path, scan.StoredPassword(), option);
 }
 
+// Whether salvage stops because the library could not be read under its shared lock (said, when
+// it does): in use, or a change cut short that only a program that may write the library mends.
+bool SalvageRefused(const LIBRARY& library, Result locked, const std::string& path) {
+  if (locked == Result::kOk) return false;
+  std::string recovery = library.RecoveryText(locked, path);
+  if (locked == Result::kInUse) recovery = "in use by another program";
+  Complain(path, (recovery.empty() ? "cannot be read" : recovery) + ": nothing salvaged");
+  return true;
+}
+
 }  // namespace
 
 int VerifyCommand(const std::string& path, const PasswordOption& password) {
@@ -75,7 +85,11 @@ int SalvageCommand(const SalvageOptions& options, const PasswordOption& password
   }
   std::unique_ptr<LIBRARY> library = OpenReadOnly(options.damaged);
   if (library == nullptr) return kExitError;
-  LibraryScan scan = ScanLibrary(options.damaged.c_str());
+  // Read under the shared lock, as verify reads: no writer is halfway through a change, and a
+  // change cut short is never carried into the new library as if it were whole.
+  LibraryScan scan;
+  Result locked = library->WhileShared([&] { scan = ScanLibrary(options.damaged.c_str()); });
+  if (SalvageRefused(*library, locked, options.damaged)) return kExitError;
   if (!ScanAdmits(options.damaged, scan, password)) return kExitError;
   // A damaged password is replaced by the one the user gives, if any.
   std::optional<std::string> new_password =
@@ -85,9 +99,13 @@ int SalvageCommand(const SalvageOptions& options, const PasswordOption& password
     return kExitError;
   }
   SalvageReport report;
-  Result result = SalvageLibrary(options.damaged.c_str(), options.new_library.c_str(),
-                                 options.keep_bad_checksums, &report,
-                                 new_password ? new_password->c_str() : nullptr);
+  Result result = Result::kNotFound;
+  locked = library->WhileShared([&] {
+    result = SalvageLibrary(options.damaged.c_str(), options.new_library.c_str(),
+                            options.keep_bad_checksums, &report,
+                            new_password ? new_password->c_str() : nullptr);
+  });
+  if (SalvageRefused(*library, locked, options.damaged)) return kExitError;
   if (result == Result::kNotFound) {
     Complain(options.damaged, "cannot be read");
     return kExitError;

@@ -1,5 +1,6 @@
 // verify and salvage on real library files: sound ones, and the damage a disk or a crash leaves.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -151,6 +152,33 @@ TEST_F(PomutilDamage, SalvageOfASoundLibraryKeepsEverything) {
   Transcript itself = Pomutil({"salvage", "work.lib", "work.lib", "--force"});
   EXPECT_EQ(itself.status, 2);
   ExpectSound("work.lib", kWorkEntries);
+}
+
+TEST_F(PomutilDamage, SalvageOfAChangeCutShortSaysSoAndWritesNothing) {
+  Write("new.c", "int cut_short;\n");
+  // pomrel killed at the library's sync (its third) leaves the add half made, its journal beside.
+  Transcript killed = RunProgram(
+      KilledAtCall("fdatasync", 3, {POMREL_BINARY, "-LIB=" + PathOf("work.lib"), "-ADD=new.c"}),
+      {.folder = PathOf("."), .environment = {LeakCheckOffUnderTracer()}});
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  ASSERT_TRUE(Exists("work.lib-journal"));
+  const std::string half_made = Read("work.lib");
+  Transcript refused = Pomutil({"salvage", "work.lib", "new.lib"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "pomutil: work.lib: work.lib needs recovery by a program that can write it: nothing "
+            "salvaged\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(Exists("new.lib"));
+  EXPECT_EQ(Read("work.lib"), half_made);
+  EXPECT_TRUE(Exists("work.lib-journal"));
+  // Once a program that may write it rolls the change back, salvage keeps the library as it was.
+  Run({"-LIB=work.lib", "-LIST=report.txt"});
+  ASSERT_FALSE(Exists("work.lib-journal"));
+  Transcript salvaged = Pomutil({"salvage", "work.lib", "new.lib"});
+  EXPECT_EQ(salvaged.status, 0) << salvaged.err;
+  EXPECT_EQ(LinesOf(salvaged.out).back(),
+            "work.lib: 4 versions kept, 0 versions lost, written to new.lib");
 }
 
 TEST_F(PomutilDamage, SalvageOverALinkReplacesTheLinkNotWhatItPointsTo) {
