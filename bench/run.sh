@@ -66,6 +66,19 @@ for kind in ADD EXTRACT; do
       "-" "-"
 done
 
+# --- pomutil cat of 256 MiB: time against cat, and its peak memory ----------------------------
+head -c 256M /dev/urandom >cat.dat
+fresh_library cat.lib
+POMREL_SYNC=off run_checked -LIB=cat.lib -ADD=cat.dat
+"$pomutil" cat cat.lib CAT.DAT | cmp -s - cat.dat ||
+    { echo "bench: pomutil cat reads CAT.DAT wrongly" >&2; exit 1; }
+timed_row "pomutil cat of a 256 MiB member (checked, then written)" \
+    "$(median_of "$pomutil" cat cat.lib CAT.DAT)" "cat of the same 256 MiB" "$(median_of cat cat.dat)"
+cat_peak=$(peak_kib "$pomutil" cat cat.lib CAT.DAT)
+row "peak memory, pomutil cat of 256 MiB" \
+    "$(awk -v k="$cat_peak" 'BEGIN { printf "%.1f", k / 1024 }') MiB" "-" "-"
+rm -f cat.dat cat.lib
+
 # --- One command on libraries of 3,000, 30,000 and 300,000 entries ---------------------------
 echo "small member" >src.c
 declare -A open_s add_s extract_s

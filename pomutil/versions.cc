@@ -3,26 +3,61 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "pomutil/unified_diff.h"
+
+namespace {
+
+std::string Which(const LIBFILE& version) {
+  return "version " + std::to_string(version.Version()) + " of " + Shown(version.Name());
+}
+
+// Hands the version's bytes to take as the engine reads them, and checks them against their
+// checksum. False (after a message naming the file) when they cannot be read or do not match it;
+// take has then had whatever was read.
+bool CheckVersionBytes(LIBRARY& library, const std::string& path, const LIBFILE& version,
+                       const std::function<void(const char* bytes, s32 count)>& take) {
+  std::int64_t handed = 0;
+  Result read = library.ReadVersionData(version, [&](const char* bytes, s32 count) {
+    handed += count;
+    take(bytes, count);
+  });
+  if (read == Result::kOk) return true;
+  if (read == Result::kDamagedData && handed == version.Length()) {
+    Complain(path, Which(version) + " does not match its checksum: the stored data are damaged");
+  } else {
+    Complain(path, Which(version) + " cannot be read");
+  }
+  return false;
+}
+
+// Writes the version's bytes to standard output a block at a time, each block read under a lock
+// of its own, so that a slow reader of the output never keeps writers from the library. False
+// when they cannot all be read (what was read is written).
+bool WriteVersionBytes(LIBRARY& library, const LIBFILE& version) {
+  std::vector<char> block(std::size_t{1} << 16);
+  for (std::int64_t offset = 0; offset < version.Length();) {
+    s32 got = 0;
+    Result read = library.ReadVersionPart(version, offset, block.data(),
+                                          static_cast<s32>(block.size()), &got);
+    std::fwrite(block.data(), 1, static_cast<std::size_t>(got), stdout);
+    offset += got;
+    if (read != Result::kOk || got == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool ReadVersionBytes(LIBRARY& library, const std::string& path, const LIBFILE& version,
                       std::string* data) {
   data->clear();
   data->reserve(static_cast<std::size_t>(version.Length()));
-  Result read = library.ReadVersionData(version, [data](const char* bytes, s32 count) {
+  return CheckVersionBytes(library, path, version, [data](const char* bytes, s32 count) {
     data->append(bytes, static_cast<std::size_t>(count));
   });
-  std::string which =
-      "version " + std::to_string(version.Version()) + " of " + Shown(version.Name());
-  bool whole = data->size() == static_cast<std::size_t>(version.Length());
-  if (read == Result::kOk) return true;
-  if (read == Result::kDamagedData && whole) {
-    Complain(path, which + " does not match its checksum: the stored data are damaged");
-  } else {
-    Complain(path, which + " cannot be read");
-  }
-  return false;
 }
 
 int CatCommand(const CatOptions& options, const PasswordOption& password) {
@@ -30,11 +65,13 @@ int CatCommand(const CatOptions& options, const PasswordOption& password) {
   if (library == nullptr) return kExitError;
   LIBFILE* version = FindVersion(*library, options.library, options.member, options.version);
   if (version == nullptr) return kExitError;
-  std::string data;
-  bool sound = ReadVersionBytes(*library, options.library, *version, &data);
-  // Damaged bytes are still written: they may be all the user has.
-  std::fwrite(data.data(), 1, data.size(), stdout);
-  return sound ? kExitOk : kExitProblem;
+  // Memory stays flat whatever the version's size: a first pass checks the checksum, so that
+  // damage is known (and said) before the first byte goes out; then the bytes are written, the
+  // damaged ones too, since they may be all the user has.
+  bool sound = CheckVersionBytes(*library, options.library, *version, [](const char*, s32) {});
+  bool written = WriteVersionBytes(*library, *version);
+  if (sound && !written) Complain(options.library, Which(*version) + " cannot be read now");
+  return sound && written ? kExitOk : kExitProblem;
 }
 
 namespace {

@@ -251,6 +251,33 @@ TEST_F(PomutilCommands, CatOfADamagedVersionStillWritesItsBytesAndEndsWithStatus
             "are damaged\n");
 }
 
+TEST_F(PomutilCommands, CatOfAVersionOfManyBlocksWritesItWholeAndChecksEveryByte) {
+  MakeWorkLibrary("work.lib");
+  std::string big;
+  for (int i = 0; i < 300001; ++i) big += static_cast<char>(i % 61 == 60 ? '\n' : 'a' + i % 23);
+  AddVersion("work.lib", "big.dat", big);
+  const std::int64_t data = static_cast<std::int64_t>(Read("work.lib").find(big));
+  ASSERT_GT(data, 0);
+  Transcript sound = Pomutil({"cat", "work.lib", "BIG.DAT"});
+  EXPECT_EQ(sound.status, 0) << sound.err;
+  EXPECT_EQ(sound.out, big);
+  EXPECT_EQ(sound.err, "");
+  // Damage in the first block and in the last is found alike; the bytes are written as stored.
+  for (std::size_t at : {std::size_t{0}, big.size() - 1}) {
+    SCOPED_TRACE(at);
+    std::string damaged = big;
+    damaged[at] = 'Z';
+    Patch("work.lib", data + static_cast<std::int64_t>(at), "Z");
+    Transcript run = Pomutil({"cat", "work.lib", "BIG.DAT"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, damaged);
+    EXPECT_EQ(run.err,
+              "pomutil: work.lib: version 1 of BIG.DAT does not match its checksum: the stored "
+              "data are damaged\n");
+    Patch("work.lib", data + static_cast<std::int64_t>(at), big.substr(at, 1));
+  }
+}
+
 // Each case: two texts stored as versions 1 and 2 of one member, and the same texts on disk for
 // diff -u.
 struct TextPair {
