@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks of pomrel against cp, cat and ar, all measured in this one run on this machine, and
-# of pomwin's fills at two sizes, printed as a Markdown table: each row with its baseline and the
-# ratio of the two. Each time is the median of several runs (BENCH_REPEATS, 5 unless told).
+# of pomwin's fills at two sizes and its memory, printed as a Markdown table: each row with its
+# baseline and the ratio of the two. Each time is the median of several runs (BENCH_REPEATS, 5 unless told).
 #
 #   bench/run.sh [FOLDER]   works in a fresh folder under FOLDER (default /tmp; about 4 GiB free)
 #
@@ -11,6 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/common.sh" "$@"
 fill_bench=$build/bench/pomwin_fill_bench
+memory_bench=$build/bench/pomwin_memory_bench
 
 # Times pomrel with the arguments after the third, each run after the shell command reset, against
 # a copy of source (as many bytes as the command moves) made by the shell command baseline (cp
@@ -233,3 +234,15 @@ fi
 # --- pomwin: the library window's fill and adding to a group, at two sizes -------------------
 # The benchmark prints its own rows; it is built only where Qt is.
 if [ -x "$fill_bench" ]; then BENCH_REPEATS=$repeats "$fill_bench" 2>/dev/null; fi
+
+# --- pomwin: memory viewing a 100 MB member, and over 100 reloads caused by pomrel -------------
+# The member is text, 100 MB of numbered lines; the reloads are of a library of 300,000 entries,
+# each after pomrel adds a version to it.
+if [ -x "$memory_bench" ]; then
+  seq -f 'line %09g of a large member, shown by the viewer' 2000000 | head -c 100M >BIG.TXT
+  fresh_library view.lib
+  POMREL_SYNC=off run_checked -LIB=view.lib -ADD=BIG.TXT
+  make_library entries reload.lib 300000
+  POMREL_SYNC=off "$memory_bench" "$pomrel" view.lib BIG.TXT reload.lib 100 2>/dev/null
+  rm -f BIG.TXT view.lib reload.lib
+fi
