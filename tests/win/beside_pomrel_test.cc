@@ -2,8 +2,8 @@
 // pomwin's windows show pomrel's changes after its next command, and a selected row that pomrel
 // removed is reported instead of acted on.
 #include <filesystem>
-#include <fstream>
 
+#include "tests/support/memory_in_use.h"
 #include "tests/support/pomrel_folder.h"
 #include "tests/win/pomwin_fixture.h"
 
@@ -222,20 +222,10 @@ TEST_F(ReplacedLibraryTest, ADeletedLibraryClosesItsWindowsAndSaysSo) {
 
 namespace {
 
-// The memory pomwin has written to (resident, anonymous), in bytes: the engine maps its entries'
-// memory itself, past malloc's view.
-std::size_t MemoryInUse() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::stoul(line.substr(8)) * 1024;
-  }
-  return 0;
-}
-
 // Another program changes the library again and again while pomwin has it open: pomwin holds the
 // library as it is now, not every load it has seen.
 TEST_F(BesidePomrelTest, ManyReloadsHoldNoMoreThanTheLibraryAsItIsNow) {
+  if (kFreedMemoryIsKept) GTEST_SKIP() << "this build's allocator keeps freed memory";
   {
     LIBRARY library(library_.c_str(), "r+b");
     ASSERT_EQ(library.InOneChange([&] {
@@ -248,7 +238,7 @@ TEST_F(BesidePomrelTest, ManyReloadsHoldNoMoreThanTheLibraryAsItIsNow) {
     }),
               Result::kOk);
   }
-  std::size_t before_open = MemoryInUse();
+  std::int64_t before_open = AnonymousMemoryInUse();
   OpenLibrary(library_);
   auto reload = [&](int i) {
     LIBRARY other(library_.c_str(), "r+b");
@@ -258,10 +248,10 @@ TEST_F(BesidePomrelTest, ManyReloadsHoldNoMoreThanTheLibraryAsItIsNow) {
     Command(kCmLibraryInfo);  // any command shows the library as it is now
   };
   reload(0);
-  std::size_t after_one = MemoryInUse();
-  std::size_t one_load = after_one - before_open;
+  std::int64_t after_one = AnonymousMemoryInUse();
+  std::int64_t one_load = after_one - before_open;
   for (int i = 1; i <= 30; ++i) reload(i);
-  std::size_t after_many = MemoryInUse();
+  std::int64_t after_many = AnonymousMemoryInUse();
   EXPECT_LT(after_many, after_one + one_load)
       << "one load " << one_load << " bytes, grew by " << after_many - after_one;
 }

@@ -3,8 +3,8 @@
 #include <QListView>
 #include <QScrollBar>
 #include <filesystem>
-#include <fstream>
 
+#include "tests/support/memory_in_use.h"
 #include "tests/win/pomwin_fixture.h"
 
 namespace {
@@ -69,26 +69,19 @@ TEST_F(ViewerTest, TextIsShownInTheEncodingItWasWrittenIn) {
 
 // The memory a view of a large member takes goes back when the view closes.
 TEST_F(ViewerTest, ClosingAViewGivesItsMemoryBack) {
+  if (kFreedMemoryIsKept) GTEST_SKIP() << "this build's allocator keeps freed memory";
   std::string text;
   for (int i = 0; i < 400000; ++i) text += "line " + std::to_string(i) + " of a large member\n";
   OpenLibrary(MakeLibrary("view.lib", {{"large.txt", text}}));
-  auto in_use = [] {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8)) * 1024;
-    }
-    return 0L;
-  };
-  long before = in_use();
+  std::int64_t before = AnonymousMemoryInUse();
   SelectRow("LARGE.TXT");
   Command(kCmView);
   ASSERT_EQ(Active()->Kind(), kKindMemberView);
-  long viewing = in_use();
+  std::int64_t viewing = AnonymousMemoryInUse();
   Active()->CloseWindow();
   TApplication::PumpWaitingMessages();
-  long after = in_use();
-  ASSERT_GT(viewing - before, 8L << 20);
+  std::int64_t after = AnonymousMemoryInUse();
+  ASSERT_GT(viewing - before, std::int64_t{8} << 20);
   EXPECT_LT(after - before, (viewing - before) / 4)
       << "before " << before << ", viewing " << viewing << ", after " << after;
 }
