@@ -1,6 +1,9 @@
 // Writes the seed corpus of the fuzz targets into the folder named by its argument:
 //   library/   small valid libraries made by the engine, one for each kind of entry and state;
-//   keywords/  argument lists for the keyword scan, one argument per line.
+//   keywords/  argument lists for the keyword scan, one argument per line;
+//   journal/   journals as the engine writes them: a first part alone, both parts, a torn one;
+//   progman_commands/  execute texts as setup sends them, and malformed ones;
+//   execute_payload/   DDE execute payloads: a format word and a text.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +11,7 @@
 
 #include "engine/base/front_end.h"
 #include "engine/library.h"
+#include "engine/storage/journal.h"
 
 namespace fs = std::filesystem;
 
@@ -84,6 +88,28 @@ const char* const kArgumentLists[] = {
     "-LIB=a.lib\n-ADD_GROUP=tools\n-ADD_TO_GROUP=main.c\n-REMOVE_FROM_GROUP=main.c\n",
 };
 
+const char* const kProgmanTexts[] = {
+    "[CreateGroup(Pomrel)][AddItem(/opt/pomrel\\POMWIN.EXE,Pomrel)]",
+    " [CreateGroup(\"Source Tools\",tools.grp)]\r\n[ShowGroup(Source Tools,1)] ",
+    "[AddItem(/home/a (old)/b[1]/pomwin,Pomrel)][DeleteGroup(x)]",
+    "[ExitProgman(1)",
+    "CreateGroup(Pomrel)",
+    "[(x)]",
+    "",
+};
+
+void MakeJournals(const fs::path& folder) {
+  const std::string head = "POMREL library head";
+  const std::string start = EncodeJournalStart(4096, head);
+  const std::string whole =
+      start + EncodeJournalRegions(start, 4200,
+                                   {{0, head, "POMREL library HEAD"}, {2048, "old", "new"}});
+  WriteFile(folder / "first-part", start);
+  WriteFile(folder / "both-parts", whole);
+  WriteFile(folder / "torn", whole.substr(0, whole.size() - 5));
+  WriteFile(folder / "no-regions", start + EncodeJournalRegions(start, 4096, {}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +120,8 @@ int main(int argc, char** argv) {
   InstallFrontEnd(FrontEndHooks{.show_fatal_message = [](const char*) {}});
   const fs::path root = fs::absolute(argv[1]);
   fs::create_directories(root / "library");
-  fs::create_directories(root / "keywords");
+  for (const char* corpus : {"keywords", "journal", "progman_commands", "execute_payload"})
+    fs::create_directories(root / corpus);
   fs::current_path(root / "library");
   MakeEmpty();
   MakeFull();
@@ -103,5 +130,15 @@ int main(int argc, char** argv) {
   int number = 0;
   for (const char* arguments : kArgumentLists)
     WriteFile(root / "keywords" / ("arguments-" + std::to_string(++number)), arguments);
+  MakeJournals(root / "journal");
+  number = 0;
+  for (const char* text : kProgmanTexts) {
+    ++number;
+    WriteFile(root / "progman_commands" / ("text-" + std::to_string(number)), text);
+    // CF_TEXT (1), then the text; and a payload cut inside its format word.
+    WriteFile(root / "execute_payload" / ("text-" + std::to_string(number)),
+              std::string("\1\0\0\0", 4) + text);
+  }
+  WriteFile(root / "execute_payload" / "short", std::string("\1\0", 2));
   return 0;
 }

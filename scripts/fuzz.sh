@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-60}
-targets=(fuzz_library fuzz_keywords)
+targets=(fuzz_library fuzz_keywords fuzz_journal fuzz_progman_commands fuzz_execute_payload)
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DPOMREL_FUZZ=ON -DPOMREL_GUI=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_seed_corpus "${targets[@]}" >/dev/null
