@@ -187,75 +187,77 @@ TEST_F(SafetyTest, VariableStringsNeverPassTheirBuffer) {
   }
 }
 
-TEST_F(SafetyTest, CreateReportsAFileThatCannotBeCreatedOrWritten) {
-  EXPECT_EQ(LIBRARY::Create("missing/NEW.LIB", nullptr, nullptr), 9);
-  FaultyFileSystem files;
-  for (std::int64_t limit : {0, 64, 100, 160}) {
-    files.FailWritesFrom("NEW.LIB", limit);
-    EXPECT_EQ(LIBRARY::Create("NEW.LIB", "desc", "pw"), 9) << "writes fail from " << limit;
-  }
-  files.FailWritesFrom("NEW.LIB", 165);
-  EXPECT_EQ(LIBRARY::Create("NEW.LIB", "desc", "pw"), 1);
-}
-
-TEST_F(SafetyTest, CompressReportsANewLibraryThatCannotBeCreatedOrWritten) {
+TEST_F(SafetyTest, ExtractionReportsATargetThatCannotBeOpened) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", std::string(2000, 'a')), 1);
-  EXPECT_EQ(library->Compress("missing/NEW.LIB"), 9);
-  FaultyFileSystem files;
-  for (std::int64_t limit : {100, 300, 1000}) {
-    files.FailWritesFrom("NEW.LIB", limit);
-    EXPECT_EQ(library->Compress("NEW.LIB"), 9) << "writes fail from " << limit;
-  }
-}
-
-TEST_F(SafetyTest, ExtractionReportsATargetThatCannotBeCreatedOrWritten) {
-  auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "src/a.c", std::string(1500, 'a')), 1);
-  ASSERT_EQ(library->AddGroup(Text("g"), ""), 1);
-  ASSERT_EQ(library->AddClass(Text("c"), ""), 1);
-  ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("g")), 1);
-  ASSERT_EQ(library->AddToClass(Text("c"), Text("a.c"), nullptr), 1);
-  fs::create_directory("adir");
-  EXPECT_EQ(library->Extract(Text("a.c"), nullptr, "adir"), 9);
-
+  ASSERT_EQ(AddContent(*library, "src/a.c", std::string(1500, 'a')), Result::kOk);
+  ASSERT_EQ(library->AddGroup(Text("g"), ""), Result::kOk);
+  ASSERT_EQ(library->AddClass(Text("c"), ""), Result::kOk);
+  ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("g")), Result::kOk);
+  ASSERT_EQ(library->AddToClass(Text("c"), Text("a.c"), nullptr), Result::kOk);
   FaultyFileSystem files;
   files.RefuseOpen("A.C");
-  EXPECT_EQ(library->Extract(Text("a.c"), nullptr, nullptr), 9);
-  EXPECT_EQ(library->ExtractGroup(Text("g")), 9);
-  EXPECT_EQ(library->ExtractClass(Text("c")), 9);
-  for (std::int64_t limit : {0, 512, 1499}) {
-    files.FailWritesFrom("OUT.C", limit);
-    EXPECT_EQ(library->Extract(Text("a.c"), nullptr, "OUT.C"), 9) << limit;
-  }
-  files.FailWritesFrom("OUT.C", 1500);
-  EXPECT_EQ(library->Extract(Text("a.c"), nullptr, "OUT.C"), 1);
+  EXPECT_EQ(library->Extract(Text("a.c"), nullptr, nullptr), Result::kWriteFailed);
+  EXPECT_EQ(library->ExtractGroup(Text("g")), Result::kWriteFailed);
+  EXPECT_EQ(library->ExtractClass(Text("c")), Result::kWriteFailed);
 }
 
-TEST_F(SafetyTest, AnOutputThatFailsLeavesTheOldFileAndNoTemporaryFile) {
+// Every file the engine writes besides the library: one it cannot create, and one whose writes
+// fail from any of several bytes, is reported, and leaves the old file under its name and no
+// temporary file beside it; a new one whose writes fail only past its end is made.
+TEST_F(SafetyTest, AnOutputThatFailsIsReportedAndLeavesTheOldFileAndNoTemporaryFile) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", std::string(1500, 'a')), 1);
+  ASSERT_EQ(AddContent(*library, "a.c", std::string(1500, 'a')), Result::kOk);
+  fs::create_directory("adir");
   struct Output {
     const char* target;
-    std::function<Result()> write;
-    s32 failure;
+    std::function<Result(const char* target)> write;
+    Result failure;
+    const char* uncreatable;              // a target the output cannot be made under
+    std::vector<std::int64_t> fail_from;  // writes failing from each of these bytes fail it
+    std::int64_t size = 0;  // when not 0, a new output whose writes fail from here succeeds
   };
   const Output outputs[] = {
-      {"A.C", [&] { return library->Extract(Text("a.c"), nullptr, nullptr); }, 9},
-      {"REPORT.TXT", [&] { return library->List("REPORT.TXT"); }, 4},
-      {"NEW.LIB", [&] { return library->Compress("NEW.LIB"); }, 9},
-      {"OTHER.LIB", [] { return LIBRARY::Create("OTHER.LIB", "d", nullptr); }, 9},
+      {"A.C",
+       [&](const char* target) { return library->Extract(Text("a.c"), nullptr, target); },
+       Result::kWriteFailed,
+       "adir",
+       {0, 100, 512, 1499},
+       1500},
+      {"REPORT.TXT",
+       [&](const char* target) { return library->List(target); },
+       Result::kReportNotCreated,
+       "missing/REPORT.TXT",
+       {0, 100}},
+      {"NEW.LIB",
+       [&](const char* target) { return library->Compress(target); },
+       Result::kWriteFailed,
+       "missing/NEW.LIB",
+       {0, 100, 300, 1000}},
+      {"OTHER.LIB",
+       [](const char* target) { return LIBRARY::Create(target, "desc", "pw"); },
+       Result::kWriteFailed,
+       "missing/NEW.LIB",
+       {0, 64, 100, 165},
+       166},
   };
+  for (const Output& output : outputs) {
+    EXPECT_EQ(output.write(output.uncreatable), output.failure) << output.uncreatable;
+  }
   for (const Output& output : outputs) WriteSource(output.target, "the old file\n");
   FaultyFileSystem files;
   for (const Output& output : outputs) {
-    for (std::int64_t limit : {0, 100}) {
+    for (std::int64_t limit : output.fail_from) {
       files.FailWritesFrom(output.target, limit);
-      EXPECT_EQ(output.write(), output.failure) << output.target << " from " << limit;
+      EXPECT_EQ(output.write(output.target), output.failure) << output.target << " from " << limit;
       EXPECT_EQ(ReadFile(output.target), "the old file\n") << output.target;
       EXPECT_EQ(Listing("."), (std::vector<std::string>{"A.C", "NEW.LIB", "OTHER.LIB", "REPORT.TXT",
-                                                        "TEST.LIB", "a.c"}))
+                                                        "TEST.LIB", "a.c", "adir"}))
           << output.target;
+    }
+    if (output.size != 0) {
+      fs::remove(output.target);
+      files.FailWritesFrom(output.target, output.size);
+      EXPECT_EQ(output.write(output.target), Result::kOk) << output.target;
     }
   }
 }
