@@ -205,6 +205,17 @@ long WmState(Display* display, Window window) {
   return FirstValue(display, window, state_atom, state_atom, 0);
 }
 
+// Whether a window manager has taken the screen (it names its check window on the root), waited
+// for as long as a slow start takes.
+bool WaitForWindowManager(Display* display) {
+  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  for (int tries = 0; tries < 300; ++tries) {
+    if (FirstValue(display, DefaultRootWindow(display), check, XA_WINDOW, 0) != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 // Under a real window manager, -iconic starts the main window minimized (iconic), and without it
 // the window is an ordinary, shown one.
 TEST(SmokeTest, IconicStartsMinimizedUnderAWindowManager) {
@@ -213,8 +224,8 @@ TEST(SmokeTest, IconicStartsMinimizedUnderAWindowManager) {
   ASSERT_NE(display, nullptr) << "no X server (run under tests/support/with_x_server.sh)";
   pid_t manager = StartProgram({"openbox"}, {.err_file = "/dev/null"});
   session.started.push_back(manager);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  ASSERT_FALSE(WaitForExit(manager, kNoPatience)) << "openbox did not start (is it installed?)";
+  ASSERT_TRUE(WaitForWindowManager(display) && !WaitForExit(manager, kNoPatience))
+      << "openbox did not start (is it installed?)";
 
   for (bool iconic : {true, false}) {
     SCOPED_TRACE(iconic ? "-iconic" : "no argument");
@@ -229,19 +240,21 @@ TEST(SmokeTest, IconicStartsMinimizedUnderAWindowManager) {
     pid_t program = Start(folder, (folder / "err").string(), arguments);
     session.started.push_back(program);
     long state = 0;
+    std::optional<Window> main;
     for (int tries = 0; tries < 300 && state == 0; ++tries) {
-      if (std::optional<Window> main =
-              FindClient(display, DefaultRootWindow(display), "Pomrel", program)) {
-        state = WmState(display, *main);
-      }
+      main = FindClient(display, DefaultRootWindow(display), "Pomrel", program);
+      if (main) state = WmState(display, *main);
       if (state == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // whatever the program does next
-    if (std::optional<Window> main =
-            FindClient(display, DefaultRootWindow(display), "Pomrel", program)) {
+    ASSERT_TRUE(main.has_value()) << "no main window \"Pomrel\"";
+    // The state the program asks for may follow the first one the window manager gives: waited
+    // for, so a slow machine is no failure and a wrong state is one.
+    const long expected = iconic ? 3 : 1;
+    for (int tries = 0; tries < 300 && state != expected; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       state = WmState(display, *main);
     }
-    EXPECT_EQ(state, iconic ? 3 : 1);
+    EXPECT_EQ(state, expected);
     kill(program, SIGTERM);
     WaitForExit(program, kExitPatience);
   }
