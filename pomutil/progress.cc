@@ -1,5 +1,6 @@
 #include "pomutil/progress.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/dos/console.h"
@@ -15,7 +16,7 @@ std::string MiB(std::int64_t bytes) {
 }
 
 std::string Duration(double seconds) {
-  auto whole = static_cast<long>(seconds + 0.5);
+  long whole = std::lround(seconds);
   if (whole < 60) return std::to_string(whole) + " s";
   return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
 }

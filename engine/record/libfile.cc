@@ -1,6 +1,7 @@
 #include "engine/record/libfile.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "engine/base/fixed_field.h"
 #include "engine/base/result.h"
@@ -18,7 +19,7 @@ void VersionBody::Encode(unsigned char out[kVersionBodySize]) const {
   PutS16(out + 12, static_cast<s16>(file_date));
   std::memcpy(out + 14, name, kVersionNameField);
   std::memcpy(out + 27, description, kVersionDescriptionField);
-  for (int i = 0; i < kVersionClassSlots; ++i) PutS32(out + 55 + 4 * i, class_slots[i]);
+  for (std::size_t i = 0; i < std::size(class_slots); ++i) PutS32(out + 55 + 4 * i, class_slots[i]);
   PutS32(out + 103, added_time);
 }
 
@@ -31,7 +32,8 @@ VersionBody VersionBody::Decode(const unsigned char in[kVersionBodySize]) {
   body.file_date = static_cast<u16>(GetS16(in + 12));
   std::memcpy(body.name, in + 14, kVersionNameField);
   std::memcpy(body.description, in + 27, kVersionDescriptionField);
-  for (int i = 0; i < kVersionClassSlots; ++i) body.class_slots[i] = GetS32(in + 55 + 4 * i);
+  for (std::size_t i = 0; i < std::size(body.class_slots); ++i)
+    body.class_slots[i] = GetS32(in + 55 + 4 * i);
   body.added_time = GetS32(in + 103);
   return body;
 }

@@ -84,8 +84,8 @@ bool LIBMODULE::InClass(s32 number) const {
 }
 
 long LIBMODULE::StoredSize() const {
-  return static_cast<long>(kEntryHeaderSize + std::strlen(name) + 1 + 16 + 4 * group_count + 4 +
-                           4 * class_count);
+  return static_cast<long>(kEntryHeaderSize + std::strlen(name) + 1 + 16 +
+                           std::size_t{4} * group_count + 4 + std::size_t{4} * class_count);
 }
 
 bool ChangeFirstSlot(s32* slots, s32 count, s32 number, bool add) {

@@ -29,7 +29,8 @@ Result LIBSET::SetDescription(FIO* file, const char* text) {
   if (length == 0) return Result::kWriteFailed;  // nothing to overwrite: the stored length is fixed
   std::memset(description, ' ', length);
   if (text != nullptr) std::memcpy(description, text, std::min(length, std::strlen(text)));
-  std::int64_t at = std::int64_t{header.offset} + kEntryHeaderSize + std::strlen(name) + 1;
+  std::int64_t at = std::int64_t{header.offset} + kEntryHeaderSize +
+                    static_cast<std::int64_t>(std::strlen(name)) + 1;
   return RewriteInPlace(file, at, description, static_cast<s32>(length));
 }
 

@@ -160,7 +160,8 @@ bool ReadScannedData(FIO* file, const ScannedEntry& version,
   if (!file->Seek(version.offset + kVersionDataOffset)) return false;
   std::vector<char> buffer(static_cast<std::size_t>(std::min(remaining, kChunk)));
   while (remaining > 0) {
-    s32 chunk = static_cast<s32>(std::min<std::int64_t>(remaining, buffer.size()));
+    s32 chunk = static_cast<s32>(
+        std::min(remaining, static_cast<std::int64_t>(buffer.size())));
     if (file->Read(buffer.data(), chunk) != chunk || !sink(buffer.data(), chunk)) return false;
     remaining -= chunk;
   }

@@ -51,7 +51,7 @@ class BoundedLockWait {
   bool armed() const { return armed_; }
 
  private:
-  static constexpr long kTickNs = 50 * 1000 * 1000;
+  static constexpr long kTickNs = 50L * 1000 * 1000;
   struct sigaction saved_ = {};
   timer_t timer_ = {};
   bool armed_ = false;
@@ -104,7 +104,7 @@ class StdioStream : public FileStream {
       : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)), file_(file) {
     std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   }
-  ~StdioStream() override { Close(); }
+  ~StdioStream() override { CloseFile(); }
 
   std::size_t Read(void* buffer, std::size_t count) override {
     Turn(Direction::kReading);
@@ -143,13 +143,7 @@ class StdioStream : public FileStream {
   bool Flush() override { return std::fflush(file_) == 0; }
   bool HasError() override { return std::ferror(file_) != 0; }
   void ClearError() override { std::clearerr(file_); }
-  bool Close() override {
-    if (file_ == nullptr) return true;
-    bool ok = !std::ferror(file_);
-    ok = (std::fclose(file_) == 0) && ok;
-    file_ = nullptr;
-    return ok;
-  }
+  bool Close() override { return CloseFile(); }
 
   bool Sync() override {
     unhinted_bytes_ = 0;
@@ -215,6 +209,15 @@ class StdioStream : public FileStream {
   // Small enough that the disk starts early, large enough that each start is a long request.
   static constexpr std::size_t kWriteBehindStep = std::size_t{4} << 20;
   enum class Direction { kNone, kReading, kWriting };
+
+  // Close's work, which the destructor does too: a virtual call from it would not dispatch.
+  bool CloseFile() {
+    if (file_ == nullptr) return true;
+    bool ok = !std::ferror(file_);
+    ok = (std::fclose(file_) == 0) && ok;
+    file_ = nullptr;
+    return ok;
+  }
 
   void Turn(Direction wanted) {
     if (direction_ != Direction::kNone && direction_ != wanted) fseeko(file_, 0, SEEK_CUR);
@@ -372,7 +375,7 @@ std::string FileSystem::ResolveLinks(const char* path) {
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return name;
     target.resize(static_cast<std::size_t>(length));
     bool relative = target[0] != '/' && name.find('/') != std::string::npos;
-    name = relative ? FolderOf(name.c_str()) + "/" + target : target;
+    name = relative ? FolderOf(name.c_str()).append("/").append(target) : target;
   }
   return name;
 }

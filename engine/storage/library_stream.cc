@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-LibraryStream::LibraryStream(std::unique_ptr<FileStream> file, std::string path, bool sync)
+LibraryStream::LibraryStream(std::unique_ptr<FileStream> file, const std::string& path, bool sync)
     : file_(std::move(file)), journal_path_(JournalPathOf(path)), sync_(sync) {}
 
 LibraryStream::~LibraryStream() {

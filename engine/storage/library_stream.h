@@ -39,7 +39,7 @@ enum class JournalVerdict {
 class LibraryStream : public FileStream {
  public:
   // sync: whether a change, its journal and their folder are synced (LibraryOptions::sync).
-  LibraryStream(std::unique_ptr<FileStream> file, std::string path, bool sync);
+  LibraryStream(std::unique_ptr<FileStream> file, const std::string& path, bool sync);
   ~LibraryStream() override;
 
   std::size_t Read(void* buffer, std::size_t count) override;

@@ -24,7 +24,7 @@ struct DdeFrame {
   std::string payload;
 };
 
-inline constexpr std::size_t kMaxDdePayload = 64 * 1024;
+inline constexpr std::size_t kMaxDdePayload = std::size_t{64} * 1024;
 
 // Payload of a kExecute frame, and its reading back (nullopt when shorter than the format word).
 std::string EncodeExecutePayload(std::uint32_t format, std::string_view data);

@@ -54,9 +54,8 @@ class HintFilter : public QObject {
   HintFilter(QObject* watched, TFrameWindow& frame, TControlBar& bar, int command)
       : QObject(watched), frame_(frame), bar_(bar), command_(command) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Enter && bar_.GetHintMode() == HintMode::kEnterHints) {
-      frame_.ShowHint(command_);
-    } else if (event->type() == QEvent::MouseButtonPress) {
+    if ((event->type() == QEvent::Enter && bar_.GetHintMode() == HintMode::kEnterHints) ||
+        event->type() == QEvent::MouseButtonPress) {
       frame_.ShowHint(command_);
     } else if (event->type() == QEvent::Leave) {
       frame_.MainWindow()->statusBar()->clearMessage();

@@ -53,7 +53,7 @@ std::string Interaction::Describe() const {
   return "beep";
 }
 
-DialogAction TypeText(int id, std::string text) {
+DialogAction TypeText(int id, const std::string& text) {
   std::string description = "type \"" + text + "\" into " + std::to_string(id);
   return {[id, text](TDialog& dialog) {
             if (TEdit* edit = dialog.Edit(id))
@@ -76,7 +76,7 @@ DialogAction Click(int id) {
           "click " + std::to_string(id)};
 }
 
-DialogAction SelectRows(int id, std::vector<int> rows) {
+DialogAction SelectRows(int id, const std::vector<int>& rows) {
   return {[id, rows](TDialog& dialog) {
             if (TListBox* list = dialog.ListBox(id)) list->SelectRows(rows);
           },

@@ -44,11 +44,11 @@ struct DialogAction {
   std::string description;
 };
 // Types text into control id as a user would (the field's limit and letter case apply).
-DialogAction TypeText(int id, std::string text);
+DialogAction TypeText(int id, const std::string& text);
 // Clicks control id: a button or a check box (its command reaches the dialog).
 DialogAction Click(int id);
 // Selects the rows of list box id (several in a multiple-selection list).
-DialogAction SelectRows(int id, std::vector<int> rows);
+DialogAction SelectRows(int id, const std::vector<int>& rows);
 // Runs a check on the dialog as it stands.
 DialogAction Inspect(std::function<void(TDialog&)> check);
 

@@ -35,7 +35,7 @@ class GroupsClassesTest : public EngineTest {
   static std::vector<s32> SlotsInFile(std::int64_t offset, int count) {
     std::string bytes = ReadFile("TEST.LIB");
     std::vector<s32> slots;
-    for (int i = 0; i < count; ++i) slots.push_back(S32At(bytes, offset + 4 * i));
+    for (int i = 0; i < count; ++i) slots.push_back(S32At(bytes, offset + std::int64_t{4} * i));
     return slots;
   }
   static std::vector<s32> Slots(std::initializer_list<s32> leading, int count) {

@@ -104,7 +104,7 @@ class FlushRecorder : public FileSystem {
 };
 
 TEST_F(LargeCopyTest, StoresAndExtractsEveryByteAndReportsProgressAsTheDataMove) {
-  const std::string data = RandomBytes(kLargeSize);
+  std::string data = RandomBytes(kLargeSize);
   auto library = CreateAndOpen();
   WriteSource("big.dat", data);
   reported.clear();

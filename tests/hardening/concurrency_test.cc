@@ -189,7 +189,7 @@ TEST_F(Concurrency, AMixedRunFromSeveralProgramsLosesNothing) {
     }
   }
   std::vector<std::string> deletes = Lines("deleter");
-  for (int step = 0; step < kSteps; ++step) {
+  for (std::size_t step = 0; step < kSteps; ++step) {
     bool add_ok = deletes[2 * step] == "ok";
     bool delete_ok = deletes[2 * step + 1] == "ok";
     EXPECT_EQ(stored.count({deleted_sources[step], 1}) > 0, add_ok && !delete_ok)
@@ -198,7 +198,7 @@ TEST_F(Concurrency, AMixedRunFromSeveralProgramsLosesNothing) {
   std::vector<std::string> organised = Lines("organiser");
   std::set<std::string> groups = ActiveNames(library, 2);
   std::set<std::string> classes = ActiveNames(library, 3);
-  for (int step = 0; step < kSteps; ++step) {
+  for (std::size_t step = 0; step < kSteps; ++step) {
     std::string n = std::to_string(step);
     EXPECT_EQ(groups.count("GR" + n) > 0, organised[4 * step] == "ok") << n;
     EXPECT_EQ(classes.count("CL" + n) > 0, organised[4 * step + 1] == "ok") << n;

@@ -220,6 +220,8 @@ Transcript Finish(pid_t child, const ParentEnds& ends, const ChildOptions& optio
 
 // A forked child may end inside the code under test, with the parent's heap still referenced from
 // frames that never return; the leak checker of a sanitized build has nothing to say about it.
+// The name is the sanitizer runtime's, which looks it up.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" int __lsan_is_turned_off() { return in_forked_child ? 1 : 0; }
 
 Transcript RunProgram(const std::vector<std::string>& command, const ChildOptions& options) {

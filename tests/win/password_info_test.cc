@@ -33,8 +33,8 @@ class LibraryDialogTest : public PomwinTest {
     return {TypeText(kIdOldPassword, old_text), TypeText(kIdNewPasswordText, new_text),
             TypeText(kIdVerifyPassword, verify), Click(IDOK)};
   }
-  static DialogAction StillOpenWith(std::string old_text, std::string new_text,
-                                    std::string verify) {
+  static DialogAction StillOpenWith(const std::string& old_text, const std::string& new_text,
+                                    const std::string& verify) {
     return Inspect([=](TDialog& d) {
       EXPECT_TRUE(d.IsOpen());
       EXPECT_EQ(d.GetDlgItemText(kIdOldPassword), old_text);

@@ -19,7 +19,7 @@ const std::string kGroupText = std::string("Work files").append(26, ' ');
 const std::string kClassText = std::string("Release one").append(25, ' ');
 
 // Selects, in list box id, every row that begins with one of the prefixes.
-DialogAction SelectRowsStarting(int id, std::vector<std::string> prefixes) {
+DialogAction SelectRowsStarting(int id, const std::vector<std::string>& prefixes) {
   return Inspect([id, prefixes](TDialog& d) {
     std::vector<std::string> rows = d.ListBox(id)->Rows();
     for (const std::string& prefix : prefixes) {

@@ -1,5 +1,6 @@
 #include "tests/platform/dde/fake_dde_server.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,8 +16,10 @@ FakeDdeServer::FakeDdeServer(std::function<void(DdeChannel&)> script, const char
   sockaddr_un address;
   DdeSocketAddress(path_, address);
   listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  listen(listen_fd_, 1);
+  if (bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listen_fd_, 1) != 0) {
+    ADD_FAILURE() << "the fake server cannot listen at " << path_;
+  }
   thread_ = std::thread([this, script = std::move(script)] {
     pollfd waiting{listen_fd_, POLLIN, 0};
     if (poll(&waiting, 1, kPatienceMs) != 1) return;  // no client came: nothing to play

@@ -92,7 +92,7 @@ TEST_F(ProgmanTest, CreatesTheGroupAndAnItemThatStartsTheProgram) {
 
 TEST_F(ProgmanTest, UnderstandsEveryWayOfNamingTheProgram) {
   Sandbox::MakeProgram(program_folder_ / "POMWIN.sh");  // a near miss that must not be chosen
-  for (std::string command_line : {
+  for (const std::string& command_line : {
            Folder() + "\\Pomwin",             // as setup writes it
            Folder() + "\\\\Pomwin",           // a directory typed with a trailing backslash
            Folder() + "/POMWIN",              // forward slashes, other case
@@ -382,10 +382,10 @@ TEST_F(ProgmanTest, RefusesDataThatIsNotOneZeroTerminatedText) {
   const std::vector<Case> cases = {
       {std::string("[CreateGroup(G)]"), CF_TEXT,
        "refused: execute data is not one zero-terminated text (16 bytes): [CreateGroup(G)]"},
-      {std::string("[CreateGroup(G)]\0[CreateGroup(H)]", 34), CF_TEXT,
+      {std::string("[CreateGroup(G)]\0[CreateGroup(H)]\0", 34), CF_TEXT,
        "refused: execute data is not one zero-terminated text (34 bytes): "
        "[CreateGroup(G)]\\x00[CreateGroup(H)]\\x00"},
-      {std::string("[CreateGroup(G)]", 17), CF_TEXT + 1,
+      {std::string("[CreateGroup(G)]\0", 17), CF_TEXT + 1,
        "refused: execute data not in text format"},
   };
   for (const Case& c : cases) {

@@ -286,7 +286,7 @@ class RealFileDialogTest : public FileChoiceTest {
   ~RealFileDialogTest() override { InstallScript(&script_); }
 
   // Runs dialog; drive gets the Qt dialog once it is up, and must close it.
-  static int Run(TFileDialog& dialog, std::function<void(QFileDialog&)> drive) {
+  static int Run(TFileDialog& dialog, const std::function<void(QFileDialog&)>& drive) {
     std::atomic<bool> done{false};
     std::thread watchdog([&done] {
       for (int tenth = 0; tenth < 300 && !done; ++tenth)
