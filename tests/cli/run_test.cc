@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, CreateOverExisting,
 
 TEST_F(RunTest, OverwrittenLibraryIsOpenedAndItsPasswordExamined) {
   // The file that is overwritten had a password; the new one has none.
-  ASSERT_EQ(LIBRARY::Create(PathOf("TEST.LIB").c_str(), "", "Secret"), 1);
+  ASSERT_EQ(LIBRARY::Create(PathOf("TEST.LIB").c_str(), "", "Secret"), Result::kOk);
   Transcript asked = Run({"-CREATE=TEST.LIB"}, "y");
   EXPECT_EQ(asked.out, kBanner + std::string(kCreateTest) + kOverwriteLibrary);
   EXPECT_EQ(asked.err, "");
@@ -138,7 +138,7 @@ class PasswordRule : public PomrelFolder, public ::testing::WithParamInterface<P
 
 TEST_P(PasswordRule, AppliesBeforeAnyCommand) {
   // A library whose password was given at creation, as the desktop program can.
-  ASSERT_EQ(LIBRARY::Create(PathOf("locked.lib").c_str(), "Private", "Secret"), 1);
+  ASSERT_EQ(LIBRARY::Create(PathOf("locked.lib").c_str(), "Private", "Secret"), Result::kOk);
   std::string before = Read("locked.lib");
   std::vector<std::string> arguments{"-LIB=locked.lib", "-LIST=r.txt"};
   arguments.insert(arguments.end(), GetParam().password_arguments.begin(),

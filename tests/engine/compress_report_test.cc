@@ -18,21 +18,21 @@ class CompressTest : public EngineTest {
   void BuildRichLibrary() {
     auto library = CreateAndOpen("TEST.LIB", "Project X", "secret");
     for (const char* content : {"a1", "a2", "a3"}) {
-      ASSERT_EQ(AddContent(*library, "src/a.c", content), 1);
+      ASSERT_EQ(AddContent(*library, "src/a.c", content), Result::kOk);
     }
-    ASSERT_EQ(AddContent(*library, "src/b.c", "b1"), 1);
-    ASSERT_EQ(library->DeleteVersion(Text("a.c"), "2"), 1);
-    ASSERT_EQ(library->AddGroup(Text("work"), "Work in progress"), 1);
-    ASSERT_EQ(library->AddGroup(Text("old"), ""), 1);
+    ASSERT_EQ(AddContent(*library, "src/b.c", "b1"), Result::kOk);
+    ASSERT_EQ(library->DeleteVersion(Text("a.c"), "2"), Result::kOk);
+    ASSERT_EQ(library->AddGroup(Text("work"), "Work in progress"), Result::kOk);
+    ASSERT_EQ(library->AddGroup(Text("old"), ""), Result::kOk);
     LIBGROUP* old = nullptr;
-    ASSERT_EQ(library->Find(Text("old"), nullptr, kTypeGroup, &old), 1);
-    ASSERT_EQ(library->MarkDeleted(old), 1);
-    ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("work")), 1);
-    ASSERT_EQ(library->AddToGroup(Text("b.c"), Text("work")), 1);
-    ASSERT_EQ(library->AddClass(Text("rel"), "Release"), 1);
-    ASSERT_EQ(library->AddClass(Text("spare"), ""), 1);
-    ASSERT_EQ(library->AddToClass(Text("rel"), Text("a.c"), "3"), 1);
-    ASSERT_EQ(library->AddToClass(Text("rel"), Text("b.c"), "1"), 1);
+    ASSERT_EQ(library->Find(Text("old"), nullptr, kTypeGroup, &old), Result::kOk);
+    ASSERT_EQ(library->MarkDeleted(old), Result::kOk);
+    ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("work")), Result::kOk);
+    ASSERT_EQ(library->AddToGroup(Text("b.c"), Text("work")), Result::kOk);
+    ASSERT_EQ(library->AddClass(Text("rel"), "Release"), Result::kOk);
+    ASSERT_EQ(library->AddClass(Text("spare"), ""), Result::kOk);
+    ASSERT_EQ(library->AddToClass(Text("rel"), Text("a.c"), "3"), Result::kOk);
+    ASSERT_EQ(library->AddToClass(Text("rel"), Text("b.c"), "1"), Result::kOk);
   }
 
   void ExpectCarriedOver(const std::string& path) {
@@ -40,7 +40,7 @@ class CompressTest : public EngineTest {
     auto library = Open(path);
     EXPECT_EQ(StoredPassword(*library), "secret");
     LIBDATA* description = nullptr;
-    ASSERT_EQ(library->Find(Text("DESCRIPTION"), nullptr, kTypeData, &description), 1);
+    ASSERT_EQ(library->Find(Text("DESCRIPTION"), nullptr, kTypeData, &description), Result::kOk);
     EXPECT_EQ(std::string(description->value), "Project X" + std::string(19, ' '));
     EXPECT_EQ(library->Header().highest_group, 2);
     EXPECT_EQ(library->Header().highest_class, 2);
@@ -48,29 +48,29 @@ class CompressTest : public EngineTest {
     EXPECT_EQ(library->CountEntries(kTypeFile, EntryState::kActive), 3);
 
     LIBMODULE* a = nullptr;
-    ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeModule, &a), 1);
+    ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeModule, &a), Result::kOk);
     EXPECT_EQ(std::vector<s32>({a->last_version, a->active_count, a->deleted_count}),
               (std::vector<s32>{3, 2, 1}));
     EXPECT_EQ(std::vector<s32>(a->group_slots, a->group_slots + 2), (std::vector<s32>{1, 0}));
     EXPECT_EQ(a->class_slots[0], 1);
     LIBFILE* version = nullptr;
-    ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeFile, &version), 1);
+    ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeFile, &version), Result::kOk);
     EXPECT_EQ(version->Version(), 3);  // the newest is still found first
     EXPECT_EQ(version->body.class_slots[0], 1);
-    EXPECT_EQ(library->Find(Text("A.C"), "2", kTypeFile, &version), 6);
-    ASSERT_EQ(library->Extract(Text("A.C"), "1", nullptr), 1);
+    EXPECT_EQ(library->Find(Text("A.C"), "2", kTypeFile, &version), Result::kNotFound);
+    ASSERT_EQ(library->Extract(Text("A.C"), "1", nullptr), Result::kOk);
     EXPECT_EQ(ReadFile("A.C"), "a1");
-    ASSERT_EQ(library->ExtractGroup(Text("work")), 1);
+    ASSERT_EQ(library->ExtractGroup(Text("work")), Result::kOk);
     EXPECT_EQ(ReadFile("A.C"), "a3");
     EXPECT_EQ(ReadFile("B.C"), "b1");
 
     LIBGROUP* group = nullptr;
-    ASSERT_EQ(library->Find(Text("WORK"), nullptr, kTypeGroup, &group), 1);
+    ASSERT_EQ(library->Find(Text("WORK"), nullptr, kTypeGroup, &group), Result::kOk);
     EXPECT_EQ(group->number, 1);
     EXPECT_STREQ(group->description, "Work in progress");
-    EXPECT_EQ(library->Find(Text("OLD"), nullptr, kTypeGroup, &group), 6);
+    EXPECT_EQ(library->Find(Text("OLD"), nullptr, kTypeGroup, &group), Result::kNotFound);
     LIBCLASS* spare = nullptr;
-    ASSERT_EQ(library->Find(Text("SPARE"), nullptr, kTypeClass, &spare), 1);
+    ASSERT_EQ(library->Find(Text("SPARE"), nullptr, kTypeClass, &spare), Result::kOk);
     EXPECT_EQ(spare->number, 2);
   }
 
@@ -80,11 +80,11 @@ class CompressTest : public EngineTest {
     auto library = Open(path);
     LIBFILE* version = nullptr;
     WriteSource("src/a.c", "a4");
-    ASSERT_EQ(Add(*library, "src/a.c", &version), 1);
+    ASSERT_EQ(Add(*library, "src/a.c", &version), Result::kOk);
     EXPECT_EQ(version->Version(), 4);
-    ASSERT_EQ(library->AddGroup(Text("next"), ""), 1);
+    ASSERT_EQ(library->AddGroup(Text("next"), ""), Result::kOk);
     LIBGROUP* group = nullptr;
-    ASSERT_EQ(library->Find(Text("next"), nullptr, kTypeGroup, &group), 1);
+    ASSERT_EQ(library->Find(Text("next"), nullptr, kTypeGroup, &group), Result::kOk);
     EXPECT_EQ(group->number, 3);
   }
 };
@@ -96,10 +96,10 @@ TEST_F(CompressTest, CompressedTwiceKeepsEverythingTheLibraryShowed) {
   {
     auto library = Open();
     old_active = library->Header().active_entries;
-    ASSERT_EQ(library->Compress("ONE.LIB"), 1);
+    ASSERT_EQ(library->Compress("ONE.LIB"), Result::kOk);
     EXPECT_EQ(ReadFile("TEST.LIB"), original);
     // The open library goes on working.
-    ASSERT_EQ(library->Extract(Text("b.c"), nullptr, "check.c"), 1);
+    ASSERT_EQ(library->Extract(Text("b.c"), nullptr, "check.c"), Result::kOk);
     EXPECT_EQ(ReadFile("check.c"), "b1");
   }
   ExpectCarriedOver("ONE.LIB");
@@ -114,8 +114,8 @@ TEST_F(CompressTest, CompressedTwiceKeepsEverythingTheLibraryShowed) {
 
 TEST_F(CompressTest, CopiesFollowTheFreshItemsInFileOrder) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "main.c", "0123456789"), 1);
-  ASSERT_EQ(library->Compress("NEW.LIB"), 1);
+  ASSERT_EQ(AddContent(*library, "main.c", "0123456789"), Result::kOk);
+  ASSERT_EQ(library->Compress("NEW.LIB"), Result::kOk);
   std::string old_bytes = ReadFile("TEST.LIB");
   std::string actual = ReadFile("NEW.LIB");
   ASSERT_EQ(actual.size(), 460u);
@@ -149,25 +149,25 @@ using report_text::VersionBlock;
 
 TEST_F(ReportTest, FreshLibraryReportsOnlyItsHeader) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(library->List("report.txt"), 1);
+  ASSERT_EQ(library->List("report.txt"), Result::kOk);
   EXPECT_EQ(ReadFile("report.txt"), HeaderLines(2, 0, 0, 0));
 }
 
 TEST_F(ReportTest, ReportListsVersionsGroupsClassesAndMembersInFileOrder) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "aa"), 1);          // member at 165, version at 233
-  ASSERT_EQ(AddContent(*library, "a.c", "bbb"), 1);         // version at 358
-  ASSERT_EQ(AddContent(*library, "b.c", ""), 1);            // member at 484, version at 552
-  ASSERT_EQ(library->AddGroup(Text("g"), "Group one"), 1);  // at 675
-  ASSERT_EQ(library->AddClass(Text("c"), nullptr), 1);      // at 707
-  ASSERT_EQ(library->AddGroup(Text("h"), "Gone"), 1);       // at 730
+  ASSERT_EQ(AddContent(*library, "a.c", "aa"), Result::kOk);          // member at 165, version at 233
+  ASSERT_EQ(AddContent(*library, "a.c", "bbb"), Result::kOk);         // version at 358
+  ASSERT_EQ(AddContent(*library, "b.c", ""), Result::kOk);            // member at 484, version at 552
+  ASSERT_EQ(library->AddGroup(Text("g"), "Group one"), Result::kOk);  // at 675
+  ASSERT_EQ(library->AddClass(Text("c"), nullptr), Result::kOk);      // at 707
+  ASSERT_EQ(library->AddGroup(Text("h"), "Gone"), Result::kOk);       // at 730
   LIBGROUP* gone = nullptr;
-  ASSERT_EQ(library->Find(Text("h"), nullptr, kTypeGroup, &gone), 1);
-  ASSERT_EQ(library->MarkDeleted(gone), 1);
-  ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("g")), 1);
-  ASSERT_EQ(library->AddToClass(Text("c"), Text("a.c"), "2"), 1);
-  ASSERT_EQ(library->DeleteVersion(Text("a.c"), "1"), 1);
-  ASSERT_EQ(library->List("report.txt"), 1);
+  ASSERT_EQ(library->Find(Text("h"), nullptr, kTypeGroup, &gone), Result::kOk);
+  ASSERT_EQ(library->MarkDeleted(gone), Result::kOk);
+  ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("g")), Result::kOk);
+  ASSERT_EQ(library->AddToClass(Text("c"), Text("a.c"), "2"), Result::kOk);
+  ASSERT_EQ(library->DeleteVersion(Text("a.c"), "1"), Result::kOk);
+  ASSERT_EQ(library->List("report.txt"), Result::kOk);
 
   std::string expected = HeaderLines(8, 2, 2, 1) + VersionBlock("A.C", 1, 2, 233, 2, {}) +
                          VersionBlock("A.C", 2, 3, 358, 1, {1}) +
@@ -181,9 +181,9 @@ TEST_F(ReportTest, ReportListsVersionsGroupsClassesAndMembersInFileOrder) {
 
 TEST_F(ReportTest, ReportThatCannotBeCreatedIs4) {
   auto library = CreateAndOpen();
-  EXPECT_EQ(library->List("missing/report.txt"), 4);
+  EXPECT_EQ(library->List("missing/report.txt"), Result::kReportNotCreated);
   std::string before = ReadFile("TEST.LIB");
-  EXPECT_EQ(library->List("TEST.LIB"), 4);  // creating it would empty the library
+  EXPECT_EQ(library->List("TEST.LIB"), Result::kReportNotCreated);  // creating it would empty the library
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
 }
 
@@ -194,7 +194,7 @@ TEST_F(ReportTest, LongLibraryNameIsReportedWhole) {
   std::string path = folder + "TEST.LIB";
   auto library = CreateAndOpen(path);
   ASSERT_STREQ(library->Name(), path.c_str());
-  ASSERT_EQ(library->List("report.txt"), 1);
+  ASSERT_EQ(library->List("report.txt"), Result::kOk);
   std::string report = ReadFile("report.txt");
   EXPECT_EQ(report.substr(0, report.find('\n') + 1), "Library " + path + " \n");
 }

@@ -54,7 +54,7 @@ TEST_F(DataPasswordTest, PasswordIsComparedExactlyAfterTheFrontEndsOwnTrimming) 
 }
 
 TEST_F(DataPasswordTest, LibraryWithoutDateItemHasNoPassword) {
-  ASSERT_EQ(LIBRARY::Create("TEST.LIB", nullptr, "secret"), 1);
+  ASSERT_EQ(LIBRARY::Create("TEST.LIB", nullptr, "secret"), Result::kOk);
   std::string bytes = ReadFile("TEST.LIB");
   bytes.replace(130 + 12, 4, "DATA");  // the item is there under another name
   WriteFile("TEST.LIB", bytes);
@@ -66,9 +66,9 @@ TEST_F(DataPasswordTest, LibraryWithoutDateItemHasNoPassword) {
 TEST_F(DataPasswordTest, ChangesRewriteTheItemsInPlace) {
   auto library = CreateAndOpen("TEST.LIB", "Old", "secret");
   LIBDATA* password = Item(*library, "DATE");
-  ASSERT_EQ(library->SetDataValue(password, "newpw"), 1);
+  ASSERT_EQ(library->SetDataValue(password, "newpw"), Result::kOk);
   LIBDATA* description = Item(*library, "DESCRIPTION");
-  ASSERT_EQ(library->SetDataValue(description, "New"), 1);
+  ASSERT_EQ(library->SetDataValue(description, "New"), Result::kOk);
 
   std::string bytes = ReadFile("TEST.LIB");
   ASSERT_EQ(bytes.size(), 165u);
@@ -81,7 +81,7 @@ TEST_F(DataPasswordTest, ChangesRewriteTheItemsInPlace) {
 
   // A value longer than the item is cut to its length: the item never grows.
   LIBDATA* item = Item(*reopened, "DESCRIPTION");
-  ASSERT_EQ(reopened->SetDataValue(item, "a description that is far too long for the item"), 1);
+  ASSERT_EQ(reopened->SetDataValue(item, "a description that is far too long for the item"), Result::kOk);
   EXPECT_EQ(ReadFile("TEST.LIB").size(), 165u);
   EXPECT_EQ(std::string(item->value), "a description that is far to");
 }
@@ -89,11 +89,11 @@ TEST_F(DataPasswordTest, ChangesRewriteTheItemsInPlace) {
 TEST_F(DataPasswordTest, AddDataAppendsANewItemAndRefusesAnExistingName) {
   auto library = CreateAndOpen();
   std::string before = ReadFile("TEST.LIB");
-  EXPECT_EQ(library->AddData(Text("date"), "x"), 2);
-  EXPECT_EQ(library->LastStatus(), 1);  // the lookup found it
+  EXPECT_EQ(library->AddData(Text("date"), "x"), Result::kExists);
+  EXPECT_EQ(library->LastStatus(), Result::kOk);  // the lookup found it
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
 
-  ASSERT_EQ(library->AddData(Text("note"), "Kept for later"), 1);
+  ASSERT_EQ(library->AddData(Text("note"), "Kept for later"), Result::kOk);
   std::string bytes = ReadFile("TEST.LIB");
   EXPECT_EQ(bytes.substr(165), DataItemRecord(165, "NOTE", "Kept for later"));
   EXPECT_EQ(S32At(bytes, 20), 3);

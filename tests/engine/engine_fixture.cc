@@ -169,7 +169,7 @@ void EngineTest::TearDown() {
 
 std::unique_ptr<LIBRARY> EngineTest::CreateAndOpen(const std::string& path, const char* description,
                                                    const char* password) {
-  EXPECT_EQ(LIBRARY::Create(path.c_str(), description, password), 1);
+  EXPECT_EQ(LIBRARY::Create(path.c_str(), description, password), Result::kOk);
   return Open(path);
 }
 

@@ -51,7 +51,7 @@ class FormatTest : public EngineTest {
 };
 
 TEST_F(FormatTest, NewLibraryIs165BytesWithBothDataItems) {
-  ASSERT_EQ(LIBRARY::Create("TEST.LIB", nullptr, nullptr), 1);
+  ASSERT_EQ(LIBRARY::Create("TEST.LIB", nullptr, nullptr), Result::kOk);
   std::string actual = ReadFile("TEST.LIB");
   ASSERT_EQ(actual.size(), 165u);
   EXPECT_EQ(actual, FreshLibrary("TEST.LIB", std::string(28, ' '), std::string(13, ' '), actual));
@@ -82,7 +82,7 @@ TEST_F(FormatTest, DescriptionPasswordAndNameAreStoredAsGiven) {
            Case{"C.LIB", "a description much longer than twenty-eight", "a password too long",
                 "a description much longer th", "a password to"},
        }) {
-    ASSERT_EQ(LIBRARY::Create(c.path, c.description, c.password), 1) << c.path;
+    ASSERT_EQ(LIBRARY::Create(c.path, c.description, c.password), Result::kOk) << c.path;
     std::string actual = ReadFile(c.path);
     EXPECT_EQ(actual, FreshLibrary(c.path, c.description_value, c.password_value, actual))
         << c.path;
@@ -94,7 +94,7 @@ TEST_F(FormatTest, AddingMainCAppendsMemberRecordAndVersion) {
   WriteSource("C:\\SRC\\main.c", "0123456789");
   Text path("C:\\SRC\\main.c");
   LIBFILE* version = nullptr;
-  ASSERT_EQ(library->AddFile(path, kFileTime, kFileDate, nullptr, &version, 1), 1);
+  ASSERT_EQ(library->AddFile(path, kFileTime, kFileDate, nullptr, &version, 1), Result::kOk);
   EXPECT_EQ(path.str(), "C:\\SRC\\MAIN.C");
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->Offset(), 236);
@@ -111,8 +111,8 @@ TEST_F(FormatTest, AddingMainCAppendsMemberRecordAndVersion) {
 
 TEST_F(FormatTest, DeletingAVersionChangesOnlyStatusesAndCounts) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "main.c", "0123456789"), 1);
-  ASSERT_EQ(library->DeleteVersion(Text("main.c"), "1"), 1);
+  ASSERT_EQ(AddContent(*library, "main.c", "0123456789"), Result::kOk);
+  ASSERT_EQ(library->DeleteVersion(Text("main.c"), "1"), Result::kOk);
   std::string actual = ReadFile("TEST.LIB");
   ASSERT_EQ(actual.size(), 369u);
   EXPECT_EQ(actual, WithMainC(actual, 2, 3, 1, 0, 1));
@@ -120,7 +120,7 @@ TEST_F(FormatTest, DeletingAVersionChangesOnlyStatusesAndCounts) {
 
 TEST_F(FormatTest, EmptyMemberIsStoredWithoutDataAndChecksumZero) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "empty.c", ""), 1);
+  ASSERT_EQ(AddContent(*library, "empty.c", ""), Result::kOk);
   std::string actual = ReadFile("TEST.LIB");
   // member record: 12 + 8 + 16 + 8 + 4 + 24 = 72 bytes at 165; the version at 237
   ASSERT_EQ(actual.size(), 237u + 123u);
@@ -140,19 +140,19 @@ TEST_F(FormatTest, ChecksumTakesEachByteAsSigned) {
   auto library = CreateAndOpen();
   for (const Case& c : {Case{"\xFF", -1}, Case{"\x80\x7F\xFF", -2}, Case{"AB", 131},
                         Case{std::string(600, '\xFE'), -1200}, Case{counting, 4950}}) {
-    ASSERT_EQ(AddContent(*library, "sum.c", c.data), 1);
+    ASSERT_EQ(AddContent(*library, "sum.c", c.data), Result::kOk);
     LIBFILE* version = nullptr;
-    ASSERT_EQ(library->Find(Text("SUM.C"), nullptr, kTypeFile, &version), 1);
+    ASSERT_EQ(library->Find(Text("SUM.C"), nullptr, kTypeFile, &version), Result::kOk);
     std::string actual = ReadFile("TEST.LIB");
     std::size_t at = static_cast<std::size_t>(version->Offset()) + 119 + c.data.size();
     ASSERT_EQ(actual.size(), at + 4);
     EXPECT_EQ(S32At(actual, at), c.checksum) << c.data.size() << " bytes";
-    ASSERT_EQ(library->DeleteVersion(Text("SUM.C"), nullptr), 1);
+    ASSERT_EQ(library->DeleteVersion(Text("SUM.C"), nullptr), Result::kOk);
   }
 }
 
 TEST_F(FormatTest, SignatureDecidesAndByte19IsNotCompared) {
-  ASSERT_EQ(LIBRARY::Create("TEST.LIB", nullptr, nullptr), 1);
+  ASSERT_EQ(LIBRARY::Create("TEST.LIB", nullptr, nullptr), Result::kOk);
   std::string bytes = ReadFile("TEST.LIB");
   bytes[19] = 'X';
   WriteFile("BYTE19.LIB", bytes);

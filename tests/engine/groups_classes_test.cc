@@ -50,14 +50,14 @@ TEST_F(GroupsClassesTest, OneChangeKeepsAllOfItsOperationsOrNone) {
   auto library = CreateAndOpen();
   const std::string before = ReadFile("TEST.LIB");
   EXPECT_EQ(library->InOneChange([&] {
-    EXPECT_EQ(library->AddGroup(Text("tools"), ""), 1);
-    EXPECT_EQ(library->AddGroup(Text("docs"), ""), 1);
+    EXPECT_EQ(library->AddGroup(Text("tools"), ""), Result::kOk);
+    EXPECT_EQ(library->AddGroup(Text("docs"), ""), Result::kOk);
     return Result::kNoSlotChanged;  // the caller gives the change up
   }),
             10);
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
   LIBGROUP* group = nullptr;
-  EXPECT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 6);
+  EXPECT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), Result::kNotFound);
 
   ASSERT_EQ(library->InOneChange([&] {
     library->AddGroup(Text("tools"), "");
@@ -66,8 +66,8 @@ TEST_F(GroupsClassesTest, OneChangeKeepsAllOfItsOperationsOrNone) {
             1);
   library.reset();
   auto reopened = Open();
-  EXPECT_EQ(reopened->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 1);
-  EXPECT_EQ(reopened->Find(Text("DOCS"), nullptr, kTypeGroup, &group), 1);
+  EXPECT_EQ(reopened->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), Result::kOk);
+  EXPECT_EQ(reopened->Find(Text("DOCS"), nullptr, kTypeGroup, &group), Result::kOk);
 }
 
 // A write that fails within the change puts it back and is reported, even when the body goes
@@ -94,17 +94,17 @@ TEST_F(GroupsClassesTest, AFailedWriteWithinOneChangeIsReportedThoughTheBodyGoes
 
 TEST_F(GroupsClassesTest, GroupsAndClassesAreNumberedApartAndNeverReuseANumber) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(library->AddGroup(Text("tools"), ""), 1);
+  ASSERT_EQ(library->AddGroup(Text("tools"), ""), Result::kOk);
   EXPECT_EQ(ReadFile("TEST.LIB").substr(165), SetRecord(2, 165, "TOOLS", "", 1));
-  EXPECT_EQ(library->AddGroup(Text("Tools"), "again"), 2);
-  EXPECT_EQ(library->AddClass(Text("tools"), nullptr), 1);  // classes are a kind of their own
+  EXPECT_EQ(library->AddGroup(Text("Tools"), "again"), Result::kExists);
+  EXPECT_EQ(library->AddClass(Text("tools"), nullptr), Result::kOk);  // classes are a kind of their own
   EXPECT_EQ(ReadFile("TEST.LIB").substr(165 + 27), SetRecord(3, 192, "TOOLS", "", 1));
 
   LIBGROUP* group = nullptr;
-  ASSERT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 1);
-  ASSERT_EQ(library->MarkDeleted(group), 1);
-  ASSERT_EQ(library->AddGroup(Text("tools"), "Second life"), 1);
-  ASSERT_EQ(library->Find(Text("tools"), nullptr, kTypeGroup, &group), 1);
+  ASSERT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), Result::kOk);
+  ASSERT_EQ(library->MarkDeleted(group), Result::kOk);
+  ASSERT_EQ(library->AddGroup(Text("tools"), "Second life"), Result::kOk);
+  ASSERT_EQ(library->Find(Text("tools"), nullptr, kTypeGroup, &group), Result::kOk);
   EXPECT_EQ(group->number, 2);
   EXPECT_STREQ(group->description, "Second life");
   EXPECT_EQ(library->Header().highest_group, 2);
@@ -116,35 +116,35 @@ TEST_F(GroupsClassesTest, GroupsAndClassesAreNumberedApartAndNeverReuseANumber) 
   EXPECT_EQ(S32At(bytes, 24), 1);
 
   LIBGROUP* by_number = nullptr;
-  EXPECT_EQ(library->FindGroupByNumber(2, &by_number), 1);
+  EXPECT_EQ(library->FindGroupByNumber(2, &by_number), Result::kOk);
   EXPECT_EQ(by_number, group);
-  EXPECT_EQ(library->FindGroupByNumber(1, &by_number), 6);  // deleted
+  EXPECT_EQ(library->FindGroupByNumber(1, &by_number), Result::kNotFound);  // deleted
 }
 
 TEST_F(GroupsClassesTest, MemberJoinsAtMostTwoGroupsAndSlotsAreWrittenInPlace) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "a"), 1);
+  ASSERT_EQ(AddContent(*library, "a.c", "a"), Result::kOk);
   for (const char* name : {"one", "two", "three"}) {
-    ASSERT_EQ(library->AddGroup(Text(name), ""), 1);
+    ASSERT_EQ(library->AddGroup(Text(name), ""), Result::kOk);
   }
   std::int64_t slots_at = Module(*library, "A.C")->Offset() + 29 + 3;
 
-  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("one")), 1);
-  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("two")), 1);
+  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("one")), Result::kOk);
+  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("two")), Result::kOk);
   std::string before = ReadFile("TEST.LIB");
-  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("three")), 10);
+  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("three")), Result::kNoSlotChanged);
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
   EXPECT_EQ(SlotsInFile(slots_at, 2), (std::vector<s32>{1, 2}));
 
-  EXPECT_EQ(library->RemoveFromGroup(Text("a.c"), Text("three")), 10);
-  EXPECT_EQ(library->RemoveFromGroup(Text("a.c"), Text("one")), 1);
+  EXPECT_EQ(library->RemoveFromGroup(Text("a.c"), Text("three")), Result::kNoSlotChanged);
+  EXPECT_EQ(library->RemoveFromGroup(Text("a.c"), Text("one")), Result::kOk);
   EXPECT_EQ(SlotsInFile(slots_at, 2), (std::vector<s32>{0, 2}));
-  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("two")), 1);  // a second slot for the same group
+  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("two")), Result::kOk);  // a second slot for the same group
   EXPECT_EQ(GroupSlots(*library, "A.C"), (std::vector<s32>{2, 2}));
 
-  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("none")), 6);
-  EXPECT_EQ(library->AddToGroup(Text("b.c"), Text("one")), 6);
-  EXPECT_EQ(library->RemoveFromGroup(Text("b.c"), Text("one")), 6);
+  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("none")), Result::kNotFound);
+  EXPECT_EQ(library->AddToGroup(Text("b.c"), Text("one")), Result::kNotFound);
+  EXPECT_EQ(library->RemoveFromGroup(Text("b.c"), Text("one")), Result::kNotFound);
 
   library.reset();
   auto reopened = Open();
@@ -153,14 +153,14 @@ TEST_F(GroupsClassesTest, MemberJoinsAtMostTwoGroupsAndSlotsAreWrittenInPlace) {
 
 TEST_F(GroupsClassesTest, ClassSlotsFillInTheVersionAndTheMemberRecord) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "a1"), 1);
-  ASSERT_EQ(AddContent(*library, "a.c", "a2"), 1);
-  ASSERT_EQ(library->AddClass(Text("alpha"), ""), 1);
-  ASSERT_EQ(library->AddClass(Text("beta"), ""), 1);
+  ASSERT_EQ(AddContent(*library, "a.c", "a1"), Result::kOk);
+  ASSERT_EQ(AddContent(*library, "a.c", "a2"), Result::kOk);
+  ASSERT_EQ(library->AddClass(Text("alpha"), ""), Result::kOk);
+  ASSERT_EQ(library->AddClass(Text("beta"), ""), Result::kOk);
 
-  EXPECT_EQ(library->AddToClass(Text("alpha"), Text("a.c"), "1"), 1);
-  EXPECT_EQ(library->AddToClass(Text("beta"), Text("a.c"), "1"), 1);
-  EXPECT_EQ(library->AddToClass(Text("alpha"), Text("a.c"), nullptr), 1);  // version 2
+  EXPECT_EQ(library->AddToClass(Text("alpha"), Text("a.c"), "1"), Result::kOk);
+  EXPECT_EQ(library->AddToClass(Text("beta"), Text("a.c"), "1"), Result::kOk);
+  EXPECT_EQ(library->AddToClass(Text("alpha"), Text("a.c"), nullptr), Result::kOk);  // version 2
   EXPECT_EQ(VersionClassSlots(*library, "A.C", "1"), Slots({1, 2}, 12));
   EXPECT_EQ(VersionClassSlots(*library, "A.C", "2"), Slots({1}, 12));
   EXPECT_EQ(ModuleClassSlots(*library, "A.C"), Slots({1, 2, 1}, 6));
@@ -170,48 +170,48 @@ TEST_F(GroupsClassesTest, ClassSlotsFillInTheVersionAndTheMemberRecord) {
   EXPECT_EQ(SlotsInFile(version_slots_at, 12), Slots({1, 2}, 12));
   EXPECT_EQ(SlotsInFile(module_slots_at, 6), Slots({1, 2, 1}, 6));
 
-  EXPECT_EQ(library->RemoveFromClass(Text("alpha"), Text("a.c"), "1"), 1);
+  EXPECT_EQ(library->RemoveFromClass(Text("alpha"), Text("a.c"), "1"), Result::kOk);
   EXPECT_EQ(SlotsInFile(version_slots_at, 12), Slots({0, 2}, 12));
   EXPECT_EQ(SlotsInFile(module_slots_at, 6), Slots({0, 2, 1}, 6));
 
-  EXPECT_EQ(library->AddToClass(Text("gamma"), Text("a.c"), "1"), 6);
-  EXPECT_EQ(library->AddToClass(Text("alpha"), Text("a.c"), "7"), 6);
-  EXPECT_EQ(library->AddToClass(Text("alpha"), Text("b.c"), nullptr), 6);
+  EXPECT_EQ(library->AddToClass(Text("gamma"), Text("a.c"), "1"), Result::kNotFound);
+  EXPECT_EQ(library->AddToClass(Text("alpha"), Text("a.c"), "7"), Result::kNotFound);
+  EXPECT_EQ(library->AddToClass(Text("alpha"), Text("b.c"), nullptr), Result::kNotFound);
 }
 
 TEST_F(GroupsClassesTest, FullClassSlotsChangeNothingAndStillSucceed) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "a1"), 1);
+  ASSERT_EQ(AddContent(*library, "a.c", "a1"), Result::kOk);
   std::vector<s32> all;
   for (int i = 1; i <= 13; ++i) {
-    ASSERT_EQ(library->AddClass(Text("c" + std::to_string(i)), ""), 1);
+    ASSERT_EQ(library->AddClass(Text("c" + std::to_string(i)), ""), Result::kOk);
     if (i <= 12) all.push_back(i);
   }
   for (int i = 1; i <= 12; ++i) {
-    ASSERT_EQ(library->AddToClass(Text("c" + std::to_string(i)), Text("a.c"), "1"), 1);
+    ASSERT_EQ(library->AddToClass(Text("c" + std::to_string(i)), Text("a.c"), "1"), Result::kOk);
   }
   EXPECT_EQ(VersionClassSlots(*library, "A.C", "1"), all);
   EXPECT_EQ(ModuleClassSlots(*library, "A.C"), (std::vector<s32>{1, 2, 3, 4, 5, 6}));
   std::string before = ReadFile("TEST.LIB");
-  EXPECT_EQ(library->AddToClass(Text("c13"), Text("a.c"), "1"), 1);
+  EXPECT_EQ(library->AddToClass(Text("c13"), Text("a.c"), "1"), Result::kOk);
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
 }
 
 TEST_F(GroupsClassesTest, DeleteClassClearsEverySlotAndMarksTheClassDeleted) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "a1"), 1);
-  ASSERT_EQ(AddContent(*library, "a.c", "a2"), 1);
-  ASSERT_EQ(AddContent(*library, "b.c", "b1"), 1);
-  ASSERT_EQ(library->AddClass(Text("keep"), ""), 1);
-  ASSERT_EQ(library->AddClass(Text("gone"), ""), 1);
+  ASSERT_EQ(AddContent(*library, "a.c", "a1"), Result::kOk);
+  ASSERT_EQ(AddContent(*library, "a.c", "a2"), Result::kOk);
+  ASSERT_EQ(AddContent(*library, "b.c", "b1"), Result::kOk);
+  ASSERT_EQ(library->AddClass(Text("keep"), ""), Result::kOk);
+  ASSERT_EQ(library->AddClass(Text("gone"), ""), Result::kOk);
   for (const char* version : {"1", "2"}) {
-    ASSERT_EQ(library->AddToClass(Text("gone"), Text("a.c"), version), 1);
-    ASSERT_EQ(library->AddToClass(Text("keep"), Text("a.c"), version), 1);
+    ASSERT_EQ(library->AddToClass(Text("gone"), Text("a.c"), version), Result::kOk);
+    ASSERT_EQ(library->AddToClass(Text("keep"), Text("a.c"), version), Result::kOk);
   }
-  ASSERT_EQ(library->AddToClass(Text("gone"), Text("b.c"), "1"), 1);
+  ASSERT_EQ(library->AddToClass(Text("gone"), Text("b.c"), "1"), Result::kOk);
 
-  ASSERT_EQ(library->DeleteClass(Text("gone")), 1);
-  EXPECT_EQ(library->DeleteClass(Text("gone")), 6);
+  ASSERT_EQ(library->DeleteClass(Text("gone")), Result::kOk);
+  EXPECT_EQ(library->DeleteClass(Text("gone")), Result::kNotFound);
   EXPECT_EQ(library->CountEntries(kTypeClass, EntryState::kDeleted), 1);
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "open" : "reopened");
@@ -221,7 +221,7 @@ TEST_F(GroupsClassesTest, DeleteClassClearsEverySlotAndMarksTheClassDeleted) {
     EXPECT_EQ(ModuleClassSlots(*library, "A.C"), Slots({0, 1, 0, 1}, 6));
     EXPECT_EQ(ModuleClassSlots(*library, "B.C"), Slots({}, 6));
     LIBCLASS* gone = nullptr;
-    EXPECT_EQ(library->Find(Text("gone"), nullptr, kTypeClass, &gone), 6);
+    EXPECT_EQ(library->Find(Text("gone"), nullptr, kTypeClass, &gone), Result::kNotFound);
     library.reset();
     library = Open();
   }
@@ -230,61 +230,61 @@ TEST_F(GroupsClassesTest, DeleteClassClearsEverySlotAndMarksTheClassDeleted) {
 TEST_F(GroupsClassesTest, ExtractGroupWritesEachMembersNewestVersionOnly) {
   auto library = CreateAndOpen();
   for (const char* content : {"a1", "a2", "a3"}) {
-    ASSERT_EQ(AddContent(*library, "src/a.c", content), 1);
+    ASSERT_EQ(AddContent(*library, "src/a.c", content), Result::kOk);
   }
-  ASSERT_EQ(AddContent(*library, "src/b.c", "b1"), 1);
-  ASSERT_EQ(AddContent(*library, "src/b.c", "b2"), 1);
-  ASSERT_EQ(AddContent(*library, "src/c.c", "c1"), 1);
-  ASSERT_EQ(library->AddGroup(Text("work"), ""), 1);
-  ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("work")), 1);
-  ASSERT_EQ(library->AddToGroup(Text("b.c"), Text("work")), 1);
-  ASSERT_EQ(library->DeleteVersion(Text("a.c"), "3"), 1);
+  ASSERT_EQ(AddContent(*library, "src/b.c", "b1"), Result::kOk);
+  ASSERT_EQ(AddContent(*library, "src/b.c", "b2"), Result::kOk);
+  ASSERT_EQ(AddContent(*library, "src/c.c", "c1"), Result::kOk);
+  ASSERT_EQ(library->AddGroup(Text("work"), ""), Result::kOk);
+  ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("work")), Result::kOk);
+  ASSERT_EQ(library->AddToGroup(Text("b.c"), Text("work")), Result::kOk);
+  ASSERT_EQ(library->DeleteVersion(Text("a.c"), "3"), Result::kOk);
 
-  ASSERT_EQ(library->ExtractGroup(Text("work")), 1);
+  ASSERT_EQ(library->ExtractGroup(Text("work")), Result::kOk);
   EXPECT_EQ(ReadFile("B.C"), "b2");
   EXPECT_FALSE(FileExists("A.C"));  // its newest version was deleted
   EXPECT_FALSE(FileExists("C.C"));
-  EXPECT_EQ(library->ExtractGroup(Text("idle")), 6);
+  EXPECT_EQ(library->ExtractGroup(Text("idle")), Result::kNotFound);
 }
 
 TEST_F(GroupsClassesTest, ExtractClassLeavesTheVersionLastInListOrder) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "src/a.c", "a1"), 1);
-  ASSERT_EQ(AddContent(*library, "src/a.c", "a2"), 1);
-  ASSERT_EQ(AddContent(*library, "src/a.c", "a3"), 1);
-  ASSERT_EQ(AddContent(*library, "src/b.c", "b1"), 1);
-  ASSERT_EQ(library->AddClass(Text("rel"), ""), 1);
-  ASSERT_EQ(library->AddToClass(Text("rel"), Text("a.c"), "3"), 1);
-  ASSERT_EQ(library->AddToClass(Text("rel"), Text("a.c"), "2"), 1);
-  ASSERT_EQ(library->AddToClass(Text("rel"), Text("b.c"), "1"), 1);
+  ASSERT_EQ(AddContent(*library, "src/a.c", "a1"), Result::kOk);
+  ASSERT_EQ(AddContent(*library, "src/a.c", "a2"), Result::kOk);
+  ASSERT_EQ(AddContent(*library, "src/a.c", "a3"), Result::kOk);
+  ASSERT_EQ(AddContent(*library, "src/b.c", "b1"), Result::kOk);
+  ASSERT_EQ(library->AddClass(Text("rel"), ""), Result::kOk);
+  ASSERT_EQ(library->AddToClass(Text("rel"), Text("a.c"), "3"), Result::kOk);
+  ASSERT_EQ(library->AddToClass(Text("rel"), Text("a.c"), "2"), Result::kOk);
+  ASSERT_EQ(library->AddToClass(Text("rel"), Text("b.c"), "1"), Result::kOk);
 
-  ASSERT_EQ(library->ExtractClass(Text("rel")), 1);
+  ASSERT_EQ(library->ExtractClass(Text("rel")), Result::kOk);
   EXPECT_EQ(ReadFile("A.C"), "a2");  // versions 3 then 2 were written
   EXPECT_EQ(ReadFile("B.C"), "b1");
-  EXPECT_EQ(library->ExtractClass(Text("none")), 6);
+  EXPECT_EQ(library->ExtractClass(Text("none")), Result::kNotFound);
 
   std::remove("A.C");
   library.reset();
   auto reopened = Open();
-  ASSERT_EQ(reopened->ExtractClass(Text("rel")), 1);
+  ASSERT_EQ(reopened->ExtractClass(Text("rel")), Result::kOk);
   EXPECT_EQ(ReadFile("A.C"), "a2");
 }
 
 TEST_F(GroupsClassesTest, EmptyGroupClearsMembersButKeepsTheGroup) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "a"), 1);
-  ASSERT_EQ(AddContent(*library, "b.c", "b"), 1);
-  ASSERT_EQ(library->AddGroup(Text("g"), ""), 1);
-  ASSERT_EQ(library->AddGroup(Text("h"), ""), 1);
-  ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("h")), 1);
-  ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("g")), 1);
-  ASSERT_EQ(library->AddToGroup(Text("b.c"), Text("g")), 1);
-  ASSERT_EQ(library->EmptyGroup(Text("g")), 1);
+  ASSERT_EQ(AddContent(*library, "a.c", "a"), Result::kOk);
+  ASSERT_EQ(AddContent(*library, "b.c", "b"), Result::kOk);
+  ASSERT_EQ(library->AddGroup(Text("g"), ""), Result::kOk);
+  ASSERT_EQ(library->AddGroup(Text("h"), ""), Result::kOk);
+  ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("h")), Result::kOk);
+  ASSERT_EQ(library->AddToGroup(Text("a.c"), Text("g")), Result::kOk);
+  ASSERT_EQ(library->AddToGroup(Text("b.c"), Text("g")), Result::kOk);
+  ASSERT_EQ(library->EmptyGroup(Text("g")), Result::kOk);
   EXPECT_EQ(GroupSlots(*library, "A.C"), (std::vector<s32>{2, 0}));
   EXPECT_EQ(GroupSlots(*library, "B.C"), (std::vector<s32>{0, 0}));
   LIBGROUP* group = nullptr;
-  EXPECT_EQ(library->Find(Text("g"), nullptr, kTypeGroup, &group), 1);
-  EXPECT_EQ(library->EmptyGroup(Text("none")), 6);
+  EXPECT_EQ(library->Find(Text("g"), nullptr, kTypeGroup, &group), Result::kOk);
+  EXPECT_EQ(library->EmptyGroup(Text("none")), Result::kNotFound);
   library.reset();
   auto reopened = Open();
   EXPECT_EQ(GroupSlots(*reopened, "A.C"), (std::vector<s32>{2, 0}));
@@ -292,29 +292,29 @@ TEST_F(GroupsClassesTest, EmptyGroupClearsMembersButKeepsTheGroup) {
 
 TEST_F(GroupsClassesTest, SetDescriptionKeepsTheStoredLength) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(library->AddGroup(Text("g"), "Twelve chars"), 1);
-  ASSERT_EQ(library->AddClass(Text("c"), ""), 1);
+  ASSERT_EQ(library->AddGroup(Text("g"), "Twelve chars"), Result::kOk);
+  ASSERT_EQ(library->AddClass(Text("c"), ""), Result::kOk);
   LIBGROUP* group = nullptr;
-  ASSERT_EQ(library->Find(Text("g"), nullptr, kTypeGroup, &group), 1);
+  ASSERT_EQ(library->Find(Text("g"), nullptr, kTypeGroup, &group), Result::kOk);
   std::string record = SetRecord(2, 165, "G", "Twelve chars", 1);
   std::string bytes = ReadFile("TEST.LIB");
   ASSERT_EQ(bytes.substr(165, record.size()), record);
 
-  ASSERT_EQ(library->SetDescription(group, "A much longer description"), 1);
+  ASSERT_EQ(library->SetDescription(group, "A much longer description"), Result::kOk);
   EXPECT_STREQ(group->description, "A much longe");
   bytes = ReadFile("TEST.LIB");
   // Only the twelve stored characters change; NUL and checksum stay as they were.
   record.replace(12 + 2, 12, "A much longe");
   EXPECT_EQ(bytes.substr(165, record.size()), record);
 
-  ASSERT_EQ(library->SetDescription(group, "Short"), 1);
+  ASSERT_EQ(library->SetDescription(group, "Short"), Result::kOk);
   record.replace(12 + 2, 12, "Short       ");
   EXPECT_EQ(ReadFile("TEST.LIB").substr(165, record.size()), record);
 
   LIBCLASS* empty = nullptr;
-  ASSERT_EQ(library->Find(Text("c"), nullptr, kTypeClass, &empty), 1);
+  ASSERT_EQ(library->Find(Text("c"), nullptr, kTypeClass, &empty), Result::kOk);
   std::string before = ReadFile("TEST.LIB");
-  EXPECT_EQ(library->SetDescription(empty, "anything"), 9);
+  EXPECT_EQ(library->SetDescription(empty, "anything"), Result::kWriteFailed);
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
 }
 

@@ -13,11 +13,11 @@ class LookupTest : public EngineTest {
   std::unique_ptr<LIBRARY> ThreeVersions() {
     auto library = CreateAndOpen();
     for (const char* content : {"one", "two", "three"}) {
-      EXPECT_EQ(AddContent(*library, "hello.c", content), 1);
+      EXPECT_EQ(AddContent(*library, "hello.c", content), Result::kOk);
     }
-    EXPECT_EQ(library->DeleteVersion(Text("HELLO.C"), "2"), 1);
-    EXPECT_EQ(library->AddGroup(Text("tools"), "Tools"), 1);
-    EXPECT_EQ(library->AddClass(Text("release"), "Release"), 1);
+    EXPECT_EQ(library->DeleteVersion(Text("HELLO.C"), "2"), Result::kOk);
+    EXPECT_EQ(library->AddGroup(Text("tools"), "Tools"), Result::kOk);
+    EXPECT_EQ(library->AddClass(Text("release"), "Release"), Result::kOk);
     return library;
   }
 
@@ -55,24 +55,24 @@ TEST_F(LookupTest, CreatedLibraryOpensWithOnlyItsTwoDataItems) {
   EXPECT_EQ(header.max_active_count, 3);
   EXPECT_EQ(header.max_groups_per_module, 2);
   LIBDATA* description = nullptr;
-  ASSERT_EQ(library->Find(Text("description"), nullptr, kTypeData, &description), 1);
+  ASSERT_EQ(library->Find(Text("description"), nullptr, kTypeData, &description), Result::kOk);
   EXPECT_EQ(std::string(description->value), std::string(28, ' '));
 }
 
 TEST_F(LookupTest, FindFoldsTheCallersTextAndMatchesTheStoredName) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "hello.c", "hi"), 1);
+  ASSERT_EQ(AddContent(*library, "hello.c", "hi"), Result::kOk);
   Text name("hello.c");
   LIBFILE* version = nullptr;
-  ASSERT_EQ(library->Find(name, nullptr, kTypeFile, &version), 1);
+  ASSERT_EQ(library->Find(name, nullptr, kTypeFile, &version), Result::kOk);
   EXPECT_EQ(name.str(), "HELLO.C");
   EXPECT_STREQ(version->Name(), "HELLO.C");
   LIBMODULE* module = nullptr;
-  EXPECT_EQ(library->Find(Text("Hello.C"), nullptr, kTypeModule, &module), 1);
+  EXPECT_EQ(library->Find(Text("Hello.C"), nullptr, kTypeModule, &module), Result::kOk);
   EXPECT_STREQ(module->name, "HELLO.C");
   // The name must match under the right type.
-  EXPECT_EQ(library->Find(Text("HELLO.C"), nullptr, kTypeGroup, &module), 6);
-  EXPECT_EQ(library->Find(Text("HELLO"), nullptr, kTypeFile, &version), 6);
+  EXPECT_EQ(library->Find(Text("HELLO.C"), nullptr, kTypeGroup, &module), Result::kNotFound);
+  EXPECT_EQ(library->Find(Text("HELLO"), nullptr, kTypeFile, &version), Result::kNotFound);
 }
 
 TEST_F(LookupTest, VersionTextSelectsAnActiveVersionOrTheNewest) {
@@ -102,7 +102,7 @@ TEST_F(LookupTest, ListOrderIsTheReverseOfFileOrderAndNewEntriesComeFirst) {
   for (std::size_t i = 1; i < offsets.size(); ++i) EXPECT_GT(offsets[i - 1], offsets[i]);
   EXPECT_EQ(offsets.back(), 73);
 
-  ASSERT_EQ(AddContent(*library, "hello.c", "four"), 1);
+  ASSERT_EQ(AddContent(*library, "hello.c", "four"), Result::kOk);
   EXPECT_EQ(VersionFound(*library, nullptr), 4);
   EXPECT_EQ(static_cast<LIBENTRY*>(library->Entries()->first())->Offset(),
             static_cast<s32>(library->AppendPosition() - (119 + 4 + 4)));
@@ -134,14 +134,14 @@ TEST_F(LookupTest, LookupsInsideAWalkDoNotMoveIt) {
 TEST_F(LookupTest, MarkDeletedCountsAndHidesTheEntryWithoutChangingTheLength) {
   auto library = ThreeVersions();
   LIBGROUP* group = nullptr;
-  ASSERT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 1);
+  ASSERT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), Result::kOk);
   std::size_t length = ReadFile("TEST.LIB").size();
   s32 active = library->CountEntries(kTypeGroup, EntryState::kActive);
   s32 deleted = library->CountEntries(kTypeGroup, EntryState::kDeleted);
-  ASSERT_EQ(library->MarkDeleted(group), 1);
+  ASSERT_EQ(library->MarkDeleted(group), Result::kOk);
   EXPECT_EQ(library->CountEntries(kTypeGroup, EntryState::kActive), active - 1);
   EXPECT_EQ(library->CountEntries(kTypeGroup, EntryState::kDeleted), deleted + 1);
-  EXPECT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 6);
+  EXPECT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), Result::kNotFound);
   std::string bytes = ReadFile("TEST.LIB");
   EXPECT_EQ(bytes.size(), length);
   EXPECT_EQ(S32At(bytes, 20), library->Header().active_entries);
@@ -152,24 +152,24 @@ TEST_F(LookupTest, MarkDeletedCountsAndHidesTheEntryWithoutChangingTheLength) {
   EXPECT_EQ(reopened->CountEntries(kTypeGroup, EntryState::kDeleted), 1);
   EXPECT_EQ(reopened->CountEntries(kTypeFile, EntryState::kDeleted), 1);
   EXPECT_EQ(reopened->CountEntries(kTypeFile, EntryState::kActive), 2);
-  EXPECT_EQ(reopened->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), 6);
+  EXPECT_EQ(reopened->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), Result::kNotFound);
 }
 
 TEST_F(LookupTest, FindVersionByDateMatchesNameTimeAndDate) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "1"), 1);
+  ASSERT_EQ(AddContent(*library, "a.c", "1"), Result::kOk);
   WriteSource("a.c", "2");
   Text path("a.c");
   LIBFILE* later = nullptr;
-  ASSERT_EQ(library->AddFile(path, kFileTime + 1, kFileDate, nullptr, &later, 1), 1);
+  ASSERT_EQ(library->AddFile(path, kFileTime + 1, kFileDate, nullptr, &later, 1), Result::kOk);
   LIBFILE* found = nullptr;
-  ASSERT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime, kFileDate, &found), 1);
+  ASSERT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime, kFileDate, &found), Result::kOk);
   EXPECT_EQ(found->Version(), 1);
-  ASSERT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime + 1, kFileDate, &found), 1);
+  ASSERT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime + 1, kFileDate, &found), Result::kOk);
   EXPECT_EQ(found, later);
-  EXPECT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime, kFileDate + 1, &found), 6);
-  ASSERT_EQ(library->DeleteVersion(Text("a.c"), "1"), 1);
-  EXPECT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime, kFileDate, &found), 6);
+  EXPECT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime, kFileDate + 1, &found), Result::kNotFound);
+  ASSERT_EQ(library->DeleteVersion(Text("a.c"), "1"), Result::kOk);
+  EXPECT_EQ(library->FindVersionByDate(Text("a.c"), kFileTime, kFileDate, &found), Result::kNotFound);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ TEST_F(MembersTest, FirstAddCreatesMemberRecordAndVersionOne) {
   auto library = CreateAndOpen();
   LIBFILE* version = nullptr;
   WriteSource("src/main.c", "int main;");
-  ASSERT_EQ(Add(*library, "src/main.c", &version), 1);
+  ASSERT_EQ(Add(*library, "src/main.c", &version), Result::kOk);
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->Version(), 1);
   EXPECT_EQ(version->Length(), 9);
@@ -36,48 +36,48 @@ TEST_F(MembersTest, FirstAddCreatesMemberRecordAndVersionOne) {
 TEST_F(MembersTest, FourthActiveVersionIsRefusedUntilOneIsDeleted) {
   auto library = CreateAndOpen();
   for (const char* content : {"v1", "v2", "v3"}) {
-    ASSERT_EQ(AddContent(*library, "a.c", content), 1);
+    ASSERT_EQ(AddContent(*library, "a.c", content), Result::kOk);
   }
   std::string before = ReadFile("TEST.LIB");
   LIBFILE* version = reinterpret_cast<LIBFILE*>(1);
-  ASSERT_EQ(Add(*library, "a.c", &version), 8);
+  ASSERT_EQ(Add(*library, "a.c", &version), Result::kTooManyVersions);
   EXPECT_EQ(version, nullptr);
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
   EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{3, 3, 0}));
 
-  ASSERT_EQ(library->DeleteVersion(Text("a.c"), "1"), 1);
+  ASSERT_EQ(library->DeleteVersion(Text("a.c"), "1"), Result::kOk);
   EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{3, 2, 1}));
-  ASSERT_EQ(AddContent(*library, "a.c", "v4"), 1);
+  ASSERT_EQ(AddContent(*library, "a.c", "v4"), Result::kOk);
   EXPECT_EQ(library->LastVersion(Text("A.C")), 4);
   EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{4, 3, 1}));
 
   library.reset();
   auto reopened = Open();
   EXPECT_EQ(Counts(*reopened, "A.C"), (std::vector<s32>{4, 3, 1}));
-  EXPECT_EQ(Add(*reopened, "a.c"), 8);
+  EXPECT_EQ(Add(*reopened, "a.c"), Result::kTooManyVersions);
 }
 
 TEST_F(MembersTest, DeletingEveryVersionKeepsTheMemberAndItsNumbering) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "v1"), 1);
-  ASSERT_EQ(AddContent(*library, "a.c", "v2"), 1);
-  ASSERT_EQ(library->DeleteVersion(Text("a.c"), nullptr), 1);  // the newest: 2
-  ASSERT_EQ(library->DeleteVersion(Text("a.c"), nullptr), 1);  // then 1
-  EXPECT_EQ(library->DeleteVersion(Text("a.c"), nullptr), 6);
+  ASSERT_EQ(AddContent(*library, "a.c", "v1"), Result::kOk);
+  ASSERT_EQ(AddContent(*library, "a.c", "v2"), Result::kOk);
+  ASSERT_EQ(library->DeleteVersion(Text("a.c"), nullptr), Result::kOk);  // the newest: 2
+  ASSERT_EQ(library->DeleteVersion(Text("a.c"), nullptr), Result::kOk);  // then 1
+  EXPECT_EQ(library->DeleteVersion(Text("a.c"), nullptr), Result::kNotFound);
   EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{2, 0, 2}));
   LIBFILE* version = nullptr;
-  ASSERT_EQ(AddContent(*library, "a.c", "v3"), 1);
-  ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeFile, &version), 1);
+  ASSERT_EQ(AddContent(*library, "a.c", "v3"), Result::kOk);
+  ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeFile, &version), Result::kOk);
   EXPECT_EQ(version->Version(), 3);
 }
 
 TEST_F(MembersTest, DeletingWhatDoesNotExistChangesNothing) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "v1"), 1);
+  ASSERT_EQ(AddContent(*library, "a.c", "v1"), Result::kOk);
   std::string before = ReadFile("TEST.LIB");
-  EXPECT_EQ(library->DeleteVersion(Text("a.c"), "5"), 6);
-  EXPECT_EQ(library->LastStatus(), 6);
-  EXPECT_EQ(library->DeleteVersion(Text("b.c"), nullptr), 6);
+  EXPECT_EQ(library->DeleteVersion(Text("a.c"), "5"), Result::kNotFound);
+  EXPECT_EQ(library->LastStatus(), Result::kNotFound);
+  EXPECT_EQ(library->DeleteVersion(Text("b.c"), nullptr), Result::kNotFound);
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
   EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{1, 1, 0}));
 }
@@ -85,21 +85,21 @@ TEST_F(MembersTest, DeletingWhatDoesNotExistChangesNothing) {
 TEST_F(MembersTest, ExtractWritesTheChosenVersionUnderItsPlainName) {
   auto library = CreateAndOpen();
   for (const char* content : {"first", "second", "third"}) {
-    ASSERT_EQ(AddContent(*library, "src/a.c", content), 1);
+    ASSERT_EQ(AddContent(*library, "src/a.c", content), Result::kOk);
   }
-  ASSERT_EQ(library->Extract(Text("a.c"), nullptr, nullptr), 1);
+  ASSERT_EQ(library->Extract(Text("a.c"), nullptr, nullptr), Result::kOk);
   EXPECT_EQ(ReadFile("A.C"), "third");
-  ASSERT_EQ(library->Extract(Text("a.c"), "1", nullptr), 1);
+  ASSERT_EQ(library->Extract(Text("a.c"), "1", nullptr), Result::kOk);
   EXPECT_EQ(ReadFile("A.C"), "first");  // replaced
-  ASSERT_EQ(library->Extract(Text("a.c"), "2", "D:\\OUT\\X.C"), 1);
+  ASSERT_EQ(library->Extract(Text("a.c"), "2", "D:\\OUT\\X.C"), Result::kOk);
   EXPECT_EQ(ReadFile("X.C"), "second");
-  ASSERT_EQ(library->Extract(Text("a.c"), "2", "src/y.c"), 1);
+  ASSERT_EQ(library->Extract(Text("a.c"), "2", "src/y.c"), Result::kOk);
   EXPECT_EQ(ReadFile("y.c"), "second");
   EXPECT_FALSE(FileExists("src/y.c"));
 
-  EXPECT_EQ(library->Extract(Text("a.c"), "4", "none.c"), 6);
-  EXPECT_EQ(library->LastStatus(), 6);
-  EXPECT_EQ(library->Extract(Text("b.c"), nullptr, "none.c"), 6);
+  EXPECT_EQ(library->Extract(Text("a.c"), "4", "none.c"), Result::kNotFound);
+  EXPECT_EQ(library->LastStatus(), Result::kNotFound);
+  EXPECT_EQ(library->Extract(Text("b.c"), nullptr, "none.c"), Result::kNotFound);
   EXPECT_FALSE(FileExists("none.c"));
 }
 
@@ -115,20 +115,20 @@ TEST_F(MembersTest, MemberSmallerThanACopyBlockMovesAtOnceAndRoundTrips) {
   progress_seen.clear();
   Text path("src/big.bin");
   LIBFILE* version = nullptr;
-  ASSERT_EQ(library->AddFile(path, kFileTime, kFileDate, RecordProgress, &version, 1), 1);
+  ASSERT_EQ(library->AddFile(path, kFileTime, kFileDate, RecordProgress, &version, 1), Result::kOk);
   EXPECT_EQ(progress_seen, (std::vector<s32>{0}));
   EXPECT_EQ(version->Length(), 1300);
   library.reset();
   auto reopened = Open();
-  ASSERT_EQ(reopened->Extract(Text("big.bin"), nullptr, nullptr), 1);
+  ASSERT_EQ(reopened->Extract(Text("big.bin"), nullptr, nullptr), Result::kOk);
   EXPECT_EQ(ReadFile("BIG.BIN"), content);
 }
 
 TEST_F(MembersTest, EmptyMemberExtractsAsAnEmptyFile) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "src/empty.c", ""), 1);
+  ASSERT_EQ(AddContent(*library, "src/empty.c", ""), Result::kOk);
   WriteFile("EMPTY.C", "old content");
-  ASSERT_EQ(library->Extract(Text("empty.c"), nullptr, nullptr), 1);
+  ASSERT_EQ(library->Extract(Text("empty.c"), nullptr, nullptr), Result::kOk);
   EXPECT_TRUE(FileExists("EMPTY.C"));
   EXPECT_EQ(ReadFile("EMPTY.C"), "");
 }
@@ -137,19 +137,19 @@ TEST_F(MembersTest, SetDescriptionRewritesTheBodyInPlaceCutAt28) {
   auto library = CreateAndOpen();
   LIBFILE* version = nullptr;
   WriteSource("a.c", "data");
-  ASSERT_EQ(Add(*library, "a.c", &version), 1);
-  ASSERT_EQ(library->AddClass(Text("rel"), "x"), 1);
-  ASSERT_EQ(library->AddToClass(Text("rel"), Text("a.c"), "1"), 1);
+  ASSERT_EQ(Add(*library, "a.c", &version), Result::kOk);
+  ASSERT_EQ(library->AddClass(Text("rel"), "x"), Result::kOk);
+  ASSERT_EQ(library->AddToClass(Text("rel"), Text("a.c"), "1"), Result::kOk);
   std::string before = ReadFile("TEST.LIB");
   std::size_t field = static_cast<std::size_t>(version->Offset()) + 12 + 27;
 
-  ASSERT_EQ(library->SetDescription(version, "Fixed the parser"), 1);
+  ASSERT_EQ(library->SetDescription(version, "Fixed the parser"), Result::kOk);
   std::string after = ReadFile("TEST.LIB");
   EXPECT_EQ(after.substr(field, 28), "Fixed the parser" + std::string(12, '\0'));
   EXPECT_EQ(after.substr(0, field) + after.substr(field + 28),
             before.substr(0, field) + before.substr(field + 28));
 
-  ASSERT_EQ(library->SetDescription(version, "A description that goes on and on"), 1);
+  ASSERT_EQ(library->SetDescription(version, "A description that goes on and on"), Result::kOk);
   after = ReadFile("TEST.LIB");
   EXPECT_EQ(after.substr(field, 28), "A description that goes on a");
   EXPECT_EQ(S32At(after, field + 28), 1);  // the first class slot is untouched
@@ -157,7 +157,7 @@ TEST_F(MembersTest, SetDescriptionRewritesTheBodyInPlaceCutAt28) {
 
   library.reset();
   auto reopened = Open();
-  ASSERT_EQ(reopened->Find(Text("A.C"), "1", kTypeFile, &version), 1);
+  ASSERT_EQ(reopened->Find(Text("A.C"), "1", kTypeFile, &version), Result::kOk);
   EXPECT_EQ(std::string(version->body.description), "A description that goes on a");
   EXPECT_EQ(version->body.class_slots[0], 1);
 }

@@ -46,15 +46,15 @@ class SafetyTest : public EngineTest {
     auto library = CreateAndOpen();
     LIBFILE* version = nullptr;
     WriteSource("src/abcdef", "hostile");
-    ASSERT_EQ(Add(*library, "src/abcdef", &version), 1);
+    ASSERT_EQ(Add(*library, "src/abcdef", &version), Result::kOk);
     *version_at = version->Offset();
     LIBMODULE* module = nullptr;
-    ASSERT_EQ(library->Find(Text("ABCDEF"), nullptr, kTypeModule, &module), 1);
+    ASSERT_EQ(library->Find(Text("ABCDEF"), nullptr, kTypeModule, &module), Result::kOk);
     *module_at = module->Offset();
-    ASSERT_EQ(library->AddGroup(Text("g"), ""), 1);
-    ASSERT_EQ(library->AddClass(Text("c"), ""), 1);
-    ASSERT_EQ(library->AddToGroup(Text("abcdef"), Text("g")), 1);
-    ASSERT_EQ(library->AddToClass(Text("c"), Text("abcdef"), "1"), 1);
+    ASSERT_EQ(library->AddGroup(Text("g"), ""), Result::kOk);
+    ASSERT_EQ(library->AddClass(Text("c"), ""), Result::kOk);
+    ASSERT_EQ(library->AddToGroup(Text("abcdef"), Text("g")), Result::kOk);
+    ASSERT_EQ(library->AddToClass(Text("c"), Text("abcdef"), "1"), Result::kOk);
   }
 };
 
@@ -87,13 +87,13 @@ TEST_F(SafetyTest, EmptyDotAndDotDotAreRefusedAsTargets) {
   {
     auto library = Open();
     for (const char* target : {"", ".", "..", "dir/..", "dir\\.", "out/"}) {
-      EXPECT_EQ(library->Extract(Text("abcdef"), nullptr, target), 9) << "'" << target << "'";
+      EXPECT_EQ(library->Extract(Text("abcdef"), nullptr, target), Result::kWriteFailed) << "'" << target << "'";
     }
   }
   for (const std::string& stored : {std::string(""), std::string("."), std::string("..")}) {
     RenameStored(module_at, version_at, "", stored);
     auto library = Open();
-    EXPECT_EQ(library->ExtractClass(Text("c")), 9) << "'" << stored << "'";
+    EXPECT_EQ(library->ExtractClass(Text("c")), Result::kWriteFailed) << "'" << stored << "'";
   }
   EXPECT_EQ(Listing("."), before);
   EXPECT_EQ(Listing(".."), std::vector<std::string>{"inner"});
@@ -102,12 +102,12 @@ TEST_F(SafetyTest, EmptyDotAndDotDotAreRefusedAsTargets) {
 TEST_F(SafetyTest, ExtractionNeverWritesOverTheOpenLibrary) {
   {
     auto library = CreateAndOpen();
-    ASSERT_EQ(AddContent(*library, "src/test.lib", "not a library"), 1);
-    ASSERT_EQ(AddContent(*library, "src/other.c", "other"), 1);
-    ASSERT_EQ(library->AddGroup(Text("g"), ""), 1);
-    ASSERT_EQ(library->AddClass(Text("c"), ""), 1);
-    ASSERT_EQ(library->AddToGroup(Text("test.lib"), Text("g")), 1);
-    ASSERT_EQ(library->AddToClass(Text("c"), Text("test.lib"), nullptr), 1);
+    ASSERT_EQ(AddContent(*library, "src/test.lib", "not a library"), Result::kOk);
+    ASSERT_EQ(AddContent(*library, "src/other.c", "other"), Result::kOk);
+    ASSERT_EQ(library->AddGroup(Text("g"), ""), Result::kOk);
+    ASSERT_EQ(library->AddClass(Text("c"), ""), Result::kOk);
+    ASSERT_EQ(library->AddToGroup(Text("test.lib"), Text("g")), Result::kOk);
+    ASSERT_EQ(library->AddToClass(Text("c"), Text("test.lib"), nullptr), Result::kOk);
   }
   fs::create_symlink("TEST.LIB", "link.lib");
   fs::create_hard_link("TEST.LIB", "hard.lib");
@@ -116,18 +116,18 @@ TEST_F(SafetyTest, ExtractionNeverWritesOverTheOpenLibrary) {
   for (const std::string& opened : {std::string("TEST.LIB"), absolute}) {
     SCOPED_TRACE(opened);
     auto library = Open(opened);
-    EXPECT_EQ(library->Extract(Text("test.lib"), nullptr, nullptr), 9);
+    EXPECT_EQ(library->Extract(Text("test.lib"), nullptr, nullptr), Result::kWriteFailed);
     for (const char* target : {"TEST.LIB", "./TEST.LIB", "link.lib", "hard.lib"}) {
-      EXPECT_EQ(library->Extract(Text("other.c"), nullptr, target), 9) << target;
+      EXPECT_EQ(library->Extract(Text("other.c"), nullptr, target), Result::kWriteFailed) << target;
     }
-    EXPECT_EQ(library->ExtractGroup(Text("g")), 9);
-    EXPECT_EQ(library->ExtractClass(Text("c")), 9);
-    EXPECT_EQ(library->Compress("TEST.LIB"), 9);
-    EXPECT_EQ(library->Compress("link.lib"), 9);
-    EXPECT_EQ(library->Compress("hard.lib"), 9);
+    EXPECT_EQ(library->ExtractGroup(Text("g")), Result::kWriteFailed);
+    EXPECT_EQ(library->ExtractClass(Text("c")), Result::kWriteFailed);
+    EXPECT_EQ(library->Compress("TEST.LIB"), Result::kWriteFailed);
+    EXPECT_EQ(library->Compress("link.lib"), Result::kWriteFailed);
+    EXPECT_EQ(library->Compress("hard.lib"), Result::kWriteFailed);
     EXPECT_EQ(ReadFile("TEST.LIB"), original);
     // A name that merely differs from the library's is fine.
-    EXPECT_EQ(library->Extract(Text("other.c"), nullptr, "TEST.LIB.C"), 1);
+    EXPECT_EQ(library->Extract(Text("other.c"), nullptr, "TEST.LIB.C"), Result::kOk);
   }
 }
 
@@ -136,14 +136,14 @@ TEST_F(SafetyTest, MemberNamesLongerThanTwelveAreRefusedBeforeAnythingIsWritten)
   std::string before = ReadFile("TEST.LIB");
   LIBFILE* version = reinterpret_cast<LIBFILE*>(1);
   WriteSource("src/abcdefghi.txt", "13 characters");
-  EXPECT_EQ(Add(*library, "src/abcdefghi.txt", &version), 5);
+  EXPECT_EQ(Add(*library, "src/abcdefghi.txt", &version), Result::kNoName);
   EXPECT_EQ(version, nullptr);
-  EXPECT_EQ(Add(*library, "src/"), 5);
+  EXPECT_EQ(Add(*library, "src/"), Result::kNoName);
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
   EXPECT_EQ(library->CountEntries(kTypeModule, EntryState::kActive), 0);
 
   WriteSource("src/abcdefgh.txt", "12 characters");
-  ASSERT_EQ(Add(*library, "src/abcdefgh.txt", &version), 1);
+  ASSERT_EQ(Add(*library, "src/abcdefgh.txt", &version), Result::kOk);
   EXPECT_STREQ(version->Name(), "ABCDEFGH.TXT");
   std::string bytes = ReadFile("TEST.LIB");
   EXPECT_EQ(bytes.substr(version->Offset() + 12 + 14, 13), std::string("ABCDEFGH.TXT") + '\0');
@@ -152,7 +152,7 @@ TEST_F(SafetyTest, MemberNamesLongerThanTwelveAreRefusedBeforeAnythingIsWritten)
 TEST_F(SafetyTest, VariableStringsNeverPassTheirBuffer) {
   const std::string long_text(100, 'x');
   auto library = CreateAndOpen();
-  EXPECT_EQ(library->AddGroup(Text(""), "no name"), 5);
+  EXPECT_EQ(library->AddGroup(Text(""), "no name"), Result::kNoName);
   struct Attempt {
     const char* what;
     std::function<Result()> call;
@@ -265,26 +265,26 @@ TEST_F(SafetyTest, AnOutputThatFailsIsReportedAndLeavesTheOldFileAndNoTemporaryF
 TEST_F(SafetyTest, FailedWritesToTheLibraryAreReported) {
   {
     auto library = CreateAndOpen();
-    ASSERT_EQ(AddContent(*library, "a.c", "a1"), 1);
-    ASSERT_EQ(library->AddGroup(Text("g"), "Some text"), 1);
+    ASSERT_EQ(AddContent(*library, "a.c", "a1"), Result::kOk);
+    ASSERT_EQ(library->AddGroup(Text("g"), "Some text"), Result::kOk);
   }
   std::string original = ReadFile("TEST.LIB");
   FaultyFileSystem files;
   files.FailWritesFrom("TEST.LIB", 0);
   auto library = Open();
   LIBFILE* version = nullptr;
-  ASSERT_EQ(library->Find(Text("a.c"), nullptr, kTypeFile, &version), 1);
+  ASSERT_EQ(library->Find(Text("a.c"), nullptr, kTypeFile, &version), Result::kOk);
   LIBGROUP* group = nullptr;
-  ASSERT_EQ(library->Find(Text("g"), nullptr, kTypeGroup, &group), 1);
+  ASSERT_EQ(library->Find(Text("g"), nullptr, kTypeGroup, &group), Result::kOk);
 
-  EXPECT_EQ(AddContent(*library, "a.c", "a2"), 9);
-  EXPECT_EQ(AddContent(*library, "b.c", "b1"), 9);
-  EXPECT_EQ(library->SetDescription(version, "text"), 9);
-  EXPECT_EQ(library->SetDescription(group, "text"), 9);
-  EXPECT_NE(library->AddGroup(Text("h"), ""), 1);
-  EXPECT_EQ(library->Find(Text("h"), nullptr, kTypeGroup, &group), 6);
-  EXPECT_NE(library->AddData(Text("note"), "x"), 1);
-  EXPECT_EQ(library->DeleteVersion(Text("a.c"), nullptr), 9);
+  EXPECT_EQ(AddContent(*library, "a.c", "a2"), Result::kWriteFailed);
+  EXPECT_EQ(AddContent(*library, "b.c", "b1"), Result::kWriteFailed);
+  EXPECT_EQ(library->SetDescription(version, "text"), Result::kWriteFailed);
+  EXPECT_EQ(library->SetDescription(group, "text"), Result::kWriteFailed);
+  EXPECT_NE(library->AddGroup(Text("h"), ""), Result::kOk);
+  EXPECT_EQ(library->Find(Text("h"), nullptr, kTypeGroup, &group), Result::kNotFound);
+  EXPECT_NE(library->AddData(Text("note"), "x"), Result::kOk);
+  EXPECT_EQ(library->DeleteVersion(Text("a.c"), nullptr), Result::kWriteFailed);
   EXPECT_EQ(ReadFile("TEST.LIB"), original);
 }
 
@@ -292,15 +292,15 @@ TEST_F(SafetyTest, FailedVersionWriteRestoresTheMemberRecordsCounts) {
   std::int64_t end = 0;
   {
     auto library = CreateAndOpen();
-    ASSERT_EQ(AddContent(*library, "a.c", "a1"), 1);
-    ASSERT_EQ(AddContent(*library, "a.c", "a2"), 1);
+    ASSERT_EQ(AddContent(*library, "a.c", "a1"), Result::kOk);
+    ASSERT_EQ(AddContent(*library, "a.c", "a2"), Result::kOk);
     end = library->AppendPosition();
   }
   {
     FaultyFileSystem files;
     files.FailWritesFrom("TEST.LIB", end + 100);  // the version's data and checksum fail
     auto library = Open();
-    EXPECT_EQ(AddContent(*library, "a.c", std::string(200, 'x')), 9);
+    EXPECT_EQ(AddContent(*library, "a.c", std::string(200, 'x')), Result::kWriteFailed);
     EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{2, 2, 0}));
     EXPECT_EQ(library->LastVersion(Text("a.c")), 2);
   }
@@ -309,7 +309,7 @@ TEST_F(SafetyTest, FailedVersionWriteRestoresTheMemberRecordsCounts) {
     FaultyFileSystem files;
     files.FailWritesFrom("TEST.LIB", end + 68 + 100);
     auto library = Open();
-    EXPECT_EQ(AddContent(*library, "b.c", std::string(200, 'x')), 9);
+    EXPECT_EQ(AddContent(*library, "b.c", std::string(200, 'x')), Result::kWriteFailed);
     std::vector<s32> counts = Counts(*library, "B.C");
     EXPECT_TRUE(counts.empty() || counts == (std::vector<s32>{0, 0, 0}));
   }
@@ -322,33 +322,33 @@ TEST_F(SafetyTest, FailedVersionWriteRestoresTheMemberRecordsCounts) {
   // The failed adds used up neither numbers nor the limit.
   LIBFILE* version = nullptr;
   WriteSource("a.c", "a3");
-  ASSERT_EQ(Add(*library, "a.c", &version), 1);
+  ASSERT_EQ(Add(*library, "a.c", &version), Result::kOk);
   EXPECT_EQ(version->Version(), 3);
-  EXPECT_EQ(AddContent(*library, "a.c", "a4"), 8);
+  EXPECT_EQ(AddContent(*library, "a.c", "a4"), Result::kTooManyVersions);
   WriteSource("b.c", "b1");
-  ASSERT_EQ(Add(*library, "b.c", &version), 1);
+  ASSERT_EQ(Add(*library, "b.c", &version), Result::kOk);
   EXPECT_EQ(version->Version(), 1);
   EXPECT_EQ(Counts(*library, "B.C"), (std::vector<s32>{1, 1, 0}));
 }
 
 TEST_F(SafetyTest, UnreadableSourceIsAFailedAddThatChangesNoCounts) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "a1"), 1);
+  ASSERT_EQ(AddContent(*library, "a.c", "a1"), Result::kOk);
   FaultyFileSystem files;
   files.RefuseOpen("a.c");
-  EXPECT_EQ(Add(*library, "a.c"), 9);
+  EXPECT_EQ(Add(*library, "a.c"), Result::kWriteFailed);
   EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{1, 1, 0}));
 }
 
 TEST_F(SafetyTest, SourceThatCannotBeReadInFullIsAFailedAdd) {
   {
     auto library = CreateAndOpen();
-    ASSERT_EQ(AddContent(*library, "a.c", "a1"), 1);
+    ASSERT_EQ(AddContent(*library, "a.c", "a1"), Result::kOk);
     fs::create_directory("a.d");
     fs::create_directory("sub");
     fs::create_directory("sub/a.c");
-    EXPECT_EQ(Add(*library, "a.d"), 9);      // a new member
-    EXPECT_EQ(Add(*library, "sub/a.c"), 9);  // a new version of A.C
+    EXPECT_EQ(Add(*library, "a.d"), Result::kWriteFailed);      // a new member
+    EXPECT_EQ(Add(*library, "sub/a.c"), Result::kWriteFailed);  // a new version of A.C
     EXPECT_EQ(Counts(*library, "A.C"), (std::vector<s32>{1, 1, 0}));
     EXPECT_EQ(library->CountEntries(kTypeModule, EntryState::kActive), 1);
   }
@@ -359,7 +359,7 @@ TEST_F(SafetyTest, SourceThatCannotBeReadInFullIsAFailedAdd) {
 }
 
 TEST_F(SafetyTest, SizesPastTheS32OffsetsAreRefusedBeforeAnythingIsWritten) {
-  ASSERT_EQ(AddContent(*CreateAndOpen(), "a.c", "a1"), 1);
+  ASSERT_EQ(AddContent(*CreateAndOpen(), "a.c", "a1"), Result::kOk);
   std::string before = ReadFile("TEST.LIB");
   FaultyFileSystem files;
   files.FailWritesFrom("TEST.LIB", 1 << 20);  // should a huge copy start, it stops here
@@ -369,7 +369,7 @@ TEST_F(SafetyTest, SizesPastTheS32OffsetsAreRefusedBeforeAnythingIsWritten) {
   files.FakeSize("A.C", std::int64_t{5} << 30);
   for (const char* source : {"HUGE.BIN", "NEAR.BIN", "A.C"}) {
     LIBFILE* version = reinterpret_cast<LIBFILE*>(1);
-    EXPECT_EQ(Add(*library, source, &version), 9) << source;
+    EXPECT_EQ(Add(*library, source, &version), Result::kWriteFailed) << source;
     EXPECT_EQ(version, nullptr);
   }
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
