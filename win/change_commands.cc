@@ -41,8 +41,8 @@ void DeleteVersion(quorinMDIClient& client) {
   if (!client.ReadSelectedLine(kLibraryRowWidth, line)) return;
   std::string member = RowMemberField(line);
   std::string version = RowVersionField(line);
-  std::string text = ComposeNumbered(3000, "%sPlease confirm you want to delete\n %s version %s",
-                                     member.c_str(), version.c_str());
+  std::string text =
+      ComposeNumbered(message::kConfirmDeleteVersion, member.c_str(), version.c_str());
   if (!Confirmed(client, text, "Delete Library Member")) return;
   member = TrimTrailingBlanks(member);
   if (Library().DeleteVersion(member.data(), TrimTrailingBlanks(version).c_str()) == Result::kOk)
@@ -53,7 +53,7 @@ void DeleteGroup(quorinMDIClient& client) {
   std::string line;
   if (!client.ReadSelectedLine(kGroupCommandsReadWidth, line)) return;
   std::string group = RowField(line, 0, kSetNameColumns);
-  std::string text = ComposeNumbered(3001, "%sPlease confirm you want to delete %s", group.c_str());
+  std::string text = ComposeNumbered(message::kConfirmDeleteGroup, group.c_str());
   if (!Confirmed(client, text, "Delete Library Group")) return;
   group = TrimTrailingBlanks(group);
   LIBSET* found = nullptr;
@@ -68,8 +68,7 @@ void DeleteClass(quorinMDIClient& client) {
   std::string line;
   if (!client.ReadSelectedLine(kSetRowWidth, line)) return;
   client.class_name = RowSetName(line);
-  std::string text = ComposeNumbered(3002, "%sPlease confirm you want to delete class %s",
-                                     client.class_name.c_str());
+  std::string text = ComposeNumbered(message::kConfirmDeleteClass, client.class_name.c_str());
   if (!Confirmed(client, text, "Delete Library Class")) return;
   LIBSET* found = nullptr;
   if (Library().Find(client.class_name.data(), nullptr, kTypeClass, &found) != Result::kOk) return;
@@ -124,8 +123,7 @@ void ExtractMember(quorinMDIClient& client) {
   TFileSaveDialog save(&client, client.file_data, "Extract File");
   if (save.Execute() != IDOK) return;
   const std::string& target = client.file_data.file_name;
-  std::string text = ComposeNumbered(3003, "%sPlease confirm extract %s as \n %s \n",
-                                     member.c_str(), target.c_str());
+  std::string text = ComposeNumbered(message::kConfirmExtract, member.c_str(), target.c_str());
   if (!Confirmed(client, text, "Extract Library Member")) return;
   SetCursor(CursorShape::kWait);
   Result status = Library().Extract(member.data(), version.c_str(), target.c_str());
@@ -166,11 +164,7 @@ void CompressLibrary(quorinMDIClient& client) {
   const std::string& target = client.file_data.file_name;
   FileSystem& files = *CurrentFileSystem();
   if (files.Identify(target.c_str()) == files.Identify(theApp->open_data.file_name.c_str())) {
-    ShowComposed(theApp->frame,
-                 ComposeNumbered(1018,
-                                 "%s %s\n is the open library: choose another file for the "
-                                 "compressed copy",
-                                 target.c_str()),
+    ShowComposed(theApp->frame, ComposeNumbered(message::kCompressOntoItself, target.c_str()),
                  "Warning", MessageBoxButtons::kOk, true);
     return;
   }
@@ -185,12 +179,10 @@ void CompressLibrary(quorinMDIClient& client) {
     status = Result::kOk;
   }
   if (status == Result::kOk) {
-    ShowComposed(theApp->frame,
-                 ComposeNumbered(2005, "%s Library compressed into\n %s", target.c_str()),
+    ShowComposed(theApp->frame, ComposeNumbered(message::kCompressed, target.c_str()),
                  "Information", MessageBoxButtons::kOk, true);
   } else {
-    ShowComposed(theApp->frame,
-                 ComposeNumbered(1019, "%s Failed to compress library into\n %s", target.c_str()),
+    ShowComposed(theApp->frame, ComposeNumbered(message::kCompressFailed, target.c_str()),
                  "Warning", MessageBoxButtons::kOk, true);
   }
 }

@@ -69,7 +69,7 @@ bool quorinMDIClient::ReadSelectedLine(int n, std::string& line) {
   std::string text = index >= 0 ? active->List().GetString(index) : std::string();
   if (text.size() > 79) text.resize(79);
   if (text.size() <= 1) {
-    ShowMessage(1000);
+    ShowMessage(message::kSelectFromList);
     return false;
   }
   line = static_cast<int>(text.size()) < n ? text : text.substr(0, static_cast<std::size_t>(n));

@@ -31,7 +31,7 @@ bool ActiveKindIn(const quorinMDIClient& client, std::initializer_list<s16> kind
 TEventHandler::Handler Changing(TEventHandler::Handler handler) {
   return [handler = std::move(handler)] {
     if (theApp->HasLibrary() && theApp->library->IsReadOnly()) {
-      ShowMessage(1021);
+      ShowMessage(message::kReadOnlyNothingChanged);
       return;
     }
     handler();

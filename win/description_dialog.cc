@@ -17,17 +17,17 @@ void SetUpLibraryDescription(quorinDlg& dialog) {
 void OkLibraryDescription(quorinDlg& dialog) {
   std::string description = dialog.Edit(kIdLibraryText)->ReadField(kDescriptionLimit);
   if (description.empty()) {
-    ShowComposed(&dialog, ComposeNumbered(4000, "%sPlease enter the new description"), "Prompt",
+    ShowComposed(&dialog, ComposeNumbered(message::kEnterDescription), "Prompt",
                  MessageBoxButtons::kOk, true);
     return;
   }
   std::string value;
   if (RewriteDataValue(*theApp->library, kDescriptionItem, description, value) != Result::kOk) {
-    ShowMessage(1014);
+    ShowMessage(message::kDescriptionNotChanged);
   } else {
     theApp->description = value;
     if (theApp->library_window != nullptr) theApp->library_window->Invalidate();
-    ShowMessage(2004);
+    ShowMessage(message::kDescriptionChanged);
   }
   dialog.CloseWindow(IDCANCEL);
 }

@@ -36,10 +36,10 @@ void OkAddToGroup(quorinDlg& dialog) {
   dialog.CloseWindow(IDCANCEL);
   // Once for the whole choice, naming every member left out.
   if (!left_out.empty()) {
-    ShowComposed(nullptr,
-                 ComposeNumbered(1017, "%s Group membership limit exceeded: \n %s not added to %s",
-                                 left_out.c_str(), group_name.c_str()),
-                 "Warning", MessageBoxButtons::kOk, true);
+    ShowComposed(
+        nullptr,
+        ComposeNumbered(message::kGroupLimitExceeded, left_out.c_str(), group_name.c_str()),
+        "Warning", MessageBoxButtons::kOk, true);
   }
 }
 

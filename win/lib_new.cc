@@ -31,7 +31,7 @@ void OkNewLibrary(quorinDlg& dialog) {
       LIBRARY::Create(ChosenPath().c_str(), description.c_str(),
                       password.empty() ? nullptr : password.c_str(), theApp->library_options);
   // Only kOk is a library made; kWriteFailed leaves none.
-  ShowMessage(status == Result::kOk ? 2002 : 1007);
+  ShowMessage(status == Result::kOk ? message::kLibraryCreated : message::kLibraryNotCreated);
   dialog.CloseWindow(IDCANCEL);
 }
 

@@ -61,11 +61,8 @@ void CloseVanishedLibrary() {
   const std::string path = theApp->open_data.file_name;
   std::error_code error;
   bool exists = std::filesystem::exists(path, error);
-  CloseLibraryWindows(
-      exists ? ComposeNumbered(1026, "%s %s\n is no longer a library: its windows are closed",
-                               path.c_str())
-             : ComposeNumbered(1025, "%s %s\n no longer exists: its windows are closed",
-                               path.c_str()));
+  CloseLibraryWindows(exists ? ComposeNumbered(message::kNoLongerALibrary, path.c_str())
+                             : ComposeNumbered(message::kLibraryGone, path.c_str()));
 }
 
 // The library under the name is no longer the one the user opened: it is shown only once its
@@ -76,11 +73,7 @@ bool ConfirmReplacedLibrary(quorinMDIClient& client) {
   theApp->creation_stamp = CreationStamp(library.Header().creation_time);
   if (!PasswordAccepted(client, library)) {
     const std::string path = theApp->open_data.file_name;
-    CloseLibraryWindows(ComposeNumbered(
-        1024,
-        "%s %s\n is no longer the library that was opened: another program replaced or "
-        "changed it. \n Its password was not given, so its windows are closed",
-        path.c_str()));
+    CloseLibraryWindows(ComposeNumbered(message::kLibraryReplaced, path.c_str()));
     return false;
   }
   RecordCheckedLibrary();
@@ -115,7 +108,7 @@ void OpenChosenLibrary(quorinMDIClient& client) {
   SetCursor(CursorShape::kWait);
   FillMemberRows(*theApp, theApp->library_window->List(), kLibraryRowWidth, 0, 0);
   SetCursor(CursorShape::kArrow);
-  if (theApp->library->IsReadOnly()) ShowMessage(1020);
+  if (theApp->library->IsReadOnly()) ShowMessage(message::kOpenedReadOnly);
 }
 
 }  // namespace

@@ -22,10 +22,8 @@ std::string PaddedDescription(std::string text) {
 }
 
 void ShowTooManyVersions(TWindow* owner) {
-  std::string text = ComposeNumbered(1015, "%sNo more than %d active versions of a file \n",
+  std::string text = ComposeNumbered(message::kTooManyVersions,
                                      static_cast<int>(theApp->library->Header().max_active_count));
-  text += "are allowed in the library. \n";
-  text += "Delete an old version and try again.";
   ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
 }
 
@@ -121,7 +119,7 @@ void OkModifyMember(quorinDlg& dialog) {
     status = library.SetDescription(version, PaddedDescription(description).c_str());
   // Another program deleted the version while the dialog was open.
   if (status == Result::kNotFound) {
-    ShowMessage(1023);
+    ShowRowGone("the library");
     return;
   }
   if (status != Result::kOk) {

@@ -2,44 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <map>
 
 #include "win/app.h"
 
 namespace {
-
-const std::map<int, const char*>& MessageTable() {
-  static const std::map<int, const char*> table = {
-      {1000, "MESSAGE NUMBER %d \n Please select from the list"},
-      {1001, "MESSAGE NUMBER %d \n Group name is blank"},
-      {1002, "MESSAGE NUMBER %d \n A group with this name already exists"},
-      {1003, "MESSAGE NUMBER %d \n Failed to create group"},
-      {1004, "MESSAGE NUMBER %d \n Class name is blank"},
-      {1005, "MESSAGE NUMBER %d \n A class with this name already exists"},
-      {1006, "MESSAGE NUMBER %d \n Failed to create class"},
-      {1007, "MESSAGE NUMBER %d \n Failed to create library"},
-      {1008, "MESSAGE NUMBER %d \n Please enter the old password"},
-      {1009, "MESSAGE NUMBER %d \n Please enter the new password"},
-      {1010, "MESSAGE NUMBER %d \n Please verify the new password"},
-      {1011, "MESSAGE NUMBER %d \n Old password is incorrect"},
-      {1012, "MESSAGE NUMBER %d \n New password does not match verfiy"},
-      {1013, "MESSAGE NUMBER %d \n Failed to change password"},
-      {1014, "MESSAGE NUMBER %d \n Failed to change library description"},
-      {1017, "MESSAGE NUMBER %d \n Group membership limit exceeded"},
-      {1020, "MESSAGE NUMBER %d \n The library is read-only: it can be viewed and extracted only"},
-      {1021, "MESSAGE NUMBER %d \n The library is read-only: nothing was changed"},
-      {1023,
-       "MESSAGE NUMBER %d \n The selected row is no longer in the library: \n another program "
-       "changed it, the lists show it as it is now"},
-      {2000, "MESSAGE NUMBER %d \n Group created okay"},
-      {2001, "MESSAGE NUMBER %d \n Class created okay"},
-      {2002, "MESSAGE NUMBER %d \n Library created okay"},
-      {2003, "MESSAGE NUMBER %d \n Password changed okay"},
-      {2004, "MESSAGE NUMBER %d \n Library description changed okay"},
-  };
-  return table;
-}
 
 std::string Formatted(const char* format, va_list arguments) {
   va_list measure;
@@ -57,25 +23,19 @@ std::string FirstLine(int number) { return "MESSAGE NUMBER " + std::to_string(nu
 
 }  // namespace
 
-void ShowMessage(int number) {
+void ShowMessage(const FixedMessage& message) {
   MessageBeep(BeepKind::kExclamation);
-  auto found = MessageTable().find(number);
-  if (found == MessageTable().end()) return;
-  // Each format holds the whole text and takes the number once, in its first line.
-  std::string text = std::string(found->second);
-  text.replace(text.find("%d"), 2, std::to_string(number));
-  MessageBox(nullptr, text, number < 2000 ? "Warning" : "Information", MessageBoxIcon::kExclamation,
+  MessageBox(nullptr, FirstLine(message.number) + message.text,
+             message.number < 2000 ? "Warning" : "Information", MessageBoxIcon::kExclamation,
              MessageBoxButtons::kOk);
 }
 
-std::string ComposeNumbered(int number, const char* format, ...) {
-  // The leading "%s" receives the first line; the rest of the format takes the arguments.
-  const char* rest_format = std::strncmp(format, "%s", 2) == 0 ? format + 2 : format;
+std::string ComposeNumbered(ComposedMessage message, ...) {
   va_list arguments;
-  va_start(arguments, format);
-  std::string rest = Formatted(rest_format, arguments);
+  va_start(arguments, message);
+  std::string rest = Formatted(message.format, arguments);
   va_end(arguments);
-  return FirstLine(number) + rest;
+  return FirstLine(message.number) + rest;
 }
 
 int ShowComposed(TWindow* owner, const std::string& text, const std::string& caption,
@@ -86,8 +46,8 @@ int ShowComposed(TWindow* owner, const std::string& text, const std::string& cap
 
 void ShowSystemError(TWindow* owner, const std::string& subject, const std::string& what_went_wrong,
                      const char* not_done) {
-  std::string text = ComposeNumbered(1016, "%s %s \n %s \n %s ", subject.c_str(),
-                                     what_went_wrong.c_str(), not_done);
+  std::string text =
+      ComposeNumbered(message::kSystemError, subject.c_str(), what_went_wrong.c_str(), not_done);
   ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
 }
 
@@ -100,25 +60,19 @@ std::string FailureInWords(Result result) {
 }
 
 void ShowNeedsRecovery(TWindow* owner, const std::string& recovery, const char* not_done) {
-  ShowComposed(owner, ComposeNumbered(1027, "%s %s \n %s", recovery.c_str(), not_done), "Warning",
-               MessageBoxButtons::kOk, true);
+  ShowComposed(owner, ComposeNumbered(message::kNeedsRecovery, recovery.c_str(), not_done),
+               "Warning", MessageBoxButtons::kOk, true);
 }
 
 void ShowDamagedVersion(TWindow* owner, const std::string& member, int version, bool copied) {
-  std::string text = ComposeNumbered(
-      1022, "%s The checksum of %s version %d does not match: \n the stored data are damaged",
-      member.c_str(), version);
+  std::string text = ComposeNumbered(message::kDamagedVersion, member.c_str(), version);
   if (copied) text += " \n and were copied as they are stored, the damage with them";
   ShowComposed(owner, text, "Warning", MessageBoxButtons::kOk, true);
 }
 
 void ShowRowGone(const char* where) {
   MessageBeep(BeepKind::kExclamation);
-  std::string text = ComposeNumbered(
-      1023,
-      "%s The selected row is no longer in %s: \n another program changed it, the lists show it "
-      "as it is now",
-      where);
+  std::string text = ComposeNumbered(message::kRowGone, where);
   MessageBox(nullptr, text, "Warning", MessageBoxIcon::kExclamation, MessageBoxButtons::kOk);
 }
 

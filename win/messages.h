@@ -1,6 +1,7 @@
 // Numbered messages. Every message about a library operation starts with the line
 // "MESSAGE NUMBER %d \n": 1000 to 1999 warnings, 2000 to 2999 successes, 3000 to 3999
-// confirmations, 4000 a prompt.
+// confirmations, 4000 a prompt. Each message is named once below, in namespace message, with its
+// number and its text; the calls name it.
 #pragma once
 
 #include <string>
@@ -10,13 +11,89 @@
 
 class TWindow;
 
-// Sounds the exclamation beep; then, for a number of the fixed table, shows its text in a box
-// without owner captioned "Warning" (below 2000) or "Information", exclamation icon, OK.
-void ShowMessage(int number);
+// A message shown as it stands: its number and the whole text after its first line.
+struct FixedMessage {
+  int number;
+  const char* text;
+};
 
-// "MESSAGE NUMBER %d \n" with number, followed by format filled with the arguments; format's
-// leading "%s" stands for that first line.
-std::string ComposeNumbered(int number, const char* format, ...);
+// A message that names what it is about: its number and a printf format for the text after its
+// first line.
+struct ComposedMessage {
+  int number;
+  const char* format;
+};
+
+namespace message {
+// Shown as they stand, by ShowMessage.
+inline constexpr FixedMessage kSelectFromList{1000, " Please select from the list"};
+inline constexpr FixedMessage kGroupNameBlank{1001, " Group name is blank"};
+inline constexpr FixedMessage kGroupExists{1002, " A group with this name already exists"};
+inline constexpr FixedMessage kGroupNotCreated{1003, " Failed to create group"};
+inline constexpr FixedMessage kClassNameBlank{1004, " Class name is blank"};
+inline constexpr FixedMessage kClassExists{1005, " A class with this name already exists"};
+inline constexpr FixedMessage kClassNotCreated{1006, " Failed to create class"};
+inline constexpr FixedMessage kLibraryNotCreated{1007, " Failed to create library"};
+inline constexpr FixedMessage kOldPasswordMissing{1008, " Please enter the old password"};
+inline constexpr FixedMessage kNewPasswordMissing{1009, " Please enter the new password"};
+inline constexpr FixedMessage kVerifyMissing{1010, " Please verify the new password"};
+inline constexpr FixedMessage kOldPasswordWrong{1011, " Old password is incorrect"};
+inline constexpr FixedMessage kVerifyDiffers{1012, " New password does not match verfiy"};
+inline constexpr FixedMessage kPasswordNotChanged{1013, " Failed to change password"};
+inline constexpr FixedMessage kDescriptionNotChanged{1014, " Failed to change library description"};
+inline constexpr FixedMessage kOpenedReadOnly{
+    1020, " The library is read-only: it can be viewed and extracted only"};
+inline constexpr FixedMessage kReadOnlyNothingChanged{
+    1021, " The library is read-only: nothing was changed"};
+inline constexpr FixedMessage kGroupCreated{2000, " Group created okay"};
+inline constexpr FixedMessage kClassCreated{2001, " Class created okay"};
+inline constexpr FixedMessage kLibraryCreated{2002, " Library created okay"};
+inline constexpr FixedMessage kPasswordChanged{2003, " Password changed okay"};
+inline constexpr FixedMessage kDescriptionChanged{2004, " Library description changed okay"};
+
+// Composed with what they are about, by ComposeNumbered.
+inline constexpr ComposedMessage kTooManyVersions{
+    1015,
+    "No more than %d active versions of a file \nare allowed in the library. \nDelete an old "
+    "version and try again."};
+inline constexpr ComposedMessage kSystemError{1016, " %s \n %s \n %s "};
+inline constexpr ComposedMessage kGroupLimitExceeded{
+    1017, " Group membership limit exceeded: \n %s not added to %s"};
+inline constexpr ComposedMessage kCompressOntoItself{
+    1018, " %s\n is the open library: choose another file for the compressed copy"};
+inline constexpr ComposedMessage kCompressFailed{1019, " Failed to compress library into\n %s"};
+inline constexpr ComposedMessage kDamagedVersion{
+    1022, " The checksum of %s version %d does not match: \n the stored data are damaged"};
+inline constexpr ComposedMessage kRowGone{
+    1023,
+    " The selected row is no longer in %s: \n another program changed it, the lists show it as "
+    "it is now"};
+inline constexpr ComposedMessage kLibraryReplaced{
+    1024,
+    " %s\n is no longer the library that was opened: another program replaced or changed it. \n "
+    "Its password was not given, so its windows are closed"};
+inline constexpr ComposedMessage kLibraryGone{1025,
+                                              " %s\n no longer exists: its windows are closed"};
+inline constexpr ComposedMessage kNoLongerALibrary{
+    1026, " %s\n is no longer a library: its windows are closed"};
+inline constexpr ComposedMessage kNeedsRecovery{1027, " %s \n %s"};
+inline constexpr ComposedMessage kCompressed{2005, " Library compressed into\n %s"};
+inline constexpr ComposedMessage kConfirmDeleteVersion{
+    3000, "Please confirm you want to delete\n %s version %s"};
+inline constexpr ComposedMessage kConfirmDeleteGroup{3001, "Please confirm you want to delete %s"};
+inline constexpr ComposedMessage kConfirmDeleteClass{3002,
+                                                     "Please confirm you want to delete class %s"};
+inline constexpr ComposedMessage kConfirmExtract{3003, "Please confirm extract %s as \n %s \n"};
+inline constexpr ComposedMessage kEnterDescription{4000, "Please enter the new description"};
+}  // namespace message
+
+// Sounds the exclamation beep; then shows the message in a box without owner captioned "Warning"
+// (below 2000) or "Information", exclamation icon, OK.
+void ShowMessage(const FixedMessage& message);
+
+// "MESSAGE NUMBER %d \n" with the message's number, followed by its format filled with the
+// arguments.
+std::string ComposeNumbered(ComposedMessage message, ...);
 
 // A composed message in a box owned by owner with the exclamation icon; beeps first when asked.
 int ShowComposed(TWindow* owner, const std::string& text, const std::string& caption,

@@ -16,15 +16,16 @@ namespace {
 
 constexpr int kTypedPasswordMax = 12;
 
-// The number of the first check the fields fail, or 0.
-int FirstFailedCheck(const std::string& old_password, const std::string& new_password,
-                     const std::string& verify, const std::string& stored) {
-  if (old_password.empty() && !stored.empty()) return 1008;
-  if (new_password.empty()) return 1009;
-  if (verify.empty()) return 1010;
-  if (old_password != stored) return 1011;
-  if (new_password != verify) return 1012;
-  return 0;
+// The message of the first check the fields fail, or null.
+const FixedMessage* FirstFailedCheck(const std::string& old_password,
+                                     const std::string& new_password, const std::string& verify,
+                                     const std::string& stored) {
+  if (old_password.empty() && !stored.empty()) return &message::kOldPasswordMissing;
+  if (new_password.empty()) return &message::kNewPasswordMissing;
+  if (verify.empty()) return &message::kVerifyMissing;
+  if (old_password != stored) return &message::kOldPasswordWrong;
+  if (new_password != verify) return &message::kVerifyDiffers;
+  return nullptr;
 }
 
 void SetUpChangePassword(quorinDlg& dialog) {
@@ -36,17 +37,17 @@ void OkChangePassword(quorinDlg& dialog) {
   std::string new_password = dialog.Edit(kIdNewPasswordText)->ReadField(kPasswordLimit);
   std::string old_password = dialog.Edit(kIdOldPassword)->ReadField(kPasswordLimit);
   std::string verify = dialog.Edit(kIdVerifyPassword)->ReadField(kPasswordLimit);
-  if (int refused = FirstFailedCheck(old_password, new_password, verify,
-                                     TrimTrailingBlanks(theApp->password))) {
-    ShowMessage(refused);
+  if (const FixedMessage* refused = FirstFailedCheck(old_password, new_password, verify,
+                                                     TrimTrailingBlanks(theApp->password))) {
+    ShowMessage(*refused);
     return;
   }
   std::string value;
   if (RewriteDataValue(*theApp->library, kPasswordItem, new_password, value) != Result::kOk) {
-    ShowMessage(1013);
+    ShowMessage(message::kPasswordNotChanged);
   } else {
     theApp->password = value.substr(0, kPasswordTextMax);
-    ShowMessage(2003);
+    ShowMessage(message::kPasswordChanged);
   }
   dialog.CloseWindow(IDCANCEL);
 }

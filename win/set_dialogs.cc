@@ -21,16 +21,28 @@ struct SetForm {
   s16 type;
   int name_id;  // an edit in the creation dialogs, a label in the modify dialogs
   int text_id;
-  int blank, exists, failed, created;  // messages of the creation dialogs
+  FixedMessage blank, exists, failed, created;  // messages of the creation dialogs
 };
 
 const SetForm& FormOf(int dialog_id) {
-  static const SetForm new_group{kTypeGroup, kIdNewGroupName, kIdNewGroupText, 1001, 1002, 1003,
-                                 2000};
-  static const SetForm new_class{kTypeClass, kIdNewClassName, kIdNewClassText, 1004, 1005, 1006,
-                                 2001};
-  static const SetForm modify_group{kTypeGroup, kIdModifyGroupName, kIdModifySetText, 0, 0, 0, 0};
-  static const SetForm modify_class{kTypeClass, kIdModifyClassName, kIdModifySetText, 0, 0, 0, 0};
+  static const SetForm new_group{kTypeGroup,
+                                 kIdNewGroupName,
+                                 kIdNewGroupText,
+                                 message::kGroupNameBlank,
+                                 message::kGroupExists,
+                                 message::kGroupNotCreated,
+                                 message::kGroupCreated};
+  static const SetForm new_class{kTypeClass,
+                                 kIdNewClassName,
+                                 kIdNewClassText,
+                                 message::kClassNameBlank,
+                                 message::kClassExists,
+                                 message::kClassNotCreated,
+                                 message::kClassCreated};
+  static const SetForm modify_group{kTypeGroup, kIdModifyGroupName, kIdModifySetText, {}, {}, {},
+                                    {}};
+  static const SetForm modify_class{kTypeClass, kIdModifyClassName, kIdModifySetText, {}, {}, {},
+                                    {}};
   switch (dialog_id) {
     case kDlgNewGroup:
       return new_group;

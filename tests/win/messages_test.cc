@@ -1,6 +1,8 @@
-// The numbered messages: the fixed table, the beep before each, the composed first line and the
-// fatal-message box.
+// The numbered messages: each fixed one's number and text, the beep before each, the composed first
+// line and the fatal-message box.
 #include "win/messages.h"
+
+#include <type_traits>
 
 #include "tests/win/pomwin_fixture.h"
 
@@ -8,33 +10,40 @@ namespace {
 
 using MessagesTest = PomwinTest;
 
-TEST_F(MessagesTest, EachNumberShowsItsTextUnderTheCaptionOfItsRange) {
-  const std::pair<int, const char*> table[] = {
-      {1000, " Please select from the list"},
-      {1001, " Group name is blank"},
-      {1002, " A group with this name already exists"},
-      {1003, " Failed to create group"},
-      {1004, " Class name is blank"},
-      {1005, " A class with this name already exists"},
-      {1006, " Failed to create class"},
-      {1007, " Failed to create library"},
-      {1008, " Please enter the old password"},
-      {1009, " Please enter the new password"},
-      {1010, " Please verify the new password"},
-      {1011, " Old password is incorrect"},
-      {1012, " New password does not match verfiy"},
-      {1013, " Failed to change password"},
-      {1014, " Failed to change library description"},
-      {1017, " Group membership limit exceeded"},
-      {2000, " Group created okay"},
-      {2001, " Class created okay"},
-      {2002, " Library created okay"},
-      {2003, " Password changed okay"},
-      {2004, " Library description changed okay"},
+TEST_F(MessagesTest, EachMessageShowsItsNumberAndTextUnderTheCaptionOfItsRange) {
+  struct Shown {
+    FixedMessage message;
+    int number;
+    const char* text;
   };
-  for (const auto& [number, text] : table) {
+  const Shown table[] = {
+      {message::kSelectFromList, 1000, " Please select from the list"},
+      {message::kGroupNameBlank, 1001, " Group name is blank"},
+      {message::kGroupExists, 1002, " A group with this name already exists"},
+      {message::kGroupNotCreated, 1003, " Failed to create group"},
+      {message::kClassNameBlank, 1004, " Class name is blank"},
+      {message::kClassExists, 1005, " A class with this name already exists"},
+      {message::kClassNotCreated, 1006, " Failed to create class"},
+      {message::kLibraryNotCreated, 1007, " Failed to create library"},
+      {message::kOldPasswordMissing, 1008, " Please enter the old password"},
+      {message::kNewPasswordMissing, 1009, " Please enter the new password"},
+      {message::kVerifyMissing, 1010, " Please verify the new password"},
+      {message::kOldPasswordWrong, 1011, " Old password is incorrect"},
+      {message::kVerifyDiffers, 1012, " New password does not match verfiy"},
+      {message::kPasswordNotChanged, 1013, " Failed to change password"},
+      {message::kDescriptionNotChanged, 1014, " Failed to change library description"},
+      {message::kOpenedReadOnly, 1020,
+       " The library is read-only: it can be viewed and extracted only"},
+      {message::kReadOnlyNothingChanged, 1021, " The library is read-only: nothing was changed"},
+      {message::kGroupCreated, 2000, " Group created okay"},
+      {message::kClassCreated, 2001, " Class created okay"},
+      {message::kLibraryCreated, 2002, " Library created okay"},
+      {message::kPasswordChanged, 2003, " Password changed okay"},
+      {message::kDescriptionChanged, 2004, " Library description changed okay"},
+  };
+  for (const auto& [shown, number, text] : table) {
     script_.ExpectMessageBox();
-    ShowMessage(number);
+    ShowMessage(shown);
     ASSERT_EQ(script_.Seen().size(), 2u) << number;
     EXPECT_EQ(script_.Seen()[0].kind, InteractionKind::kBeep);
     EXPECT_EQ(script_.Seen()[0].beep, BeepKind::kExclamation);
@@ -48,21 +57,17 @@ TEST_F(MessagesTest, EachNumberShowsItsTextUnderTheCaptionOfItsRange) {
   }
 }
 
-TEST_F(MessagesTest, ANumberOutsideTheTableOnlyBeeps) {
-  for (int number : {1500, 1015, 1016, 3000}) {
-    ShowMessage(number);
-  }
-  ASSERT_EQ(script_.Seen().size(), 4u);
-  for (const Interaction& seen : script_.Seen()) EXPECT_EQ(seen.kind, InteractionKind::kBeep);
-}
+// The composed messages (1015, 1016, the confirmations) are never shown as they stand: they need
+// what they are about.
+static_assert(!std::is_invocable_v<decltype(ShowMessage), ComposedMessage>);
 
 TEST_F(MessagesTest, ComposedTextsStartWithTheNumberedLine) {
-  EXPECT_EQ(ComposeNumbered(3000, "%sPlease confirm you want to delete\n %s version %s",
-                            "FOO.C        ", "  2"),
+  EXPECT_EQ(ComposeNumbered(message::kConfirmDeleteVersion, "FOO.C        ", "  2"),
             "MESSAGE NUMBER 3000 \nPlease confirm you want to delete\n FOO.C         version   2");
-  EXPECT_EQ(ComposeNumbered(1015, "%sNo more than %d active versions of a file \n", 3),
-            "MESSAGE NUMBER 1015 \nNo more than 3 active versions of a file \n");
-  EXPECT_EQ(ComposeNumbered(4000, "%sPlease enter the new description"),
+  EXPECT_EQ(ComposeNumbered(message::kTooManyVersions, 3),
+            "MESSAGE NUMBER 1015 \nNo more than 3 active versions of a file \nare allowed in the "
+            "library. \nDelete an old version and try again.");
+  EXPECT_EQ(ComposeNumbered(message::kEnterDescription),
             "MESSAGE NUMBER 4000 \nPlease enter the new description");
 
   script_.ExpectMessageBox(IDCANCEL).ExpectMessageBox();
