@@ -104,10 +104,10 @@ TEST_F(CompressTest, CompressedTwiceKeepsEverythingTheLibraryShowed) {
   }
   ExpectCarriedOver("ONE.LIB");
   EXPECT_EQ(Open("ONE.LIB")->Header().active_entries, old_active + 2);
-  ASSERT_EQ(Open("ONE.LIB")->Compress("TWO.LIB"), 1);
+  ASSERT_EQ(Open("ONE.LIB")->Compress("TWO.LIB"), Result::kOk);
   ExpectCarriedOver("TWO.LIB");
   EXPECT_EQ(Open("TWO.LIB")->Header().active_entries, old_active + 4);
-  ASSERT_EQ(Open("TWO.LIB")->Compress("THREE.LIB"), 1);
+  ASSERT_EQ(Open("TWO.LIB")->Compress("THREE.LIB"), Result::kOk);
   ExpectCarriedOver("THREE.LIB");
   ExpectNumberingGoesOn("THREE.LIB");
 }
@@ -155,9 +155,9 @@ TEST_F(ReportTest, FreshLibraryReportsOnlyItsHeader) {
 
 TEST_F(ReportTest, ReportListsVersionsGroupsClassesAndMembersInFileOrder) {
   auto library = CreateAndOpen();
-  ASSERT_EQ(AddContent(*library, "a.c", "aa"), Result::kOk);          // member at 165, version at 233
-  ASSERT_EQ(AddContent(*library, "a.c", "bbb"), Result::kOk);         // version at 358
-  ASSERT_EQ(AddContent(*library, "b.c", ""), Result::kOk);            // member at 484, version at 552
+  ASSERT_EQ(AddContent(*library, "a.c", "aa"), Result::kOk);   // member at 165, version at 233
+  ASSERT_EQ(AddContent(*library, "a.c", "bbb"), Result::kOk);  // version at 358
+  ASSERT_EQ(AddContent(*library, "b.c", ""), Result::kOk);     // member at 484, version at 552
   ASSERT_EQ(library->AddGroup(Text("g"), "Group one"), Result::kOk);  // at 675
   ASSERT_EQ(library->AddClass(Text("c"), nullptr), Result::kOk);      // at 707
   ASSERT_EQ(library->AddGroup(Text("h"), "Gone"), Result::kOk);       // at 730
@@ -183,7 +183,8 @@ TEST_F(ReportTest, ReportThatCannotBeCreatedIs4) {
   auto library = CreateAndOpen();
   EXPECT_EQ(library->List("missing/report.txt"), Result::kReportNotCreated);
   std::string before = ReadFile("TEST.LIB");
-  EXPECT_EQ(library->List("TEST.LIB"), Result::kReportNotCreated);  // creating it would empty the library
+  // Creating the report over the library would empty it.
+  EXPECT_EQ(library->List("TEST.LIB"), Result::kReportNotCreated);
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
 }
 

@@ -175,7 +175,7 @@ struct Exhausted {
   const char* label;
   std::function<void(std::string& bytes, const Layout& at)> apply;
   std::function<Result(LIBRARY& library)> operation;
-  s32 status;
+  Result status;
 };
 
 void PrintTo(const Exhausted& exhausted, std::ostream* out) { *out << exhausted.label; }
@@ -203,25 +203,25 @@ constexpr std::int64_t kLastVersionAt = 16, kDeletedCountAt = 24;
 
 INSTANTIATE_TEST_SUITE_P(
     AtTheLimit, ExhaustedNumberTest,
-    ::testing::Values(Exhausted{"HighestGroupNumber",
-                                [](std::string& b, const Layout&) { PutS32(b, 28, INT32_MAX); },
-                                [](LIBRARY& l) { return l.AddGroup(Text("new"), ""); }, 9},
-                      Exhausted{"HighestClassNumber",
-                                [](std::string& b, const Layout&) { PutS32(b, 32, INT32_MAX); },
-                                [](LIBRARY& l) { return l.AddClass(Text("new"), ""); }, 9},
-                      Exhausted{"LastVersion",
-                                [](std::string& b, const Layout& at) {
-                                  PutS32(b, at.module + kLastVersionAt, INT32_MAX);
-                                },
-                                [](LIBRARY& l) {
-                                  return l.AddFile(Text("src/a.c"), 0, 0, nullptr, nullptr, 1);
-                                },
-                                8},
-                      Exhausted{"DeletedCount",
-                                [](std::string& b, const Layout& at) {
-                                  PutS32(b, at.module + kDeletedCountAt, INT32_MAX);
-                                },
-                                [](LIBRARY& l) { return l.DeleteVersion(Text("A.C"), "1"); }, 9}),
+    ::testing::Values(
+        Exhausted{"HighestGroupNumber",
+                  [](std::string& b, const Layout&) { PutS32(b, 28, INT32_MAX); },
+                  [](LIBRARY& l) { return l.AddGroup(Text("new"), ""); }, Result::kWriteFailed},
+        Exhausted{"HighestClassNumber",
+                  [](std::string& b, const Layout&) { PutS32(b, 32, INT32_MAX); },
+                  [](LIBRARY& l) { return l.AddClass(Text("new"), ""); }, Result::kWriteFailed},
+        Exhausted{"LastVersion",
+                  [](std::string& b, const Layout& at) {
+                    PutS32(b, at.module + kLastVersionAt, INT32_MAX);
+                  },
+                  [](LIBRARY& l) { return l.AddFile(Text("src/a.c"), 0, 0, nullptr, nullptr, 1); },
+                  Result::kTooManyVersions},
+        Exhausted{"DeletedCount",
+                  [](std::string& b, const Layout& at) {
+                    PutS32(b, at.module + kDeletedCountAt, INT32_MAX);
+                  },
+                  [](LIBRARY& l) { return l.DeleteVersion(Text("A.C"), "1"); },
+                  Result::kWriteFailed}),
     [](const ::testing::TestParamInfo<Exhausted>& test) { return std::string(test.param.label); });
 
 class TrailingBytesTest : public EngineTest {};

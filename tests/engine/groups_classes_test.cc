@@ -54,7 +54,7 @@ TEST_F(GroupsClassesTest, OneChangeKeepsAllOfItsOperationsOrNone) {
     EXPECT_EQ(library->AddGroup(Text("docs"), ""), Result::kOk);
     return Result::kNoSlotChanged;  // the caller gives the change up
   }),
-            10);
+            Result::kNoSlotChanged);
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
   LIBGROUP* group = nullptr;
   EXPECT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), Result::kNotFound);
@@ -63,7 +63,7 @@ TEST_F(GroupsClassesTest, OneChangeKeepsAllOfItsOperationsOrNone) {
     library->AddGroup(Text("tools"), "");
     return library->AddGroup(Text("docs"), "");
   }),
-            1);
+            Result::kOk);
   library.reset();
   auto reopened = Open();
   EXPECT_EQ(reopened->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), Result::kOk);
@@ -80,7 +80,7 @@ TEST_F(GroupsClassesTest, AFailedWriteWithinOneChangeIsReportedThoughTheBodyGoes
   {
     FileSizeLimit full(static_cast<std::int64_t>(before.size()) + 1000);  // room for a group
     EXPECT_EQ(library->InOneChange([&] {
-      EXPECT_EQ(library->AddGroup(Text("tools"), ""), 1);
+      EXPECT_EQ(library->AddGroup(Text("tools"), ""), Result::kOk);
       second = Add(*library, "big.c");
       return Result::kOk;
     }),
@@ -97,7 +97,8 @@ TEST_F(GroupsClassesTest, GroupsAndClassesAreNumberedApartAndNeverReuseANumber) 
   ASSERT_EQ(library->AddGroup(Text("tools"), ""), Result::kOk);
   EXPECT_EQ(ReadFile("TEST.LIB").substr(165), SetRecord(2, 165, "TOOLS", "", 1));
   EXPECT_EQ(library->AddGroup(Text("Tools"), "again"), Result::kExists);
-  EXPECT_EQ(library->AddClass(Text("tools"), nullptr), Result::kOk);  // classes are a kind of their own
+  // Classes are a kind of their own.
+  EXPECT_EQ(library->AddClass(Text("tools"), nullptr), Result::kOk);
   EXPECT_EQ(ReadFile("TEST.LIB").substr(165 + 27), SetRecord(3, 192, "TOOLS", "", 1));
 
   LIBGROUP* group = nullptr;
@@ -139,7 +140,8 @@ TEST_F(GroupsClassesTest, MemberJoinsAtMostTwoGroupsAndSlotsAreWrittenInPlace) {
   EXPECT_EQ(library->RemoveFromGroup(Text("a.c"), Text("three")), Result::kNoSlotChanged);
   EXPECT_EQ(library->RemoveFromGroup(Text("a.c"), Text("one")), Result::kOk);
   EXPECT_EQ(SlotsInFile(slots_at, 2), (std::vector<s32>{0, 2}));
-  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("two")), Result::kOk);  // a second slot for the same group
+  // A second slot for the same group.
+  EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("two")), Result::kOk);
   EXPECT_EQ(GroupSlots(*library, "A.C"), (std::vector<s32>{2, 2}));
 
   EXPECT_EQ(library->AddToGroup(Text("a.c"), Text("none")), Result::kNotFound);

@@ -71,7 +71,7 @@ TEST_F(SafetyTest, StoredNamesWithDirectoriesExtractIntoTheCurrentDirectory) {
       Result status = way == 0   ? library->Extract(Text(stored), nullptr, nullptr)
                       : way == 1 ? library->ExtractGroup(Text("g"))
                                  : library->ExtractClass(Text("c"));
-      EXPECT_EQ(status, 1) << "way " << way;
+      EXPECT_EQ(status, Result::kOk) << "way " << way;
       EXPECT_EQ(ReadFile(expected), "hostile") << "way " << way;
       fs::remove(expected);
     }
@@ -87,7 +87,8 @@ TEST_F(SafetyTest, EmptyDotAndDotDotAreRefusedAsTargets) {
   {
     auto library = Open();
     for (const char* target : {"", ".", "..", "dir/..", "dir\\.", "out/"}) {
-      EXPECT_EQ(library->Extract(Text("abcdef"), nullptr, target), Result::kWriteFailed) << "'" << target << "'";
+      EXPECT_EQ(library->Extract(Text("abcdef"), nullptr, target), Result::kWriteFailed)
+          << "'" << target << "'";
     }
   }
   for (const std::string& stored : {std::string(""), std::string("."), std::string("..")}) {
@@ -168,7 +169,7 @@ TEST_F(SafetyTest, VariableStringsNeverPassTheirBuffer) {
            Attempt{"data value", [&] { return library->AddData(Text("note"), long_text.c_str()); }},
        }) {
     Result status = a.call();
-    EXPECT_TRUE(status == 1 || status == 5) << a.what << ": " << status;
+    EXPECT_TRUE(status == Result::kOk || status == Result::kNoName) << a.what << ": " << status;
   }
   library.reset();
   auto reopened = Open();
