@@ -8,80 +8,99 @@
 #include "engine/record/libset.h"
 
 namespace {
-const std::vector<LIBENTRY*> kNone;
+const std::vector<std::uint32_t> kNoPlaces;
+const std::vector<LIBENTRY*> kNoEntries;
 constexpr std::size_t kFirstSlots = 64;
+// Lookups of a type answered by scanning before its names are hashed: a pomrel command looks a
+// name up once or twice.
+constexpr int kScansBeforeHashing = 3;
 }  // namespace
 
-std::uint64_t EntryIndex::HashOf(s16 type, std::string_view name) {
-  return std::hash<std::string_view>{}(name)*31 + static_cast<std::uint64_t>(type);
+std::uint32_t EntryIndex::HashOf(std::string_view name) {
+  std::uint64_t hash = std::hash<std::string_view>{}(name);
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-// The slot that holds (type, name), or the empty slot where it belongs.
-std::size_t EntryIndex::SlotOf(s16 type, std::string_view name, std::uint64_t hash) const {
-  std::size_t mask = slots_.size() - 1;
+std::size_t EntryIndex::SlotOf(const Names& names, std::string_view name,
+                               std::uint32_t hash) const {
+  std::size_t mask = names.table.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (slot.newest == nullptr) return at;
-    if (slot.hash == hash && slot.newest->Type() == type && EntryName(slot.newest) == name) {
-      return at;
-    }
+    const Slot& slot = names.table[at];
+    if (slot.newest == 0) return at;
+    if (slot.hash == hash && EntryName(all_[slot.newest - 1]) == name) return at;
   }
 }
 
 void EntryIndex::Reserve(std::size_t count) { all_.reserve(count); }
 
-// Doubles the table; at most half of it is ever in use, so a probe ends soon.
-void EntryIndex::Grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? kFirstSlots : 2 * old.size(), Slot{});
+// Rebuilds the table with room for size slots; at most half of it is ever in use, so a probe ends
+// soon.
+void EntryIndex::Grow(Names& names, std::size_t size) {
+  std::vector<Slot> old = std::move(names.table);
+  names.table.assign(size, Slot{});
   for (const Slot& slot : old) {
-    if (slot.newest == nullptr) continue;
-    slots_[SlotOf(slot.newest->Type(), EntryName(slot.newest), slot.hash)] = slot;
+    if (slot.newest == 0) continue;
+    names.table[SlotOf(names, EntryName(all_[slot.newest - 1]), slot.hash)] = slot;
   }
 }
 
 void EntryIndex::Add(LIBENTRY* entry) {
   s16 type = entry->Type();
-  if (type < 0 || type >= kEntryTypeCount) return;
+  if (!KnownType(type)) return;
+  auto place = static_cast<std::uint32_t>(all_.size());
   all_.push_back(entry);
-  by_type_[type].push_back(entry);
-  if (names_indexed_[type]) AddName(entry);
+  by_type_[type].push_back(place);
+  if (any_hashed_) older_.push_back(0);
+  if (names_[type].hashed) AddName(type, place);
 }
 
-void EntryIndex::AddName(LIBENTRY* entry) {
-  s16 type = entry->Type();
-  if (2 * (names_ + 1) > slots_.size()) Grow();
-  std::string_view name = EntryName(entry);
-  std::uint64_t hash = HashOf(type, name);
-  Slot& slot = slots_[SlotOf(type, name, hash)];
-  if (slot.newest == nullptr) ++names_;
-  entry->older_namesake = slot.newest;
-  slot = Slot{hash, entry};
+void EntryIndex::AddName(s16 type, std::uint32_t place) {
+  Names& names = names_[type];
+  if (2 * (names.count + 1) > names.table.size()) {
+    Grow(names, names.table.empty() ? kFirstSlots : 2 * names.table.size());
+  }
+  std::string_view name = EntryName(all_[place]);
+  std::uint32_t hash = HashOf(name);
+  Slot& slot = names.table[SlotOf(names, name, hash)];
+  if (slot.newest == 0) ++names.count;
+  older_[place] = slot.newest;
+  slot = Slot{hash, place + 1};
+}
+
+bool EntryIndex::HashedAtLookup(s16 type) {
+  Names& names = names_[type];
+  if (!names.hashed && ++names.lookups > kScansBeforeHashing) HashNames(type);
+  return names.hashed;
+}
+
+void EntryIndex::HashNames(s16 type) {
+  Names& names = names_[type];
+  names.hashed = true;
+  any_hashed_ = true;
+  older_.resize(all_.size(), 0);
+  std::size_t size = kFirstSlots;
+  while (size < 2 * by_type_[type].size()) size *= 2;
+  Grow(names, size);
+  for (std::uint32_t place : by_type_[type]) AddName(type, place);
+}
+
+std::uint32_t EntryIndex::NewestPlace(s16 type, std::string_view name) const {
+  const Names& names = names_[type];
+  if (names.table.empty()) return 0;
+  return names.table[SlotOf(names, name, HashOf(name))].newest;
 }
 
 void EntryIndex::Clear() {
   all_ = {};
-  for (auto& list : by_type_) list = {};
-  slots_ = {};
-  names_ = 0;
-  for (bool& indexed : names_indexed_) indexed = false;
+  for (auto& places : by_type_) places = {};
+  older_ = {};
+  any_hashed_ = false;
+  for (Names& names : names_) names = Names{};
 }
 
-const std::vector<LIBENTRY*>& EntryIndex::OfType(s16 type) const {
-  if (type < 0 || type >= kEntryTypeCount) return kNone;
-  return by_type_[type];
-}
-
-LIBENTRY* EntryIndex::Newest(s16 type, const char* name) {
-  if (type < 0 || type >= kEntryTypeCount || name == nullptr) return nullptr;
-  if (!names_indexed_[type]) {
-    names_indexed_[type] = true;
-    while (2 * (names_ + by_type_[type].size()) > slots_.size()) Grow();
-    for (LIBENTRY* entry : by_type_[type]) AddName(entry);
-  }
-  if (slots_.empty()) return nullptr;
-  std::string_view wanted = name;
-  return slots_[SlotOf(type, wanted, HashOf(type, wanted))].newest;
+EntryIndex::TypeView EntryIndex::OfType(s16 type) const {
+  if (!KnownType(type)) return {kNoPlaces, kNoEntries};
+  return {by_type_[type], all_};
 }
 
 const char* EntryName(const LIBENTRY* entry) {

@@ -2,11 +2,14 @@
 // entry costs the same in a library of 100,000 entries as in one of 10.
 //
 // It holds every entry (of a known type), active and deleted, in insertion order (which is file
-// order for loaded entries; list order is the reverse), by type, and the newest of each (type,
-// name), from which LIBENTRY::older_namesake leads to the older ones. The names of a type are
-// indexed at the first lookup of that type, so that opening a library and closing it again costs
-// no hashing of its names. It never owns the entries; an entry's name must not change while it
-// is indexed.
+// order for loaded entries; list order is the reverse), and by type. The names of a type are
+// hashed only after its first few lookups: a command that looks up a name or two (every pomrel
+// run) scans that type's entries instead and takes no memory for a table. Once hashed, a table
+// of the type leads to the newest entry of each name, and a chain beside the entries leads on to
+// the older ones. It never owns the entries; an entry's name must not change while it is indexed.
+//
+// Memory, a few bytes an entry: its place in insertion order (a pointer), its place among its
+// type (4 bytes), and, for a type hashed, 4 bytes of chain and two 8-byte slots at most.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +18,42 @@
 
 #include "engine/record/libentry.h"
 
+// Name of an entry as lookups compare it: the member name of a version, the name of the others.
+const char* EntryName(const LIBENTRY* entry);
+
 class EntryIndex {
  public:
+  // The entries of one type in insertion order, read through the index as it is: entries added
+  // while a caller walks it by position are at positions behind the size it started from.
+  class TypeView {
+   public:
+    TypeView(const std::vector<std::uint32_t>& places, const std::vector<LIBENTRY*>& all)
+        : places_(&places), all_(&all) {}
+    std::size_t size() const { return places_->size(); }
+    LIBENTRY* operator[](std::size_t i) const { return (*all_)[(*places_)[i]]; }
+
+    class iterator {
+     public:
+      iterator(const TypeView* view, std::size_t at) : view_(view), at_(at) {}
+      LIBENTRY* operator*() const { return (*view_)[at_]; }
+      iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+     private:
+      const TypeView* view_;
+      std::size_t at_;
+    };
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size()}; }
+
+   private:
+    const std::vector<std::uint32_t>* places_;
+    const std::vector<LIBENTRY*>* all_;
+  };
+
   // Makes room for about count entries.
   void Reserve(std::size_t count);
   void Add(LIBENTRY* entry);
@@ -25,27 +62,58 @@ class EntryIndex {
   // Every entry in insertion order.
   const std::vector<LIBENTRY*>& All() const { return all_; }
   // All entries of type in insertion order (the newest last).
-  const std::vector<LIBENTRY*>& OfType(s16 type) const;
-  // The newest entry of type named name, or null; older_namesake leads on to the older ones.
-  LIBENTRY* Newest(s16 type, const char* name);
+  TypeView OfType(s16 type) const;
+  // The newest entry of type named name that accept(entry) takes, or null.
+  template <class Accept>
+  LIBENTRY* NewestNamed(s16 type, std::string_view name, Accept accept);
 
  private:
-  // Open addressing with linear probing; a slot holds the newest entry of one (type, name).
+  // Open addressing with linear probing; a slot holds the newest entry of one name, as its place
+  // in all_ + 1 (0: an empty slot), and 32 bits of the name's hash.
   struct Slot {
-    std::uint64_t hash = 0;
-    LIBENTRY* newest = nullptr;
+    std::uint32_t hash = 0;
+    std::uint32_t newest = 0;
   };
-  static std::uint64_t HashOf(s16 type, std::string_view name);
-  std::size_t SlotOf(s16 type, std::string_view name, std::uint64_t hash) const;
-  void Grow();
-  void AddName(LIBENTRY* entry);
+  struct Names {
+    std::vector<Slot> table;
+    std::size_t count = 0;
+    int lookups = 0;
+    bool hashed = false;
+  };
+  static bool KnownType(s16 type) { return type >= 0 && type < kEntryTypeCount; }
+  static std::uint32_t HashOf(std::string_view name);
+  // Counts a lookup of type, hashing its names at the second. Whether they are hashed.
+  bool HashedAtLookup(s16 type);
+  void HashNames(s16 type);
+  // The slot that holds name, or the empty slot where it belongs.
+  std::size_t SlotOf(const Names& names, std::string_view name, std::uint32_t hash) const;
+  void Grow(Names& names, std::size_t size);
+  void AddName(s16 type, std::uint32_t place);
+  // Place + 1 of the newest entry of type named name; 0 when there is none.
+  std::uint32_t NewestPlace(s16 type, std::string_view name) const;
 
   std::vector<LIBENTRY*> all_;
-  std::vector<LIBENTRY*> by_type_[kEntryTypeCount];
-  std::vector<Slot> slots_;
-  std::size_t names_ = 0;
-  bool names_indexed_[kEntryTypeCount] = {};
+  std::vector<std::uint32_t> by_type_[kEntryTypeCount];
+  // For each place in all_, the place + 1 of the older entry of the same type and name (0: none);
+  // kept once any type is hashed.
+  std::vector<std::uint32_t> older_;
+  bool any_hashed_ = false;
+  Names names_[kEntryTypeCount];
 };
 
-// Name of an entry as lookups compare it: the member name of a version, the name of the others.
-const char* EntryName(const LIBENTRY* entry);
+template <class Accept>
+LIBENTRY* EntryIndex::NewestNamed(s16 type, std::string_view name, Accept accept) {
+  if (!KnownType(type)) return nullptr;
+  if (HashedAtLookup(type)) {
+    for (std::uint32_t at = NewestPlace(type, name); at != 0; at = older_[at - 1]) {
+      if (accept(all_[at - 1])) return all_[at - 1];
+    }
+    return nullptr;
+  }
+  const std::vector<std::uint32_t>& places = by_type_[type];
+  for (std::size_t i = places.size(); i-- > 0;) {
+    LIBENTRY* entry = all_[places[i]];
+    if (EntryName(entry) == name && accept(entry)) return entry;
+  }
+  return nullptr;
+}

@@ -189,16 +189,12 @@ Result LIBRARY::Find(char* name, const char* version_text, s16 type, LIBENTRY** 
   if (name == nullptr) return Result::kNotFound;
   s32 wanted = VersionNumberOf(version_text);
   FoldToUpper(name);
-  for (LIBENTRY* entry = index_.Newest(type, name); entry != nullptr;
-       entry = entry->older_namesake) {
-    if (!entry->IsActive()) continue;
-    if (type == kTypeFile && wanted != 0 && static_cast<LIBFILE*>(entry)->Version() != wanted) {
-      continue;
-    }
-    *out = entry;
-    return Result::kOk;
-  }
-  return Result::kNotFound;
+  *out = index_.NewestNamed(type, name, [&](const LIBENTRY* entry) {
+    return entry->IsActive() &&
+           (type != kTypeFile || wanted == 0 ||
+            static_cast<const LIBFILE*>(entry)->Version() == wanted);
+  });
+  return *out != nullptr ? Result::kOk : Result::kNotFound;
 }
 
 Result LIBRARY::Find(std::string_view name, const char* version_text, s16 type, LIBENTRY** out) {
@@ -215,7 +211,7 @@ s32 LIBRARY::CountEntries(s16 type, EntryState state) {
 
 void LIBRARY::ForEachActive(s16 type, const std::function<void(LIBENTRY*)>& visit) {
   if (!loaded_) return;
-  const std::vector<LIBENTRY*>& all = index_.OfType(type);
+  EntryIndex::TypeView all = index_.OfType(type);
   // Entries added by visit land behind the end and are not visited.
   for (std::size_t i = all.size(); i-- > 0;) {
     if (all[i]->IsActive()) visit(all[i]);

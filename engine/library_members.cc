@@ -343,14 +343,10 @@ Result LIBRARY::FindVersionByDate(char* member, u16 file_time, u16 file_date, LI
   *out = nullptr;
   if (!loaded_ || member == nullptr) return last_status_ = Result::kNotFound;
   FoldToUpper(member);
-  for (LIBENTRY* entry = index_.Newest(kTypeFile, member); entry != nullptr;
-       entry = entry->older_namesake) {
-    auto* version = static_cast<LIBFILE*>(entry);
-    if (version->IsActive() && version->body.file_time == file_time &&
-        version->body.file_date == file_date) {
-      *out = version;
-      return last_status_ = Result::kOk;
-    }
-  }
-  return last_status_ = Result::kNotFound;
+  *out = static_cast<LIBFILE*>(index_.NewestNamed(kTypeFile, member, [&](const LIBENTRY* entry) {
+    auto* version = static_cast<const LIBFILE*>(entry);
+    return version->IsActive() && version->body.file_time == file_time &&
+           version->body.file_date == file_date;
+  }));
+  return last_status_ = *out != nullptr ? Result::kOk : Result::kNotFound;
 }

@@ -39,8 +39,6 @@ class LIBENTRY : public LISTOBJECT {
   EntryHeader read_header;  // as read from the file
   EntryHeader header;       // current; this is what gets written
   s32 checksum = 0;         // being summed for the next write
-  // The entry of the same type and name inserted before this one; kept by the library's index.
-  LIBENTRY* older_namesake = nullptr;
 };
 
 // The checksum rule: the s32 sum of the bytes, each taken as a signed 8-bit number.

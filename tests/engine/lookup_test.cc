@@ -92,6 +92,18 @@ TEST_F(LookupTest, VersionTextSelectsAnActiveVersionOrTheNewest) {
     EXPECT_EQ(VersionFound(*reopened, c.text), c.found)
         << "reopened, " << (c.text ? c.text : "(none)");
   }
+  // The first lookups of a type scan the entries; later ones, as above, go through a table of
+  // the names, which follows versions added and deleted since.
+  for (const Case& c : cases) {
+    EXPECT_EQ(VersionFound(*Open(), c.text), c.found)
+        << "first lookup, " << (c.text ? c.text : "(none)");
+  }
+  ASSERT_EQ(AddContent(*reopened, "hello.c", "four"), Result::kOk);
+  ASSERT_EQ(reopened->DeleteVersion(Text("HELLO.C"), "3"), Result::kOk);
+  for (const Case& c : std::vector<Case>{{nullptr, 4}, {"3", -6}, {"1", 1}, {"4", 4}}) {
+    EXPECT_EQ(VersionFound(*reopened, c.text), c.found)
+        << "changed, " << (c.text ? c.text : "(none)");
+  }
 }
 
 TEST_F(LookupTest, ListOrderIsTheReverseOfFileOrderAndNewEntriesComeFirst) {
