@@ -13,24 +13,24 @@ void SetUpCandidateList(TDialog& dialog, int name_id, const std::string& name, T
   list.SetFont(courier);
 }
 
-int JoinSelectedRows(TListBox& list, quorinMDIChild* source,
-                     const std::function<bool(const std::string&)>& join) {
-  SetCursor(CursorShape::kWait);
+JoinedRows JoinSelectedRows(TListBox& list, quorinMDIChild* source,
+                            const std::function<bool(const std::string&)>& join) {
   std::vector<int> selected = list.GetSelIndexes();
-  bool joined = false;
-  auto join_all = [&] {
-    joined = true;
+  if (selected.empty()) return {0, Result::kOk};
+  SetCursor(CursorShape::kWait);
+  std::vector<std::string> joined;
+  // One change for the whole choice: one lock, one journal and one sync, not one for each row.
+  Result change = theApp->library->InOneChange([&] {
     for (auto index = selected.rbegin(); index != selected.rend(); ++index) {
       std::string row = list.GetString(*index);
-      if (row.empty()) continue;
-      if (join(row) && source != nullptr) source->List().AddString(row);
+      if (!row.empty() && join(row)) joined.push_back(row);
     }
     return Result::kOk;
-  };
-  // One change for the whole choice: one lock, one journal and one sync, not one for each row.
-  theApp->library->InOneChange(join_all);
-  // A change that could not begin: each join then reports its own failure, as it would alone.
-  if (!joined) join_all();
+  });
+  // The window shows only what the library keeps: nothing of a change refused or put back.
+  if (change == Result::kOk && source != nullptr) {
+    for (const std::string& row : joined) source->List().AddString(row);
+  }
   SetCursor(CursorShape::kArrow);
-  return static_cast<int>(selected.size());
+  return {static_cast<int>(selected.size()), change};
 }

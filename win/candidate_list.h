@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/base/result.h"
+
 class TDialog;
 class TListBox;
 class quorinMDIChild;
@@ -14,8 +16,15 @@ class quorinMDIChild;
 // row width to that of the members windows and gives the list its font; the caller fills it.
 void SetUpCandidateList(TDialog& dialog, int name_id, const std::string& name, TListBox& list);
 
-// Hands each selected row to join, from the last selected to the first; a row join accepts is
-// added, as shown, to the list of source (the members window the dialog was opened from).
-// Returns the number of rows selected.
-int JoinSelectedRows(TListBox& list, quorinMDIChild* source,
-                     const std::function<bool(const std::string&)>& join);
+// What OK did with the rows chosen: how many were selected, and how the one change they joined in
+// ended (kOk; otherwise why the library refused it, and no row joined).
+struct JoinedRows {
+  int selected;
+  Result change;
+};
+
+// Hands each selected row to join, from the last selected to the first, all in one change; once
+// the change is made, each row join accepted is added, as shown, to the list of source (the
+// members window the dialog was opened from). With no row selected nothing changes.
+JoinedRows JoinSelectedRows(TListBox& list, quorinMDIChild* source,
+                            const std::function<bool(const std::string&)>& join);

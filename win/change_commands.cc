@@ -29,6 +29,12 @@ void RemoveSelectedRow(quorinMDIClient& client) {
 
 LIBRARY& Library() { return *theApp->library; }
 
+// A removal that changed no slot found the row's member no longer in the group or class: another
+// program took it out, as it may have taken away the member itself (kNotFound).
+Result NotInSetAnyMore(Result status) {
+  return status == Result::kNoSlotChanged ? Result::kNotFound : status;
+}
+
 // A deleted group's or class's members window goes with it, with the views opened from it.
 void CloseMembersWindow(quorinMDIClient& client, s16 kind, s32 number) {
   if (quorinMDIChild* window = client.MembersWindow(kind, number)) window->CloseWindow();
@@ -44,9 +50,14 @@ void DeleteVersion(quorinMDIClient& client) {
   std::string text =
       ComposeNumbered(message::kConfirmDeleteVersion, member.c_str(), version.c_str());
   if (!Confirmed(client, text, "Delete Library Member")) return;
-  member = TrimTrailingBlanks(member);
-  if (Library().DeleteVersion(member.data(), TrimTrailingBlanks(version).c_str()) == Result::kOk)
-    RemoveSelectedRow(client);
+  std::string name = TrimTrailingBlanks(member);
+  Result status = Library().DeleteVersion(name.data(), TrimTrailingBlanks(version).c_str());
+  if (status != Result::kOk) {
+    ShowNotChanged(&client, status, VersionInWords(name, version), "the library",
+                   "version not deleted");
+    return;
+  }
+  RemoveSelectedRow(client);
 }
 
 void DeleteGroup(quorinMDIClient& client) {
@@ -57,9 +68,13 @@ void DeleteGroup(quorinMDIClient& client) {
   if (!Confirmed(client, text, "Delete Library Group")) return;
   group = TrimTrailingBlanks(group);
   LIBSET* found = nullptr;
-  if (Library().Find(group.data(), nullptr, kTypeGroup, &found) != Result::kOk) return;
-  s32 number = found->number;
-  if (Library().MarkDeleted(found) != Result::kOk) return;
+  Result status = Library().Find(group.data(), nullptr, kTypeGroup, &found);
+  s32 number = status == Result::kOk ? found->number : 0;
+  if (status == Result::kOk) status = Library().MarkDeleted(found);
+  if (status != Result::kOk) {
+    ShowNotChanged(&client, status, group, "the library", "group not deleted");
+    return;
+  }
   RemoveSelectedRow(client);
   CloseMembersWindow(client, kKindGroupMembers, number);
 }
@@ -71,9 +86,13 @@ void DeleteClass(quorinMDIClient& client) {
   std::string text = ComposeNumbered(message::kConfirmDeleteClass, client.class_name.c_str());
   if (!Confirmed(client, text, "Delete Library Class")) return;
   LIBSET* found = nullptr;
-  if (Library().Find(client.class_name.data(), nullptr, kTypeClass, &found) != Result::kOk) return;
-  s32 number = found->number;
-  if (Library().DeleteClass(client.class_name.data()) != Result::kOk) return;
+  Result status = Library().Find(client.class_name.data(), nullptr, kTypeClass, &found);
+  s32 number = status == Result::kOk ? found->number : 0;
+  if (status == Result::kOk) status = Library().DeleteClass(client.class_name.data());
+  if (status != Result::kOk) {
+    ShowNotChanged(&client, status, client.class_name, "the library", "class not deleted");
+    return;
+  }
   RemoveSelectedRow(client);
   CloseMembersWindow(client, kKindClassMembers, number);
 }
@@ -84,8 +103,13 @@ void RemoveFromGroup(quorinMDIClient& client) {
     return;
   std::string member = RowMember(line);
   std::string group = client.active_window->group_name;
-  if (Library().RemoveFromGroup(member.data(), group.data()) == Result::kOk)
-    RemoveSelectedRow(client);
+  Result status = Library().RemoveFromGroup(member.data(), group.data());
+  if (status != Result::kOk) {
+    ShowNotChanged(&client, NotInSetAnyMore(status), member, "the group",
+                   "member not removed from the group");
+    return;
+  }
+  RemoveSelectedRow(client);
 }
 
 void RemoveFromClass(quorinMDIClient& client) {
@@ -95,9 +119,13 @@ void RemoveFromClass(quorinMDIClient& client) {
   std::string member = RowMember(line);
   std::string version = RowVersion(line);
   std::string class_name = client.active_window->class_name;
-  if (Library().RemoveFromClass(class_name.data(), member.data(), version.c_str()) == Result::kOk) {
-    RemoveSelectedRow(client);
+  Result status = Library().RemoveFromClass(class_name.data(), member.data(), version.c_str());
+  if (status != Result::kOk) {
+    ShowNotChanged(&client, NotInSetAnyMore(status), VersionInWords(member, version), "the class",
+                   "version not removed from the class");
+    return;
   }
+  RemoveSelectedRow(client);
 }
 
 void ExtractMember(quorinMDIClient& client) {

@@ -25,15 +25,19 @@ void SetUpAddToGroup(quorinDlg& dialog) {
 void OkAddToGroup(quorinDlg& dialog) {
   const std::string group_name = SourceGroupName(dialog);
   std::string left_out;
-  JoinSelectedRows(*dialog.ListBox(kIdGroupCandidates), dialog.Source(),
-                   [&](const std::string& row) {
-                     std::string member = RowMember(row), group = group_name;
-                     if (theApp->library->AddToGroup(member.data(), group.data()) == Result::kOk)
-                       return true;
-                     left_out += (left_out.empty() ? "" : ", ") + member;
-                     return false;
-                   });
+  JoinedRows chosen = JoinSelectedRows(
+      *dialog.ListBox(kIdGroupCandidates), dialog.Source(), [&](const std::string& row) {
+        std::string member = RowMember(row), group = group_name;
+        if (theApp->library->AddToGroup(member.data(), group.data()) == Result::kOk) return true;
+        left_out += (left_out.empty() ? "" : ", ") + member;
+        return false;
+      });
   dialog.CloseWindow(IDCANCEL);
+  if (chosen.change != Result::kOk) {
+    ShowNotChanged(&dialog, chosen.change, group_name, "the library",
+                   "members not added to the group");
+    return;
+  }
   // Once for the whole choice, naming every member left out.
   if (!left_out.empty()) {
     ShowComposed(

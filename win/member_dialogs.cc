@@ -48,7 +48,6 @@ Result AddVersion(const std::string& path, const std::string& description, LIBFI
 
 // Why the file at path was not added, in words.
 std::string AddFailure(Result status, const std::string& path) {
-  if (status == Result::kWriteFailed) return "The library file cannot be written";
   if (status == Result::kNotFound) return "The file cannot be read";
   if (status == Result::kNoName) {
     std::string name = path.substr(path.find_last_of("/\\") + 1);
@@ -117,16 +116,10 @@ void OkModifyMember(quorinDlg& dialog) {
   ::Result status = library.Find(member, version_text.c_str(), kTypeFile, &version);
   if (status == Result::kOk)
     status = library.SetDescription(version, PaddedDescription(description).c_str());
-  // Another program deleted the version while the dialog was open.
-  if (status == Result::kNotFound) {
-    ShowRowGone("the library");
-    return;
-  }
+  // kNotFound: another program deleted the version while the dialog was open.
   if (status != Result::kOk) {
-    ShowSystemError(&dialog, member + " version " + std::to_string(version->Version()),
-                    status == Result::kWriteFailed ? "The library file cannot be written"
-                                                   : FailureInWords(status),
-                    "description not changed");
+    ShowNotChanged(&dialog, status, VersionInWords(member, version_text), "the library",
+                   "description not changed");
     return;
   }
   if (dialog.Source() != nullptr)

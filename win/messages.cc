@@ -56,7 +56,17 @@ std::string FailureInWords(Result result) {
     std::string recovery = theApp->library->RecoveryText(result, theApp->open_data.file_name);
     if (!recovery.empty()) return recovery;
   }
+  if (result == Result::kWriteFailed) return "The library file cannot be written";
   return "System error number " + std::to_string(ResultCode(result));
+}
+
+void ShowNotChanged(TWindow* owner, Result status, const std::string& subject, const char* where,
+                    const char* not_done) {
+  if (status == Result::kNotFound) {
+    ShowRowGone(where);
+  } else {
+    ShowSystemError(owner, subject, FailureInWords(status), not_done);
+  }
 }
 
 void ShowNeedsRecovery(TWindow* owner, const std::string& recovery, const char* not_done) {

@@ -106,8 +106,14 @@ void ShowSystemError(TWindow* owner, const std::string& subject, const std::stri
                      const char* not_done);
 // An engine status in words, for the failures no caller knows better: the engine's sentence about
 // the open library for a change cut short or a library it may only read (see
-// LIBRARY::RecoveryText), otherwise "System error number 7".
+// LIBRARY::RecoveryText), "The library file cannot be written" for kWriteFailed, otherwise
+// "System error number 7".
 std::string FailureInWords(Result result);
+// Why a change the user asked for was not made, after the beep: kNotFound (what the selected row
+// showed was taken away meanwhile) as warning 1023 about where; any other failure as warning 1016
+// in a box owned by owner about subject, in the words of FailureInWords, with not_done.
+void ShowNotChanged(TWindow* owner, Result status, const std::string& subject, const char* where,
+                    const char* not_done);
 // Warning 1027 in a box owned by owner, after the beep: the engine's sentence about the library
 // whose change was cut short (recovery) on its second line, what was not done on its third.
 void ShowNeedsRecovery(TWindow* owner, const std::string& recovery, const char* not_done);

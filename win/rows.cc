@@ -112,6 +112,10 @@ std::string RowVersionField(const std::string& row) {
   }
   return RowField(row, kMemberNameColumns, length);
 }
+std::string VersionInWords(const std::string& member, const std::string& version_text) {
+  return TrimTrailingBlanks(member) + " version " +
+         std::to_string(VersionNumberOf(version_text.c_str()));
+}
 
 void FillMemberRows(quorinApp& app, TListBox& list, int row_width, s32 group_number,
                     s32 class_number) {

@@ -55,6 +55,8 @@ std::string RowSetName(const std::string& row);
 // The same two fields of a member row as they stand (trailing blanks kept).
 std::string RowMemberField(const std::string& row);
 std::string RowVersionField(const std::string& row);
+// A version as messages name it ("FOO.C version 2"), from its member and its row's version text.
+std::string VersionInWords(const std::string& member, const std::string& version_text);
 
 // Versions, all (group and class 0) or those whose member is in the group or which are in the
 // class.

@@ -113,14 +113,19 @@ void OkModifySet(quorinDlg& dialog) {
   std::string description = dialog.Edit(form.text_id)->ReadField(kSetDescriptionLimit);
   std::string name = TrimTrailingBlanks(SelectedSetName(dialog));
   LIBSET* set = nullptr;
-  if (Library().Find(name.data(), nullptr, form.type, &set) == Result::kOk) {
-    Library().SetDescription(set, description.c_str());
-    // The row shows the description as stored: cut or padded to its length, or unchanged when it
-    // could not be written.
-    if (dialog.Source() != nullptr)
-      dialog.Source()->ReplaceSelectedRow(SetRow(set->name, set->description, kSetRowWidth));
-  }
+  Result status = Library().Find(name.data(), nullptr, form.type, &set);
   dialog.CloseWindow(IDCANCEL);
+  // A description stored empty takes nothing, as the dialog said: no failure to report.
+  if (status == Result::kOk && set->description[0] == '\0') return;
+  if (status == Result::kOk) status = Library().SetDescription(set, description.c_str());
+  // kNotFound: another program deleted the group or class while the dialog was open.
+  if (status != Result::kOk) {
+    ShowNotChanged(&dialog, status, name, "the library", "description not changed");
+    return;
+  }
+  // The row shows the description as stored: cut or padded to its length.
+  if (dialog.Source() != nullptr)
+    dialog.Source()->ReplaceSelectedRow(SetRow(set->name, set->description, kSetRowWidth));
 }
 
 // Dialog 180 adds to the class its source window shows.
@@ -136,14 +141,19 @@ void SetUpAddToClass(quorinDlg& dialog) {
 }
 
 void OkAddToClass(quorinDlg& dialog) {
-  int chosen = JoinSelectedRows(
+  JoinedRows chosen = JoinSelectedRows(
       *dialog.ListBox(kIdClassCandidates), dialog.Source(), [&dialog](const std::string& row) {
         std::string class_name = SourceClassName(dialog), member = RowMember(row);
         return Library().AddToClass(class_name.data(), member.data(), RowVersion(row).c_str()) ==
                Result::kOk;
       });
   // With nothing chosen the dialog stays open.
-  if (chosen > 0) dialog.CloseWindow(IDCANCEL);
+  if (chosen.selected == 0) return;
+  dialog.CloseWindow(IDCANCEL);
+  if (chosen.change != Result::kOk) {
+    ShowNotChanged(&dialog, chosen.change, SourceClassName(dialog), "the library",
+                   "versions not added to the class");
+  }
 }
 
 constexpr DialogForm kForms[] = {

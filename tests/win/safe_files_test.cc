@@ -1,8 +1,8 @@
 // pomwin and libraries it may not change or cannot trust: a library that cannot be written is
 // opened for reading, says so once, and refuses every changing command with a numbered message; a
 // version whose data do not match their checksum is shown and extracted with a warning; a change
-// another program cut short, that pomwin cannot mend, is said as the engine says it (message 1027),
-// and so is a change refused because the library has other names.
+// another program cut short, that pomwin cannot mend, is said as the engine says it (message 1027);
+// a change refused because the library has other names says why, whichever command asked for it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +109,92 @@ TEST_F(ReadOnlyLibraryTest, EveryChangingCommandIsRefusedWithMessage1021) {
   EXPECT_EQ(theApp->library_window->List().GetCount(), 2);
 }
 
+// A library with other names (hard links) is read, never changed: every changing command says so
+// once it is asked (after its question or dialog), and neither the file nor a window's rows change.
+TEST_F(ReadOnlyLibraryTest, EveryChangeRefusedForHardLinksSaysWhy) {
+  path_ = MakeLibrary("work.lib", {{"foo.c", "1\n"}, {"b.c", "b\n"}});
+  AddWorkGroupAndRelease(path_, "FOO.C", "B.C");
+  std::filesystem::create_hard_link(path_, folder_ / "other.lib");
+  bytes_ = ReadFile(path_);
+  OpenLibrary(path_);
+  ASSERT_TRUE(theApp->HasLibrary());
+  const std::string source = WriteFile("new.c", "new\n");
+  auto refused = [&](const std::string& subject, const char* not_done) {
+    return "MESSAGE NUMBER 1016 \n " + subject + " \n " + path_ +
+           " has other names (hard links): a change stopped halfway through one would go unseen "
+           "through another, so it is only read - nothing changed \n " +
+           not_done + " ";
+  };
+  auto dialog = [&](int id, std::vector<DialogAction> actions) {
+    return [this, id, actions] { script_.ExpectDialog(id, actions); };
+  };
+  auto confirmed = [&] { script_.ExpectMessageBox(IDOK); };
+  struct Case {
+    int show;         // the command that opens the window the command works in (0: none)
+    const char* row;  // selected there
+    int command;
+    std::function<void()> answer;  // the question or dialog before the change
+    std::string says;
+  };
+  const Case cases[] = {
+      {0, "FOO.C", kCmDeleteVersion, confirmed, refused("FOO.C version 1", "version not deleted")},
+      {0, "FOO.C", kCmModifyEntry,
+       dialog(kDlgModifyMember, {TypeText(kIdModifyMemberText, "new"), Click(IDOK)}),
+       refused("FOO.C version 1", "description not changed")},
+      {0, "FOO.C", kCmAddFiles,
+       [&] { script_.ExpectFileDialog({source}).ExpectDialog(kDlgAddMember, {Click(IDOK)}); },
+       refused(source, "file not added")},
+      {0, "FOO.C", kCmPassword,
+       dialog(kDlgChangePassword, {TypeText(kIdNewPasswordText, "NEW"),
+                                   TypeText(kIdVerifyPassword, "NEW"), Click(IDOK)}),
+       "MESSAGE NUMBER 1013 \n Failed to change password"},
+      {0, "FOO.C", kCmDescription,
+       dialog(kDlgDescription, {TypeText(kIdLibraryText, "New"), Click(IDOK)}),
+       "MESSAGE NUMBER 1014 \n Failed to change library description"},
+      {kCmShowGroups, "WORK", kCmNewGroup,
+       dialog(kDlgNewGroup, {TypeText(kIdNewGroupName, "NEW"), Click(IDOK)}),
+       "MESSAGE NUMBER 1003 \n Failed to create group"},
+      {0, "WORK", kCmDeleteGroup, confirmed, refused("WORK", "group not deleted")},
+      {0, "WORK", kCmModifyGroup,
+       dialog(kDlgModifyGroup, {TypeText(kIdModifySetText, "New"), Click(IDOK)}),
+       refused("WORK", "description not changed")},
+      {kCmShowGroupMembers, "FOO.C", kCmAddToGroup,
+       dialog(kDlgAddToGroup, {SelectRows(kIdGroupCandidates, {0}), Click(IDOK)}),
+       refused("WORK", "members not added to the group")},
+      {0, "FOO.C", kCmRemoveFromGroup, [] {},
+       refused("FOO.C", "member not removed from the group")},
+      {kCmShowClasses, "REL1", kCmNewClass,
+       dialog(kDlgNewClass, {TypeText(kIdNewClassName, "NEW"), Click(IDOK)}),
+       "MESSAGE NUMBER 1006 \n Failed to create class"},
+      {0, "REL1", kCmDeleteClass, confirmed, refused("REL1", "class not deleted")},
+      {0, "REL1", kCmModifyClass,
+       dialog(kDlgModifyClass, {TypeText(kIdModifySetText, "New"), Click(IDOK)}),
+       refused("REL1", "description not changed")},
+      {kCmShowClassMembers, "B.C", kCmAddToClass,
+       dialog(kDlgAddToClass, {SelectRows(kIdClassCandidates, {0}), Click(IDOK)}),
+       refused("REL1", "versions not added to the class")},
+      {0, "B.C", kCmRemoveFromClass, [] {},
+       refused("B.C version 1", "version not removed from the class")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    script_ = InteractionScript();
+    if (c.show == kCmShowGroups || c.show == kCmShowClasses) theApp->library_window->SetFocus();
+    if (c.show != 0) Command(c.show);
+    SelectRow(c.row);
+    const std::vector<std::string> rows = Active()->List().Rows();
+    c.answer();
+    script_.ExpectMessageBox();
+    Command(c.command);
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().back().text, c.says);
+    EXPECT_EQ(Boxes().back().caption, "Warning");
+    EXPECT_EQ(script_.Pending(), 0u) << "a question or dialog was not shown";
+    EXPECT_EQ(Active()->List().Rows(), rows);
+    EXPECT_EQ(ReadFile(path_), bytes_);
+  }
+}
+
 // A journal of work.lib that no live writer holds, as a writer killed after its journal's first
 // part leaves it; or, with foreign, one whose library had another head before its change.
 class CutShortTest : public ReadOnlyLibraryTest {
@@ -120,7 +206,8 @@ class CutShortTest : public ReadOnlyLibraryTest {
   void LeaveJournal(bool foreign = false) {
     std::string head = ReadFile(path_).substr(0, static_cast<std::size_t>(kJournalHeadBytes));
     if (foreign) head[0] = static_cast<char>(head[0] ^ 1);
-    WriteFile(journal_, EncodeJournalStart(static_cast<std::int64_t>(ReadFile(path_).size()), head));
+    WriteFile(journal_,
+              EncodeJournalStart(static_cast<std::int64_t>(ReadFile(path_).size()), head));
   }
   std::string journal_;
 };
@@ -139,8 +226,7 @@ TEST_F(CutShortTest, OpeningSaysWhatTheLibraryNeedsAndOpensNothing) {
          ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
        },
        path_ + " needs recovery by a program that can write it", true},
-      {"a journal that cannot be read",
-       [&] { std::filesystem::create_directory(journal_); },
+      {"a journal that cannot be read", [&] { std::filesystem::create_directory(journal_); },
        path_ + " needs recovery by a program that can read " + journal_},
       {"a journal of another library", [&] { LeaveJournal(true); },
        journal_ + " does not belong to this library: moved aside, nothing changed"},
@@ -182,21 +268,6 @@ TEST_F(CutShortTest, AHotJournalMetWhileOpenStopsTheCommand) {
                                  " needs recovery by a program that can write it \n nothing was "
                                  "done");
   EXPECT_EQ(Active()->Kind(), kKindLibrary);  // no view of the half-made library
-}
-
-TEST_F(CutShortTest, AChangeRefusedForHardLinksSaysWhy) {
-  std::filesystem::create_hard_link(path_, folder_ / "other.lib");
-  const std::string bytes = ReadFile(path_);
-  OpenLibrary(path_);
-  std::string source = WriteFile("new.c", "new\n");
-  script_.ExpectFileDialog({source}).ExpectDialog(kDlgAddMember, {Click(IDOK)}).ExpectMessageBox();
-  Command(kCmAddFiles);
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text,
-            "MESSAGE NUMBER 1016 \n " + source + " \n " + path_ +
-                " has other names (hard links): a change stopped halfway through one would go "
-                "unseen through another, so it is only read - nothing changed \n file not added ");
-  EXPECT_EQ(ReadFile(path_), bytes);
 }
 
 class DamagedVersionTest : public PomwinTest {
