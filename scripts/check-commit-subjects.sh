@@ -8,6 +8,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 base=b278955
 max_subject=72
 export LC_ALL=C.UTF-8  # lengths in characters, not bytes
+# Commits that landed breaking the rule before this check could stop them. History is never
+# rewritten, so they stand; each is named here, and no other may join them.
+landed_before_the_check=(
+  b18d3f3d2e4ff99adacfc432fc792906f7662d8b  # subject of 74 characters
+)
 
 top=$(git -C "$root" rev-parse --show-toplevel 2>/dev/null || true)
 if [ "$top" != "$root" ]; then
@@ -21,6 +26,7 @@ fi
 
 faults=0
 while IFS= read -r commit; do
+  [[ " ${landed_before_the_check[*]} " == *" $commit "* ]] && continue
   subject=$(git -C "$root" log -1 --format=%s "$commit")
   body=$(git -C "$root" log -1 --format=%b "$commit")
   if [ "${#subject}" -gt "$max_subject" ]; then
