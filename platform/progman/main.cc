@@ -1,7 +1,7 @@
-// progman: the Program Manager of this desktop. Serves DDE service and topic "PROGMAN" until it
-// is stopped, and carries out the group and item commands that installers send it as entries of
-// the desktop's program menu. Prints one line per command to standard output.
-//   progman [--idle-limit-ms=N]
+// pomrel-progman: the Program Manager of this desktop. Serves DDE service and topic "PROGMAN"
+// until it is stopped, and carries out the group and item commands that installers send it as
+// entries of the desktop's program menu. Prints one line per command to standard output.
+//   pomrel-progman [--idle-limit-ms=N]
 #include <QCoreApplication>
 #include <charconv>
 #include <iostream>
@@ -29,7 +29,7 @@ bool ReadOptions(int argc, char** argv, DdeServer::Options& options) {
         continue;
       }
     }
-    std::cerr << "progman: unknown option " << argument << "\n";
+    std::cerr << "pomrel-progman: unknown option " << argument << "\n";
     return false;
   }
   return true;
@@ -39,8 +39,8 @@ bool ReadOptions(int argc, char** argv, DdeServer::Options& options) {
 
 int main(int argc, char** argv) {
   constexpr ProgramText kProgman{
-      "progman", POMREL_VERSION,
-      "Usage: progman [--idle-limit-ms=N]\n"
+      "pomrel-progman", POMREL_VERSION,
+      "Usage: pomrel-progman [--idle-limit-ms=N]\n"
       "Serves DDE service and topic PROGMAN and writes the groups and items that\n"
       "installers ask for as entries of the desktop's program menu.\n"
       "  --idle-limit-ms=N  drop a client silent for N ms (default 3000)\n"
@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   auto folders = UserMenuFolders();
   if (!folders) {
-    std::cerr << "progman: neither XDG_DATA_HOME and XDG_CONFIG_HOME nor HOME name a folder\n";
+    std::cerr
+        << "pomrel-progman: neither XDG_DATA_HOME and XDG_CONFIG_HOME nor HOME name a folder\n";
     return 1;
   }
   ProgramManager manager(ProgramMenu(*folders), std::cout);
@@ -64,10 +65,10 @@ int main(int argc, char** argv) {
                    options);
   std::string error;
   if (!server.Listen(&error)) {
-    std::cerr << "progman: " << error << "\n";
+    std::cerr << "pomrel-progman: " << error << "\n";
     return 1;
   }
   manager.RemoveLitter();
-  std::cout << "progman: serving PROGMAN on " << server.socket_path() << std::endl;
+  std::cout << "pomrel-progman: serving PROGMAN on " << server.socket_path() << std::endl;
   return application.exec();
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR as a user would (cmake --install --prefix /usr
 # --strip), checks the tree (programs, manual pages, completion, documents, and for the desktop
-# programs the desktop entry, metainfo and icons) with the validators a distribution uses, runs
-# the installed programs, and builds the Debian package and compares its contents with the tree.
+# programs the desktop entry, metainfo, icons and MIME type) with the validators a distribution
+# uses, checks the programs' hardening, runs the installed programs, then builds the Debian
+# packages pomrel and pomrel-desktop, compares their contents with the tree, runs lintian on them,
+# installs them with dpkg into a root of their own and removes them again.
 #
 # install_test.sh BUILD_DIR SOURCE_DIR DESKTOP(0|1) SANITIZED(0|1) [POMWIN_SMOKE_TEST]
 set -euo pipefail
@@ -29,13 +31,18 @@ check_page() {
   MANWIDTH=1000 man -l "$1" 2>/dev/null >"$2"
 }
 
+# cpack installs the build again, once per package, and reads the libraries of every program:
+# the slowest step, so it runs while the tree is checked.
+cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 &
+cpack=$!
 DESTDIR=$root cmake --install "$build" --prefix /usr --strip >"$work/install.log"
 bin=$root/usr/bin
 share=$root/usr/share
 
 # --- Programs and their manual pages ---
 programs=(pomrel)
-[ "$desktop" = 1 ] && programs+=(pomwin setup progman)
+# The desktop helpers carry the project's name: a plain setup or progman would clash in /usr/bin.
+[ "$desktop" = 1 ] && programs+=(pomwin pomrel-setup pomrel-progman)
 for program in "${programs[@]}"; do
   [ -x "$bin/$program" ] || fail "usr/bin/$program is not installed"
 done
@@ -128,6 +135,11 @@ if [ "$desktop" = 1 ]; then
   desktop-file-validate "$entry" || fail "desktop-file-validate refuses pomwin.desktop"
   exec_line=$(sed -n 's/^Exec=//p' "$entry")
   [ -x "$bin/${exec_line%% *}" ] || fail "the desktop entry starts '$exec_line', not installed"
+  # Libraries are a MIME type of their own, which the entry opens (checked in the MIME database
+  # of an installed package below).
+  grep -qx 'MimeType=application/x-pomrel-library;' "$entry" ||
+    fail "the desktop entry names no MIME type for libraries"
+  expect_file usr/share/mime/packages/pomrel-library.xml
   icon=$(sed -n 's/^Icon=//p' "$entry")
   metainfo=("$share"/metainfo/*.metainfo.xml)
   [ -f "${metainfo[0]}" ] || fail "no AppStream metainfo is installed"
@@ -160,6 +172,28 @@ if [ "$sanitized" = 0 ]; then
   done
 fi
 
+# --- Hardening, read from the installed programs ---
+# As a Debian package builds and strips them: position independent, relro with BIND_NOW, the
+# stack protector, fortified calls, and no .comment or .note section. (The sanitized build brings
+# its own instrumentation instead.)
+if [ "$sanitized" = 0 ]; then
+  for path in "$bin"/*; do
+    program=$(basename "$path")
+    readelf -h "$path" | grep -q 'Type: *DYN' || fail "$program is not position independent"
+    dynamic=$(readelf -d -W "$path")
+    grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$program is not marked PIE"
+    grep -qE '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "$program binds lazily (no -z now)"
+    readelf -l -W "$path" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
+    symbols=$(objdump -T "$path")
+    grep -qw __stack_chk_fail <<<"$symbols" || fail "$program has no stack protector"
+    grep -qE '\b__[a-z0-9_]+_chk\b' <<<"$symbols" || fail "$program calls no fortified function"
+    sections=$(readelf -S -W "$path")
+    for section in .comment .note; do
+      ! grep -qE "\] \\$section( |\$)" <<<"$sections" || fail "$program keeps its $section section"
+    done
+  done
+fi
+
 # --- The installed pomrel on a library ---
 cd "$work/folder"
 pomrel_run() {  # the installed pomrel, which ends with 1 on every path, success included
@@ -184,39 +218,141 @@ if [ -n "$smoke_test" ]; then
     fail "the installed pomwin fails its smoke test: $(tail -n 20 "$work/smoke.log")"
 fi
 
-# --- The Debian package ---
-cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack cannot build the package"; }
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-deb=$work/package/pomrel_${version}_$(dpkg --print-architecture).deb
-if [ -f "$deb" ]; then
-  dpkg-deb -c "$deb" >"$work/contents.txt"
-  # The package holds what the installation holds: the same files, the same links.
-  packaged=$(awk '$1 !~ /^d/ { print $6 }' "$work/contents.txt" | sed 's|^\./|/|' | sort)
-  installed=$(cd "$root" && find . ! -type d | sed 's|^\./|/|' | sort)
-  [ "$packaged" = "$installed" ] ||
-    fail "the package and the installation differ: $(diff <(echo "$packaged") <(echo "$installed"))"
-  # Computed from the libraries the programs are linked with, not listed by hand.
-  depends=$(dpkg-deb -f "$deb" Depends)
-  names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
-  required=(libc6 libstdc++6)
-  [ "$desktop" = 1 ] && required+=(libqt6widgets6 libqt6core6)
-  for package in "${required[@]}"; do
-    grep -qx "$package" <<<"$names" || fail "the package does not depend on $package: $depends"
+# --- The Debian packages ---
+wait "$cpack" || { cat "$work/cpack.log"; fail "cpack cannot build the packages"; }
+arch=$(dpkg --print-architecture)
+cli_deb=$work/package/pomrel_${release}_$arch.deb
+desktop_deb=$work/package/pomrel-desktop_${release}_$arch.deb
+debs=("$cli_deb")
+[ "$desktop" = 1 ] && debs+=("$desktop_deb")
+for deb in "${debs[@]}"; do
+  [ -f "$deb" ] || { fail "cpack made no $(basename "$deb"): $(ls "$work/package")"; exit 1; }
+done
+packaged_files() {  # the files and links of package $1, as absolute paths, sorted
+  dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort
+}
+depends_on() {  # the names of the packages that package $1 depends on, one a line
+  dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//'
+}
+# Together the packages hold what the installation holds: the same files, the same links.
+packaged=$(for deb in "${debs[@]}"; do packaged_files "$deb"; done | sort)
+installed=$(cd "$root" && find . ! -type d | sed 's|^\./|/|' | sort)
+[ "$packaged" = "$installed" ] ||
+  fail "the packages and the installation differ: $(diff <(echo "$packaged") <(echo "$installed"))"
+
+# pomrel: the command-line programs, nothing of the desktop, and no dependency on it.
+cli_files=$(packaged_files "$cli_deb")
+[ "$(dpkg-deb -f "$cli_deb" Package)" = pomrel ] || fail "the first package is not named pomrel"
+[ "$(grep '^/usr/bin/' <<<"$cli_files")" = $'/usr/bin/pomrel\n/usr/bin/pomutil' ] ||
+  fail "pomrel installs the programs $(grep '^/usr/bin/' <<<"$cli_files" | tr '\n' ' ')"
+! grep -E '^/usr/share/(applications|metainfo|icons|mime)/' <<<"$cli_files" ||
+  fail "pomrel holds files of the desktop"
+for package in libc6 libstdc++6; do
+  depends_on "$cli_deb" | grep -qx "$package" || fail "pomrel does not depend on $package"
+done
+needs() {  # the packages that package $1 needs, directly or through others, but pomrel; one a line
+  # shellcheck disable=SC2046  # one argument per package name
+  apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+    --no-replaces --no-enhances $(depends_on "$1" | grep -vx pomrel) | grep -v '^[ <]' | sort -u
+}
+# Nothing that installing pomrel alone pulls in, directly or through another package, is a part
+# of a desktop: no Qt, no toolkit, no X, no D-Bus. (The packages are installed on a system of
+# only these below.)
+pulled=$(needs "$cli_deb")
+grep -qx libc6 <<<"$pulled" || fail "apt-cache finds no packages that pomrel needs: $pulled"
+desktop_parts=$(grep -iE 'qt|gtk|x11|xcb|wayland|dbus|libgl|mesa' <<<"$pulled" || true)
+[ -z "$desktop_parts" ] || fail "installing pomrel pulls in ${desktop_parts//$'\n'/ }"
+dpkg-deb -f "$cli_deb" Suggests | grep -qw git || fail "pomrel does not suggest git"
+
+# pomrel-desktop: the desktop programs, on the pomrel of the same release.
+if [ "$desktop" = 1 ]; then
+  desktop_files=$(packaged_files "$desktop_deb")
+  [ "$(grep '^/usr/bin/' <<<"$desktop_files")" = \
+    $'/usr/bin/pomrel-progman\n/usr/bin/pomrel-setup\n/usr/bin/pomwin' ] ||
+    fail "pomrel-desktop installs the programs $(grep '^/usr/bin/' <<<"$desktop_files" | tr '\n' ' ')"
+  dpkg-deb -f "$desktop_deb" Depends | tr ',' '\n' | sed 's/^ *//' | grep -qxF "pomrel (= $release)" ||
+    fail "pomrel-desktop does not depend on pomrel $release: $(dpkg-deb -f "$desktop_deb" Depends)"
+  for package in libqt6widgets6 libqt6core6; do
+    depends_on "$desktop_deb" | grep -qx "$package" || fail "pomrel-desktop does not depend on $package"
   done
-  [ "$(dpkg-deb -f "$deb" Package)" = pomrel ] || fail "the package is not named pomrel"
-  # Debian's own checks: no error and no warning.
-  lintian_tags=$(lintian "$deb" 2>&1 | grep -E '^[EW]: ' || true)
-  [ -z "$lintian_tags" ] || fail "lintian: $lintian_tags"
-  if [ -x "$bin/pomutil" ]; then
-    dpkg-deb -f "$deb" Suggests | grep -qw git || fail "the package does not suggest git"
-  fi
-else
-  fail "cpack made no $(basename "$deb"): $(ls "$work/package")"
 fi
+for deb in "${debs[@]}"; do
+  name=$(dpkg-deb -f "$deb" Package)
+  for document in copyright changelog.gz; do
+    packaged_files "$deb" | grep -qx "/usr/share/doc/$name/$document" ||
+      fail "$name has no /usr/share/doc/$name/$document"
+  done
+done
+
+# Debian's own checks, while dpkg installs the packages: no error and no warning.
+lintian "${debs[@]}" >"$work/lintian.log" 2>&1 &
+lintian=$!
+
+# --- The packages installed and removed by dpkg, in a root of their own ---
+# Its package database holds only what the package to install needs, as this machine has it
+# (without the files); --path-include keeps the machine's dpkg settings from leaving out
+# documents or manual pages.
+system=$work/system
+admin=$system/var/lib/dpkg
+mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+touch "$admin/status"
+add_to_root() {  # enters the packages named on standard input into the root's database
+  grep -vxFf <(sed -n 's/^Package: //p' "$admin/status") |
+  awk 'NR == FNR { wanted[$0] = 1; next }
+       { name = $0; sub(/\n.*/, "", name); sub(/^Package: /, "", name) }
+       name in wanted { print $0 "\n" }' - RS= /var/lib/dpkg/status >>"$admin/status"
+}
+add_to_root <<<"$pulled"
+dpkg_in_root() {
+  dpkg --root="$system" --force-not-root --path-include='*' "$@" >>"$work/dpkg.log" 2>&1
+}
+files_in_root() {
+  (cd "$system" && find usr ! -type d 2>/dev/null | sed 's|^|/|' | sort)
+}
+dpkg_in_root -i "$cli_deb" || fail "dpkg cannot install pomrel alone: $(tail -n 5 "$work/dpkg.log")"
+[ "$(files_in_root)" = "$cli_files" ] || fail "dpkg installed other files than pomrel holds"
+for path in "$system"/usr/bin/*; do
+  libraries=$(ldd "$path") || fail "ldd cannot read $path"
+  ! grep -iE 'libqt|libgtk|libx11|libxcb|libgl' <<<"$libraries" ||
+    fail "$(basename "$path") of pomrel loads a desktop library"
+done
+"$system/usr/bin/pomutil" ls "$work/folder/tools.lib" >/dev/null ||
+  fail "the pomutil dpkg installed cannot list a library"
+if [ "$desktop" = 1 ]; then
+  needs "$desktop_deb" | add_to_root
+  dpkg_in_root -i "$desktop_deb" || fail "dpkg cannot install pomrel-desktop: $(tail -n 5 "$work/dpkg.log")"
+  ! dpkg_in_root -r pomrel || fail "dpkg removes pomrel from under pomrel-desktop"
+  # The MIME database made of what the package installed, as shared-mime-info's trigger makes it:
+  # a library is known by its signature under any name, and a text is not taken for one.
+  mkdir -p "$work/mime"
+  cp -r "$system/usr/share/mime/packages" "$work/mime/"
+  mime_errors=$(XDG_DATA_DIRS=$work update-mime-database "$work/mime" 2>&1)
+  [ -z "$mime_errors" ] || fail "update-mime-database: $mime_errors"
+  content_type() {
+    XDG_DATA_DIRS=$work XDG_DATA_HOME=$work/no-home gio info -a standard::content-type "$1" |
+      sed -n 's/^ *standard::content-type: //p'
+  }
+  cp "$work/folder/tools.lib" "$work/folder/tools-backup"
+  type=$(content_type "$work/folder/tools-backup")
+  [ "$type" = application/x-pomrel-library ] || fail "a library under another name is $type"
+  type=$(content_type "$work/folder/tools.txt")
+  [ "$type" != application/x-pomrel-library ] || fail "a library's report is taken for a library"
+fi
+purge=(pomrel)
+[ "$desktop" = 1 ] && purge=(pomrel-desktop pomrel)
+dpkg_in_root --purge "${purge[@]}" || fail "dpkg cannot remove ${purge[*]}: $(tail -n 5 "$work/dpkg.log")"
+left=$(cd "$system" && find . -mindepth 1 | grep -vE '^\./var(/lib(/dpkg(/.*)?)?)?$' || true)
+[ -z "$left" ] || fail "removing the packages leaves ${left//$'\n'/ }"
+
+lintian_status=0
+wait "$lintian" || lintian_status=$?
+# 1 tells of tags of error level, which the list below names; 2 and above, of a run that failed.
+[ "$lintian_status" -le 1 ] || fail "lintian ends with $lintian_status: $(tail -n 5 "$work/lintian.log")"
+lintian_tags=$(grep -E '^[EW]: ' "$work/lintian.log" || true)
+[ -z "$lintian_tags" ] || fail "lintian: $lintian_tags"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "installed tree, validators, installed programs and package: all checks passed"
+echo "installed tree, validators, hardening, installed programs and packages: all checks passed"

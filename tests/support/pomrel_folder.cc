@@ -42,10 +42,16 @@ Transcript PomrelFolder::RunUnprivileged(const std::vector<std::string>& argumen
                                          const std::string& input) {
   if (geteuid() != 0) return Run(arguments, input);
   const passwd* nobody = getpwnam("nobody");
+  // A file left to root would make the run test root's rights instead of nobody's.
+  auto give_to_nobody = [nobody](const std::filesystem::path& path) {
+    if (lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+      throw std::runtime_error("cannot give " + path.string() + " to nobody");
+    }
+  };
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
-    lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+    give_to_nobody(entry.path());
   }
-  lchown(folder_.c_str(), nobody->pw_uid, nobody->pw_gid);
+  give_to_nobody(folder_);
   std::vector<std::string> command = {kRunUser, "-u", "nobody", "--", POMREL_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return RunProgram(command, CommandLineRun(folder_, input, time_zone_));

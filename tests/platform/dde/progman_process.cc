@@ -48,7 +48,7 @@ std::vector<std::unique_ptr<ProgmanProcess>> ProgmanProcess::StartAtOnce(int cou
 
 bool ProgmanProcess::WaitUntilServing() {
   std::vector<std::string> first = Lines(1);
-  serving_ = !first.empty() && first.front().starts_with("progman: serving PROGMAN on ");
+  serving_ = !first.empty() && first.front().starts_with("pomrel-progman: serving PROGMAN on ");
   if (serving_) lines_.erase(lines_.begin());
   return serving_;
 }

@@ -401,7 +401,7 @@ TEST_F(ProgmanTest, RefusesDataThatIsNotOneZeroTerminatedText) {
 }
 
 TEST_F(ProgmanTest, OnlyOneProgmanServesAtATimeEvenWhenItIsStopped) {
-  const std::string refusal = "progman: PROGMAN is already being served on " +
+  const std::string refusal = "pomrel-progman: PROGMAN is already being served on " +
                               (sandbox_.runtime() / "dde-PROGMAN").string() + "\n";
   ProgmanProcess second(ProgmanProcess::Options{.wait = false});
   EXPECT_EQ(second.WaitForExit(), 1);
@@ -431,7 +431,7 @@ TEST_F(ProgmanTest, OnlyOneProgmanServesAtATimeEvenWhenItIsStopped) {
 TEST(ProgmanStartTest, OfFourStartedAtOnceExactlyOneServes) {
   Sandbox sandbox;
   DdeTestClient client;
-  const std::string refusal = "progman: PROGMAN is already being served on " +
+  const std::string refusal = "pomrel-progman: PROGMAN is already being served on " +
                               (sandbox.runtime() / "dde-PROGMAN").string() + "\n";
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
