@@ -101,9 +101,11 @@ const char* ReadableOrEnd(const char* path) {
 LIBRARY::LIBRARY(const char* path, const char* mode, const LibraryOptions& options)
     : LIBRARY(ReadableOrEnd(path), mode, options, Readable{}) {}
 
-LIBRARY::LIBRARY(const char* path, const char* mode, const LibraryOptions& options, Readable)
+LIBRARY::LIBRARY(const char* path, const char* mode, const LibraryOptions& options, Readable,
+                 bool load)
     : path_(path), mode_(mode), options_(options) {
   OpenFile();
+  if (!load) return;
   Result status = LoadLocked();
   if (status != Result::kOk) {
     Unload();
@@ -124,9 +126,19 @@ void LIBRARY::OpenFile() {
 
 Result LIBRARY::Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out,
                      const LibraryOptions& options) {
+  return OpenReadable(path, mode, out, options, true);
+}
+
+Result LIBRARY::OpenUnloaded(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out,
+                             const LibraryOptions& options) {
+  return OpenReadable(path, mode, out, options, false);
+}
+
+Result LIBRARY::OpenReadable(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out,
+                             const LibraryOptions& options, bool load) {
   out.reset();
   if (!OpensForReading(path)) return Result::kNotFound;
-  out.reset(new LIBRARY(path, mode, options, Readable{}));
+  out.reset(new LIBRARY(path, mode, options, Readable{}, load));
   return Result::kOk;
 }
 

@@ -80,6 +80,12 @@ class LIBRARY {
   // IsLoaded() tells), or kNotFound and out empty.
   static Result Open(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out,
                      const LibraryOptions& options = {});
+  // Opens the file like Open() but loads none of it, for a caller that reads the file itself
+  // under WhileShared() (verify and salvage scan it record by record), so that opening costs
+  // nothing per entry. IsLoaded() is false, and every other operation answers as on a file that
+  // did not load (kNoLibrary).
+  static Result OpenUnloaded(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out,
+                             const LibraryOptions& options = {});
   // Closes the file and destroys every entry.
   ~LIBRARY();
   LIBRARY(const LIBRARY&) = delete;
@@ -288,7 +294,12 @@ class LIBRARY {
     bool active = false;
   };
 
-  LIBRARY(const char* path, const char* mode, const LibraryOptions& options, Readable);
+  // Loads the file unless load is false.
+  LIBRARY(const char* path, const char* mode, const LibraryOptions& options, Readable,
+          bool load = true);
+  // Open() or OpenUnloaded(), as load says.
+  static Result OpenReadable(const char* path, const char* mode, std::unique_ptr<LIBRARY>& out,
+                             const LibraryOptions& options, bool load);
   // Writes a new library's header, name and two data items at the start of file; header receives
   // the header written. kOk, or kWriteFailed.
   static Result WriteNewLibrary(FIO* file, const char* name, const char* description,

@@ -31,16 +31,13 @@ bool SalvageRefused(const LIBRARY& library, Result locked, const std::string& pa
 }  // namespace
 
 int VerifyCommand(const std::string& path, const PasswordOption& password) {
-  // Opened as every program opens it, so that its shared lock can be held while it is scanned:
-  // then no writer is halfway through a change.
-  std::unique_ptr<LIBRARY> library = OpenReadOnly(path);
+  // Opened only so that its shared lock can be held while it is scanned: then no writer is
+  // halfway through a change.
+  std::unique_ptr<LIBRARY> library = OpenUnloaded(path);
   if (library == nullptr) return kExitError;
   LibraryScan scan;
   VerifyReport report;
-  Result locked = library->WhileShared([&] {
-    scan = ScanLibrary(path.c_str());
-    report = VerifyScan(scan);
-  });
+  Result locked = library->WhileShared([&] { report = VerifyLibrary(path.c_str(), &scan); });
   if (locked == Result::kInUse) {
     Complain(path, "in use by another program: not verified");
     return kExitError;
@@ -83,12 +80,15 @@ int SalvageCommand(const SalvageOptions& options, const PasswordOption& password
     Complain(options.new_library, "exists already (--force replaces it)");
     return kExitError;
   }
-  std::unique_ptr<LIBRARY> library = OpenReadOnly(options.damaged);
+  std::unique_ptr<LIBRARY> library = OpenUnloaded(options.damaged);
   if (library == nullptr) return kExitError;
   // Read under the shared lock, as verify reads: no writer is halfway through a change, and a
   // change cut short is never carried into the new library as if it were whole.
   LibraryScan scan;
-  Result locked = library->WhileShared([&] { scan = ScanLibrary(options.damaged.c_str()); });
+  // Only the password item is wanted of this first scan: no entry is kept.
+  auto keep_none = [](const LibraryScan&, const ScannedEntry&) {};
+  Result locked =
+      library->WhileShared([&] { scan = ScanLibrary(options.damaged.c_str(), keep_none); });
   if (SalvageRefused(*library, locked, options.damaged)) return kExitError;
   if (!ScanAdmits(options.damaged, scan, password)) return kExitError;
   // A damaged password is replaced by the one the user gives, if any.

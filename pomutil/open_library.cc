@@ -55,7 +55,7 @@ std::string ReasonOpenFails(const std::string& path) {
   return "";
 }
 
-std::unique_ptr<LIBRARY> OpenInMode(const std::string& path, const char* mode) {
+std::unique_ptr<LIBRARY> OpenInMode(const std::string& path, const char* mode, bool load) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
     Complain(path, "no such file");
@@ -66,7 +66,10 @@ std::unique_ptr<LIBRARY> OpenInMode(const std::string& path, const char* mode) {
     return nullptr;
   }
   std::unique_ptr<LIBRARY> library;
-  if (LIBRARY::Open(path.c_str(), mode, library, OptionsFromEnvironment()) != Result::kOk) {
+  LibraryOptions options = OptionsFromEnvironment();
+  Result opened = load ? LIBRARY::Open(path.c_str(), mode, library, options)
+                       : LIBRARY::OpenUnloaded(path.c_str(), mode, library, options);
+  if (opened != Result::kOk) {
     Complain(path, "cannot be read" + ReasonOpenFails(path));
     return nullptr;
   }
@@ -75,7 +78,7 @@ std::unique_ptr<LIBRARY> OpenInMode(const std::string& path, const char* mode) {
 
 std::unique_ptr<LIBRARY> OpenLoaded(const std::string& path, const PasswordOption& option,
                                     const char* mode) {
-  std::unique_ptr<LIBRARY> library = OpenInMode(path, mode);
+  std::unique_ptr<LIBRARY> library = OpenInMode(path, mode, true);
   if (library == nullptr) return nullptr;
   if (!library->IsLoaded()) {
     std::string recovery = library->RecoveryText(library->NotLoadedStatus(), path);
@@ -92,7 +95,9 @@ std::unique_ptr<LIBRARY> OpenLoaded(const std::string& path, const PasswordOptio
 
 }  // namespace
 
-std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path) { return OpenInMode(path, "rb"); }
+std::unique_ptr<LIBRARY> OpenUnloaded(const std::string& path) {
+  return OpenInMode(path, "rb", false);
+}
 
 std::unique_ptr<LIBRARY> OpenLibrary(const std::string& path, const PasswordOption& option) {
   return OpenLoaded(path, option, "rb");

@@ -30,9 +30,10 @@ bool PasswordAccepted(const std::string& path, const std::string& stored,
 // The options the variables POMREL_SYNC and POMREL_LOCK_WAIT_MS give.
 LibraryOptions OptionsFromEnvironment();
 
-// The file opened read-only as a LIBRARY (loaded or not); null after a message when it is missing,
-// not a regular file or unreadable.
-std::unique_ptr<LIBRARY> OpenReadOnly(const std::string& path);
+// The file opened read-only as a LIBRARY that loads none of it, for the commands that scan the
+// file themselves under its shared lock (LIBRARY::WhileShared); null after a message when it is
+// missing, not a regular file or unreadable.
+std::unique_ptr<LIBRARY> OpenUnloaded(const std::string& path);
 
 // A library that loads and lets the user in, opened read-only; null after a message otherwise.
 std::unique_ptr<LIBRARY> OpenLibrary(const std::string& path, const PasswordOption& option);

@@ -79,7 +79,7 @@ std::int64_t Grown(std::int64_t last) {
 }  // namespace
 
 // The bytes of the block from the position on move to its front; the rest is read behind them.
-bool RecordReader::Ensure(std::int64_t count) {
+bool RecordReader::Refill(std::int64_t count) {
   if (!ok_ || count < 0 || count > remaining()) return Fail();
   std::int64_t end = block_start_ + block_bytes_;
   if (position_ >= block_start_ && position_ + count <= end) return true;
@@ -105,31 +105,10 @@ bool RecordReader::Ensure(std::int64_t count) {
   return block_bytes_ >= count ? true : Fail();
 }
 
-const unsigned char* RecordReader::View(std::int64_t count) {
-  if (!Ensure(count)) return nullptr;
-  const unsigned char* at = At();
-  position_ += count;
-  return at;
-}
-
 bool RecordReader::Bytes(void* bytes, std::int64_t count) {
   const unsigned char* at = View(count);
   if (at == nullptr) return false;
   std::memcpy(bytes, at, static_cast<std::size_t>(count));
-  return true;
-}
-
-bool RecordReader::S16(s16* value) {
-  const unsigned char* at = View(2);
-  if (at == nullptr) return false;
-  *value = GetS16(at);
-  return true;
-}
-
-bool RecordReader::S32(s32* value) {
-  const unsigned char* at = View(4);
-  if (at == nullptr) return false;
-  *value = GetS32(at);
   return true;
 }
 

@@ -72,12 +72,28 @@ class RecordReader {
 
   RecordReader(FIO* file, std::int64_t position, std::int64_t limit);
 
-  bool S16(s16* value);
-  bool S32(s32* value);
+  // Inline, as View(): a scan or a load reads a few fields of every one of millions of records.
+  bool S16(s16* value) {
+    const unsigned char* at = View(2);
+    if (at == nullptr) return false;
+    *value = GetS16(at);
+    return true;
+  }
+  bool S32(s32* value) {
+    const unsigned char* at = View(4);
+    if (at == nullptr) return false;
+    *value = GetS32(at);
+    return true;
+  }
   bool Bytes(void* bytes, std::int64_t count);
   // The next count bytes, in place (valid until the next call), and moves past them; null when
   // they are not there.
-  const unsigned char* View(std::int64_t count);
+  const unsigned char* View(std::int64_t count) {
+    if (!Ensure(count)) return nullptr;
+    const unsigned char* at = At();
+    position_ += count;
+    return at;
+  }
   // Reads a string up to its NUL into text (room for kMaxStringBuffer bytes); fails beyond
   // max_characters.
   bool String(char* text, int max_characters);
@@ -90,8 +106,14 @@ class RecordReader {
  private:
   bool Fail() { return ok_ = false; }
   // Makes count bytes from position_ stand in the block one behind the other: true, or false
-  // when the file cannot give them.
-  bool Ensure(std::int64_t count);
+  // when the file cannot give them. The block never holds bytes past the limit.
+  bool Ensure(std::int64_t count) {
+    bool held = ok_ && count >= 0 && position_ >= block_start_ &&
+                position_ + count <= block_start_ + block_bytes_;
+    return held || Refill(count);
+  }
+  // Ensure() for count bytes that the block does not hold yet.
+  bool Refill(std::int64_t count);
   const unsigned char* At() const { return block_.get() + (position_ - block_start_); }
   FIO* file_;
   std::int64_t position_;

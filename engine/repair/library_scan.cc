@@ -13,6 +13,18 @@ namespace {
 
 constexpr std::int64_t kChunk = 1 << 16;
 
+// Makes entry a fresh one but keeps the room of its slot lists, so that reading one record after
+// another into it allocates nothing.
+void Renew(ScannedEntry* entry) {
+  std::vector<s32> groups = std::move(entry->group_slots);
+  std::vector<s32> classes = std::move(entry->class_slots);
+  *entry = ScannedEntry();
+  groups.clear();
+  classes.clear();
+  entry->group_slots = std::move(groups);
+  entry->class_slots = std::move(classes);
+}
+
 class Scanner {
  public:
   Scanner(FIO* file, std::int64_t limit) : file_(file), limit_(limit) {}
@@ -21,7 +33,7 @@ class Scanner {
   // one reader, whose blocks grow to a mebibyte: a few large reads for the whole file, not one or
   // two small ones per entry.
   RecordFault Read(std::int64_t at, ScannedEntry* out) {
-    *out = ScannedEntry();
+    Renew(out);
     out->offset = at;
     if (!reader_ || !reader_->ok() || reader_->position() != at) reader_.emplace(file_, at, limit_);
     RecordReader& in = *reader_;
@@ -87,15 +99,26 @@ void ReadHeader(FIO& file, LibraryScan& scan) {
   scan.header_sound = faults.empty();
 }
 
-void ReadEntries(Scanner& scanner, LibraryScan& scan) {
+// The record taken last, as a lookup would find the description or the password.
+void NoteDataItem(const ScannedEntry& entry, LibraryScan& scan) {
+  if (entry.header.type != kTypeData || !entry.IsActive()) return;
+  if (entry.name == kDescriptionItem) scan.description_item = entry;
+  if (entry.name == kPasswordItem) scan.password_item = entry;
+}
+
+// Reads the records one behind the other, each handed to take; behind a record that cannot be
+// read, the scan goes on at the next whole entry.
+void ReadEntries(Scanner& scanner, LibraryScan& scan, const ScanTaker& take) {
   std::int64_t at = scan.first_entry;
   std::int64_t index = 0;
   bool followed = scan.header_sound;  // the header's count tells where the library ends
+  scan.end = scan.first_entry;
   if (!scan.header_sound) {
     ScannedEntry first;
     at = scanner.FindNext(at, &first);
     if (at < 0) at = scan.file_length;
   }
+  ScannedEntry entry;  // one for every record: its strings keep their room
   while (at < scan.file_length) {
     if (followed && index == scan.CountedEntries()) {
       ScannedEntry behind;
@@ -104,12 +127,13 @@ void ReadEntries(Scanner& scanner, LibraryScan& scan) {
       }
       break;
     }
-    ScannedEntry entry;
     RecordFault fault = scanner.Read(at, &entry);
     if (fault == RecordFault::kNone) {
       entry.index = index++;
-      at = entry.end;
-      scan.entries.push_back(std::move(entry));
+      at = scan.end = entry.end;
+      ++scan.entries_taken;
+      NoteDataItem(entry, scan);
+      take(scan, entry);
       continue;
     }
     ScannedEntry next;
@@ -119,16 +143,14 @@ void ReadEntries(Scanner& scanner, LibraryScan& scan) {
     if (gap.resumed_at < 0) break;
     at = gap.resumed_at;
   }
-  scan.end = scan.entries.empty() ? scan.first_entry : scan.entries.back().end;
 }
 
 }  // namespace
 
 const ScannedEntry* LibraryScan::DataItem(const char* wanted) const {
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (it->header.type == kTypeData && it->IsActive() && it->name == wanted) return &*it;
-  }
-  return nullptr;
+  const std::optional<ScannedEntry>& item =
+      std::strcmp(wanted, kPasswordItem) == 0 ? password_item : description_item;
+  return item && item->name == wanted ? &*item : nullptr;
 }
 
 std::string LibraryScan::StoredPassword() const {
@@ -141,7 +163,7 @@ bool LibraryScan::PasswordDamaged() const {
   return item != nullptr && !item->ChecksumMatches();
 }
 
-LibraryScan ScanLibrary(const char* path) {
+LibraryScan ScanLibrary(const char* path, const ScanTaker& take) {
   LibraryScan scan;
   FIO file(path, "rb");
   if (!file.IsOpen()) return scan;
@@ -150,7 +172,15 @@ LibraryScan ScanLibrary(const char* path) {
   scan.file_length = std::min<std::int64_t>(file.Length(), INT32_MAX);
   ReadHeader(file, scan);
   Scanner scanner(&file, scan.file_length);
-  ReadEntries(scanner, scan);
+  ReadEntries(scanner, scan, take);
+  return scan;
+}
+
+LibraryScan ScanLibrary(const char* path) {
+  std::vector<ScannedEntry> entries;
+  LibraryScan scan = ScanLibrary(
+      path, [&entries](const LibraryScan&, const ScannedEntry& entry) { entries.push_back(entry); });
+  scan.entries = std::move(entries);
   return scan;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,15 +48,18 @@ struct LibraryScan {
   std::vector<std::string> header_faults;
   bool header_sound = false;  // no header fault: its counts and maxima can be trusted
   std::int64_t first_entry = 0;
-  std::vector<ScannedEntry> entries;  // every record taken, in file order
+  std::vector<ScannedEntry> entries;  // every record taken, in file order (when kept)
+  std::int64_t entries_taken = 0;     // how many records were taken, kept or not
   std::vector<ScanGap> gaps;
   std::int64_t end = 0;              // position behind the last record taken
   std::int64_t trailing_entry = -1;  // a whole entry behind the counted ones (sound header only)
+  // The last active "DESCRIPTION" and "DATE" items in file order (what a lookup finds).
+  std::optional<ScannedEntry> description_item, password_item;
 
   std::int64_t CountedEntries() const {
     return std::int64_t{header.active_entries} + header.deleted_entries;
   }
-  // The last active item of that name in file order (what a lookup finds), or null.
+  // The last active "DESCRIPTION" or "DATE" item in file order (what a lookup finds), or null.
   const ScannedEntry* DataItem(const char* name) const;
   // The "DATE" item's value, at most 13 characters, trailing blanks removed ("" when none).
   std::string StoredPassword() const;
@@ -64,8 +68,15 @@ struct LibraryScan {
   bool PasswordDamaged() const;
 };
 
-// Reads path whole as above. A file that cannot be opened gives opened == false.
+// Reads path whole as above, keeping every record taken in entries. A file that cannot be opened
+// gives opened == false.
 LibraryScan ScanLibrary(const char* path);
+
+// Reads path whole as above, but hands each record taken to take, in file order, and keeps none:
+// memory stays flat however many entries the file holds. take sees the scan as it stands (its
+// header read already) and the entry, which is valid only during the call.
+using ScanTaker = std::function<void(const LibraryScan& scan, const ScannedEntry& entry)>;
+LibraryScan ScanLibrary(const char* path, const ScanTaker& take);
 
 // Hands a version's stored data, chunk by chunk, to sink (which returns false to stop). True when
 // every byte was read and handed on.

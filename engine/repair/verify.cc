@@ -1,8 +1,9 @@
-// VerifyLibrary: the checks, run over what ScanLibrary read.
+// VerifyLibrary: the checks, run on each record as ScanLibrary takes it, then on the whole scan.
 #include "engine/repair/verify.h"
 
 #include <algorithm>
-#include <map>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -11,231 +12,380 @@
 
 namespace {
 
-std::string Describe(const ScannedEntry& e) {
-  std::string where = "entry " + std::to_string(e.index + 1) + ", ";
-  switch (e.header.type) {
+// An entry as a report names it: its place in the sequence, its kind and name.
+struct Place {
+  std::int64_t offset = 0;
+  std::int64_t index = 0;
+  s16 type = 0;
+  s32 version = 0;  // of a version
+};
+
+Place PlaceOf(const ScannedEntry& e) {
+  return {e.offset, e.index, e.header.type, e.version.version};
+}
+
+std::string Describe(const Place& p, const std::string& name) {
+  std::string where = "entry " + std::to_string(p.index + 1) + ", ";
+  switch (p.type) {
     case kTypeFile:
-      return where + "version " + std::to_string(e.version.version) + " of " + e.name;
+      return where + "version " + std::to_string(p.version) + " of " + name;
     case kTypeData:
-      return where + "data item " + e.name;
+      return where + "data item " + name;
     case kTypeGroup:
-      return where + "group " + e.name;
+      return where + "group " + name;
     case kTypeClass:
-      return where + "class " + e.name;
+      return where + "class " + name;
     default:
-      return where + "member record " + e.name;
+      return where + "member record " + name;
   }
 }
 
-class Checker {
+// Open addressing over 64-bit slots, 0 standing for an empty one, kept at most half full: the
+// table under NameNumbers and VersionKeys. Flat, so that a lookup is a probe or a few and a value
+// costs no allocation of its own.
+class FlatSlots {
  public:
-  Checker(const LibraryScan& scan, VerifyReport& report) : scan_(scan), report_(report) {}
-
-  void Run() {
-    for (const std::string& fault : scan_.header_faults) Problem(0, "header", fault);
-    for (const ScanGap& gap : scan_.gaps) CheckGap(gap);
-    CheckCounts();
-    for (const ScannedEntry& e : scan_.entries) CheckRecord(e);
-    CheckUniqueness();
-    // With a record lost, counts and references would only repeat that fault.
-    if (scan_.gaps.empty()) {
-      CheckMembersAgainstVersions();
-      CheckDataItems();
+  // The slot that holds what matches(slot) accepts, else the empty slot where it belongs; the
+  // search starts at hash.
+  template <class Matches>
+  std::uint64_t& Find(std::size_t hash, Matches matches) {
+    for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+      std::uint64_t& slot = slots_[i];
+      if (slot == 0 || matches(slot)) return slot;
     }
-    report_.entries_checked = static_cast<std::int64_t>(scan_.entries.size());
+  }
+  // Room for a value beside used ones; hash_of(slot) is the hash a stored slot was found by.
+  template <class HashOf>
+  void MakeRoom(std::size_t used, HashOf hash_of) {
+    if (2 * (used + 1) <= slots_.size()) return;
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), 0);
+    for (std::uint64_t slot : old) {
+      if (slot != 0) Find(hash_of(slot), [](std::uint64_t) { return false; }) = slot;
+    }
   }
 
  private:
-  void Problem(std::int64_t offset, std::string entry, std::string what) {
-    report_.problems.push_back({offset, std::move(entry), std::move(what)});
+  std::size_t Mask() const { return slots_.size() - 1; }
+  std::vector<std::uint64_t> slots_;
+};
+
+// Gives each distinct name a number, from 0 in the order met (names up to 15 characters stay
+// inside their strings: no allocation per name).
+class NameNumbers {
+ public:
+  // The number of name; added tells whether it was given now.
+  std::uint32_t Number(const std::string& name, bool* added) {
+    // A slot holds 32 bits of the name's hash above its number + 1.
+    slots_.MakeRoom(names_.size(), [](std::uint64_t slot) { return slot >> 32; });
+    auto tag = static_cast<std::uint32_t>(std::hash<std::string>{}(name));
+    std::uint64_t& slot = slots_.Find(tag, [&](std::uint64_t held) {
+      return held >> 32 == tag && names_[static_cast<std::uint32_t>(held) - 1] == name;
+    });
+    *added = slot == 0;
+    if (*added) {
+      names_.push_back(name);
+      slot = std::uint64_t{tag} << 32 | names_.size();
+    }
+    return static_cast<std::uint32_t>(slot) - 1;
   }
-  void Problem(const ScannedEntry& e, std::string what) {
-    Problem(e.offset, Describe(e), std::move(what));
+  const std::string& Name(std::uint32_t number) const { return names_[number]; }
+
+ private:
+  std::vector<std::string> names_;
+  FlatSlots slots_;
+};
+
+// A set of 64-bit keys below the largest.
+class KeySet {
+ public:
+  // Whether key was new.
+  bool Insert(std::uint64_t key) {
+    // A slot holds its key + 1.
+    slots_.MakeRoom(count_, [](std::uint64_t slot) { return Mixed(slot - 1); });
+    std::uint64_t& slot = slots_.Find(Mixed(key), [key](std::uint64_t held) { return held == key + 1; });
+    if (slot != 0) return false;
+    slot = key + 1;
+    ++count_;
+    return true;
+  }
+
+ private:
+  // Spreads the bits of key over the hash (splitmix64's finish).
+  static std::size_t Mixed(std::uint64_t key) {
+    key = (key ^ (key >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    key = (key ^ (key >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<std::size_t>(key ^ (key >> 31));
+  }
+  std::size_t count_ = 0;
+  FlatSlots slots_;
+};
+
+// Where verify's problems come from, in the order each kind is reported for one offset.
+enum Phase { kHeader, kGaps, kCounts, kRecords, kUniqueness, kMembers, kDataItems, kPhases };
+
+// The checks, fed one record at a time as the scan takes it, then finished on the whole scan.
+// What it keeps of a record is what a later check needs (per member its versions' counts, per
+// member record its counts), not the record.
+class Checker {
+ public:
+  explicit Checker(VerifyReport& report) : report_(report) {}
+
+  void Take(const LibraryScan& scan, const ScannedEntry& e) {
+    CheckRecord(scan, e);
+    if (e.header.type == kTypeFile || e.header.type == kTypeModule) {
+      bool added = false;
+      std::uint32_t number = names_.Number(e.name, &added);
+      if (added) members_.emplace_back();
+      CheckMemberUniqueness(e, number);
+      NoteForMembers(e, number);
+    } else {
+      CheckSetUniqueness(e);
+    }
+    active_ += e.IsActive() ? 1 : 0;
+  }
+
+  void Finish(const LibraryScan& scan) {
+    for (const std::string& fault : scan.header_faults) Problem(kHeader, 0, "header", fault);
+    for (const ScanGap& gap : scan.gaps) CheckGap(gap);
+    CheckCounts(scan);
+    // With a record lost, counts and references would only repeat that fault.
+    if (scan.gaps.empty()) {
+      CheckMembersAgainstVersions();
+      CheckDataItems(scan);
+    }
+    report_.entries_checked = scan.entries_taken;
+    for (std::vector<VerifyProblem>& phase : problems_) {
+      std::move(phase.begin(), phase.end(), std::back_inserter(report_.problems));
+    }
+  }
+
+ private:
+  // A member's versions, and whether an active member record names it.
+  struct Member {
+    s32 active = 0;
+    s32 deleted = 0;
+    s32 highest = 0;
+    std::optional<Place> first;  // its first version
+    bool recorded = false;
+  };
+  struct MemberRecord {
+    Place place;
+    std::uint32_t member = 0;  // its name's number
+    s32 active_count = 0, deleted_count = 0, last_version = 0;
+  };
+
+  void Problem(Phase phase, std::int64_t offset, std::string entry, std::string what) {
+    problems_[phase].push_back({offset, std::move(entry), std::move(what)});
+  }
+  void Problem(Phase phase, const ScannedEntry& e, std::string what) {
+    Problem(phase, e.offset, Describe(PlaceOf(e), e.name), std::move(what));
+  }
+  void Problem(const Place& place, const std::string& name, std::string what) {
+    Problem(kMembers, place.offset, Describe(place, name), std::move(what));
   }
 
   void CheckGap(const ScanGap& gap) {
     std::string entry = "entry " + std::to_string(gap.index + 1);
     if (gap.resumed_at >= 0) {
-      Problem(gap.offset, entry,
+      Problem(kGaps, gap.offset, entry,
               std::string("unreadable record (") + RecordFaultText(gap.fault) +
                   "); the next whole entry stands at offset " + std::to_string(gap.resumed_at));
     } else if (gap.fault == RecordFault::kTruncated) {
-      Problem(gap.offset, entry, "torn tail: the record runs past the end of the file");
+      Problem(kGaps, gap.offset, entry, "torn tail: the record runs past the end of the file");
     } else {
-      Problem(gap.offset, entry,
+      Problem(kGaps, gap.offset, entry,
               std::string("unreadable record (") + RecordFaultText(gap.fault) +
                   "); no whole entry follows up to the end of the file");
     }
   }
 
-  void CheckCounts() {
-    if (!scan_.header_sound || !scan_.gaps.empty()) return;
-    const LibraryHeader& h = scan_.header;
-    auto found = static_cast<std::int64_t>(scan_.entries.size());
-    if (found < scan_.CountedEntries()) {
-      Problem(scan_.end, "header",
-              "the header counts " + std::to_string(scan_.CountedEntries()) +
+  void CheckCounts(const LibraryScan& scan) {
+    if (!scan.header_sound || !scan.gaps.empty()) return;
+    const LibraryHeader& h = scan.header;
+    std::int64_t found = scan.entries_taken;
+    if (found < scan.CountedEntries()) {
+      Problem(kCounts, scan.end, "header",
+              "the header counts " + std::to_string(scan.CountedEntries()) +
                   " entries, the file ends after " + std::to_string(found));
       return;
     }
-    if (scan_.trailing_entry >= 0) {
-      Problem(scan_.trailing_entry, "header",
+    if (scan.trailing_entry >= 0) {
+      Problem(kCounts, scan.trailing_entry, "header",
               "a whole entry stands behind the " + std::to_string(found) +
                   " entries the header counts");
       return;
     }
-    std::int64_t active = 0;
-    for (const ScannedEntry& e : scan_.entries) active += e.IsActive() ? 1 : 0;
-    if (active != h.active_entries) {
-      Problem(0, "header",
+    if (active_ != h.active_entries) {
+      Problem(kCounts, 0, "header",
               "the header counts " + std::to_string(h.active_entries) + " active and " +
                   std::to_string(h.deleted_entries) + " deleted entries, the file holds " +
-                  std::to_string(active) + " and " + std::to_string(found - active));
+                  std::to_string(active_) + " and " + std::to_string(found - active_));
     }
   }
 
-  void CheckSlots(const ScannedEntry& e, const char* kind, const s32* slots, std::size_t count,
-                  s32 highest) {
-    if (!scan_.header_sound) return;
+  void CheckSlots(const LibraryScan& scan, const ScannedEntry& e, const char* kind,
+                  const s32* slots, std::size_t count, s32 highest) {
+    if (!scan.header_sound) return;
     for (std::size_t i = 0; i < count; ++i) {
       if (slots[i] < 0 || slots[i] > highest) {
-        Problem(e, std::string(kind) + " slot " + std::to_string(i + 1) + " holds " +
-                       std::to_string(slots[i]) + ", above the highest number given (" +
-                       std::to_string(highest) + ")");
+        Problem(kRecords, e,
+                std::string(kind) + " slot " + std::to_string(i + 1) + " holds " +
+                    std::to_string(slots[i]) + ", above the highest number given (" +
+                    std::to_string(highest) + ")");
       }
     }
   }
 
-  void CheckRecord(const ScannedEntry& e) {
+  void CheckRecord(const LibraryScan& scan, const ScannedEntry& e) {
     if (!e.OffsetMatches()) {
-      Problem(e, "the offset field holds " + std::to_string(e.header.offset));
+      Problem(kRecords, e, "the offset field holds " + std::to_string(e.header.offset));
     }
     if (e.header.type == kTypeFile || e.header.type == kTypeData) {
       if (!e.ChecksumMatches()) {
-        Problem(e, "checksum is " + std::to_string(e.computed_checksum) + ", the record says " +
-                       std::to_string(e.stored_checksum));
+        Problem(kRecords, e,
+                "checksum is " + std::to_string(e.computed_checksum) + ", the record says " +
+                    std::to_string(e.stored_checksum));
       }
     }
+    const LibraryHeader& h = scan.header;
     switch (e.header.type) {
       case kTypeFile:
         if (e.name.empty() || e.name.size() > kMemberNameLength) {
-          Problem(e, "the member name is empty or longer than 12 characters");
+          Problem(kRecords, e, "the member name is empty or longer than 12 characters");
         }
-        if (e.version.version < 1) Problem(e, "version number below 1");
-        CheckSlots(e, "class", e.version.class_slots, kVersionClassSlots,
-                   scan_.header.highest_class);
+        if (e.version.version < 1) Problem(kRecords, e, "version number below 1");
+        CheckSlots(scan, e, "class", e.version.class_slots, kVersionClassSlots, h.highest_class);
         break;
       case kTypeGroup:
       case kTypeClass: {
-        s32 highest =
-            e.header.type == kTypeGroup ? scan_.header.highest_group : scan_.header.highest_class;
-        if (e.number < 1 || (scan_.header_sound && e.number > highest)) {
-          Problem(
-              e, "number " + std::to_string(e.number) + " outside 1 to " + std::to_string(highest));
+        s32 highest = e.header.type == kTypeGroup ? h.highest_group : h.highest_class;
+        if (e.number < 1 || (scan.header_sound && e.number > highest)) {
+          Problem(kRecords, e,
+                  "number " + std::to_string(e.number) + " outside 1 to " +
+                      std::to_string(highest));
         }
         break;
       }
       case kTypeModule:
-        CheckSlots(e, "group", e.group_slots.data(), e.group_slots.size(),
-                   scan_.header.highest_group);
-        CheckSlots(e, "class", e.class_slots.data(), e.class_slots.size(),
-                   scan_.header.highest_class);
+        CheckSlots(scan, e, "group", e.group_slots.data(), e.group_slots.size(),
+                   h.highest_group);
+        CheckSlots(scan, e, "class", e.class_slots.data(), e.class_slots.size(),
+                   h.highest_class);
         break;
       default:
         break;
     }
-    if (e.header.type != kTypeFile && e.name.empty()) Problem(e, "the record has no name");
+    if (e.header.type != kTypeFile && e.name.empty()) {
+      Problem(kRecords, e, "the record has no name");
+    }
   }
 
   // No two active entries of one kind share a name (versions: a name and a number), and no two
   // active groups or classes share a number. Data items may: a compressed library holds its own
   // fresh items beside the copied ones, which lookups find first.
-  void CheckUniqueness() {
-    std::set<std::pair<s16, std::string>> names;
-    std::set<std::pair<std::string, s32>> versions;
-    std::set<std::pair<s16, s32>> numbers;
-    for (const ScannedEntry& e : scan_.entries) {
-      if (!e.IsActive()) continue;
-      if (e.header.type == kTypeFile) {
-        if (!versions.insert({e.name, e.version.version}).second) {
-          Problem(e, "a second active version with this number");
-        }
-        continue;
+  void CheckMemberUniqueness(const ScannedEntry& e, std::uint32_t member) {
+    if (!e.IsActive()) return;
+    if (e.header.type == kTypeFile) {
+      std::uint64_t key =
+          std::uint64_t{member} << 32 | static_cast<std::uint32_t>(e.version.version);
+      if (!versions_.Insert(key)) {
+        Problem(kUniqueness, e, "a second active version with this number");
       }
-      if (e.header.type == kTypeData) continue;
-      if (!names.insert({e.header.type, e.name}).second) {
-        Problem(e, "a second active entry of this kind with this name");
-      }
-      bool numbered = e.header.type == kTypeGroup || e.header.type == kTypeClass;
-      if (numbered && !numbers.insert({e.header.type, e.number}).second) {
-        Problem(e, "a second active entry of this kind with number " + std::to_string(e.number));
-      }
+      return;
+    }
+    bool& recorded = members_[member].recorded;
+    if (recorded) Problem(kUniqueness, e, "a second active entry of this kind with this name");
+    recorded = true;
+  }
+
+  void CheckSetUniqueness(const ScannedEntry& e) {
+    if (!e.IsActive() || e.header.type == kTypeData) return;
+    if (!set_names_.insert({e.header.type, e.name}).second) {
+      Problem(kUniqueness, e, "a second active entry of this kind with this name");
+    }
+    if (!set_numbers_.insert({e.header.type, e.number}).second) {
+      Problem(kUniqueness, e,
+              "a second active entry of this kind with number " + std::to_string(e.number));
     }
   }
 
-  struct VersionsOf {
-    s32 active = 0;
-    s32 deleted = 0;
-    s32 highest = 0;
-    const ScannedEntry* first = nullptr;
-  };
-
-  void CheckMembersAgainstVersions() {
-    std::map<std::string, VersionsOf> members;
-    for (const ScannedEntry& e : scan_.entries) {
-      if (e.header.type != kTypeFile) continue;
-      VersionsOf& v = members[e.name];
+  void NoteForMembers(const ScannedEntry& e, std::uint32_t member) {
+    if (e.header.type == kTypeFile) {
+      Member& v = members_[member];
       (e.IsActive() ? v.active : v.deleted) += 1;
       v.highest = std::max(v.highest, e.version.version);
-      if (v.first == nullptr) v.first = &e;
-    }
-    std::set<std::string> recorded;
-    for (const ScannedEntry& e : scan_.entries) {
-      if (e.header.type != kTypeModule || !e.IsActive()) continue;
-      recorded.insert(e.name);
-      const VersionsOf& v = members[e.name];
-      if (e.active_count != v.active) {
-        Problem(e, "counts " + std::to_string(e.active_count) +
-                       " active versions, the file holds " + std::to_string(v.active));
-      }
-      if (e.deleted_count < v.deleted) {
-        Problem(e, "counts " + std::to_string(e.deleted_count) +
-                       " deleted versions, the file holds " + std::to_string(v.deleted));
-      }
-      if (e.last_version < v.highest) {
-        Problem(e, "last version " + std::to_string(e.last_version) + " is below version " +
-                       std::to_string(v.highest) + " in the file");
-      }
-    }
-    for (const auto& [name, v] : members) {
-      if (v.first != nullptr && recorded.count(name) == 0) {
-        Problem(*v.first, "no active member record for " + name);
-      }
+      if (!v.first) v.first = PlaceOf(e);
+    } else if (e.IsActive()) {
+      records_.push_back(
+          {PlaceOf(e), member, e.active_count, e.deleted_count, e.last_version});
     }
   }
 
-  void CheckDataItems() {
+  void CheckMembersAgainstVersions() {
+    for (const MemberRecord& r : records_) {
+      const Member& v = members_[r.member];
+      const std::string& name = names_.Name(r.member);
+      if (r.active_count != v.active) {
+        Problem(r.place, name, "counts " + std::to_string(r.active_count) +
+                                   " active versions, the file holds " + std::to_string(v.active));
+      }
+      if (r.deleted_count < v.deleted) {
+        Problem(r.place, name, "counts " + std::to_string(r.deleted_count) +
+                                   " deleted versions, the file holds " +
+                                   std::to_string(v.deleted));
+      }
+      if (r.last_version < v.highest) {
+        Problem(r.place, name, "last version " + std::to_string(r.last_version) +
+                                   " is below version " + std::to_string(v.highest) +
+                                   " in the file");
+      }
+    }
+    // In the order of their names.
+    std::vector<std::uint32_t> unrecorded;
+    for (std::uint32_t number = 0; number < members_.size(); ++number) {
+      if (members_[number].first && !members_[number].recorded) unrecorded.push_back(number);
+    }
+    std::sort(unrecorded.begin(), unrecorded.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return names_.Name(a) < names_.Name(b);
+    });
+    for (std::uint32_t number : unrecorded) {
+      const std::string& name = names_.Name(number);
+      Problem(*members_[number].first, name, "no active member record for " + name);
+    }
+  }
+
+  void CheckDataItems(const LibraryScan& scan) {
     for (const char* item : {kDescriptionItem, kPasswordItem}) {
-      if (scan_.DataItem(item) == nullptr) {
-        Problem(scan_.first_entry, "header", std::string("no active data item ") + item);
+      if (scan.DataItem(item) == nullptr) {
+        Problem(kDataItems, scan.first_entry, "header", std::string("no active data item ") + item);
       }
     }
   }
 
-  const LibraryScan& scan_;
   VerifyReport& report_;
+  std::vector<VerifyProblem> problems_[kPhases];
+  std::int64_t active_ = 0;
+  NameNumbers names_;             // of members, from versions and member records
+  std::vector<Member> members_;  // by their names' numbers
+  KeySet versions_;  // active versions: a name's number above, a version number below
+  std::set<std::pair<s16, std::string>> set_names_;  // of groups and classes
+  std::set<std::pair<s16, s32>> set_numbers_;
+  std::vector<MemberRecord> records_;  // the active member records, in file order
 };
 
 }  // namespace
 
-VerifyReport VerifyLibrary(const char* path) { return VerifyScan(ScanLibrary(path)); }
-
-VerifyReport VerifyScan(const LibraryScan& scan) {
+VerifyReport VerifyLibrary(const char* path, LibraryScan* scanned) {
   VerifyReport report;
+  Checker checker(report);
+  LibraryScan scan = ScanLibrary(
+      path, [&checker](const LibraryScan& so_far, const ScannedEntry& e) { checker.Take(so_far, e); });
   report.opened = scan.opened;
-  if (scan.opened) Checker(scan, report).Run();
+  if (scan.opened) checker.Finish(scan);
   std::stable_sort(
       report.problems.begin(), report.problems.end(),
       [](const VerifyProblem& a, const VerifyProblem& b) { return a.offset < b.offset; });
+  if (scanned != nullptr) *scanned = std::move(scan);
   return report;
 }

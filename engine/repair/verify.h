@@ -28,7 +28,8 @@ struct VerifyReport {
   bool Sound() const { return opened && problems.empty(); }
 };
 
-VerifyReport VerifyLibrary(const char* path);
-// The same checks on a file scanned already.
 struct LibraryScan;
-VerifyReport VerifyScan(const LibraryScan& scan);
+// Checks the file at path as it is scanned, keeping per entry only what a later check needs, so
+// that memory stays small per entry. scan, when given, receives what the scan read (its header,
+// gaps and data items; no entries).
+VerifyReport VerifyLibrary(const char* path, LibraryScan* scan = nullptr);

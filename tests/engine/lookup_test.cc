@@ -59,6 +59,22 @@ TEST_F(LookupTest, CreatedLibraryOpensWithOnlyItsTwoDataItems) {
   EXPECT_EQ(std::string(description->value), std::string(28, ' '));
 }
 
+// A library opened without loading (for a scan under its lock) locks the file, and answers
+// every operation as a file that did not load.
+TEST_F(LookupTest, AnUnloadedLibraryOnlyLocksTheFile) {
+  ThreeVersions().reset();
+  std::unique_ptr<LIBRARY> library;
+  ASSERT_EQ(LIBRARY::OpenUnloaded("TEST.LIB", "rb", library), Result::kOk);
+  EXPECT_FALSE(library->IsLoaded());
+  bool ran = false;
+  EXPECT_EQ(library->WhileShared([&] { ran = true; }), Result::kOk);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(library->Refresh(), Result::kNoLibrary);
+  EXPECT_EQ(VersionFound(*library, nullptr), -ResultCode(Result::kNoLibrary));
+  EXPECT_EQ(LIBRARY::OpenUnloaded("MISSING.LIB", "rb", library), Result::kNotFound);
+  EXPECT_EQ(library, nullptr);
+}
+
 TEST_F(LookupTest, FindFoldsTheCallersTextAndMatchesTheStoredName) {
   auto library = CreateAndOpen();
   ASSERT_EQ(AddContent(*library, "hello.c", "hi"), Result::kOk);
