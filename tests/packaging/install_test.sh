@@ -247,9 +247,9 @@ cli_files=$(packaged_files "$cli_deb")
   fail "pomrel installs the programs $(grep '^/usr/bin/' <<<"$cli_files" | tr '\n' ' ')"
 ! grep -E '^/usr/share/(applications|metainfo|icons|mime)/' <<<"$cli_files" ||
   fail "pomrel holds files of the desktop"
-for package in libc6 libstdc++6; do
-  depends_on "$cli_deb" | grep -qx "$package" || fail "pomrel does not depend on $package"
-done
+# pomrel and pomutil carry the C++ runtime in themselves, so the C library is what they need.
+depends_on "$cli_deb" | grep -qx libc6 || fail "pomrel does not depend on libc6"
+! depends_on "$cli_deb" | grep -qx 'libstdc++6' || fail "pomrel depends on libstdc++6"
 needs() {  # the packages that package $1 needs, directly or through others, but pomrel; one a line
   # shellcheck disable=SC2046  # one argument per package name
   apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
