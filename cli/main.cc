@@ -1,6 +1,7 @@
 // pomrel: the command-line librarian. One library command per run, given as -KEYWORD=value
 // arguments; the tool ends with exit status 1 on every path.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,17 @@ void WriteFatalError(const char* /*text*/) {
   std::fputs("Fatal Error\n", stderr);
 }
 
+// Ends the run at once: the system takes the library's memory, its file and its lock back with
+// the process, which costs far less than giving a large library back entry by entry. Under
+// AddressSanitizer the library is closed first, so that its leak check sees what remains.
+void LeaveToProcessEnd(std::unique_ptr<LIBRARY> library) {
+#if defined(__SANITIZE_ADDRESS__)
+  library.reset();
+#else
+  static_cast<void>(library.release());
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,7 +40,12 @@ int main(int argc, char** argv) {
   }
   PrintBanner();
   ScanResult scanned = ScanArguments(std::vector<std::string>(argv + 1, argv + argc));
-  if (const Settings* settings = std::get_if<Settings>(&scanned)) return RunInvocation(*settings);
+  if (const Settings* settings = std::get_if<Settings>(&scanned)) {
+    std::unique_ptr<LIBRARY> library;
+    int status = RunInvocation(*settings, library);
+    LeaveToProcessEnd(std::move(library));
+    return status;
+  }
   ReportScanFailure(scanned);
   return 1;
 }

@@ -49,7 +49,7 @@ void ReportResult(std::optional<Result> result, const Settings& settings,
 
 }  // namespace
 
-int RunInvocation(const Settings& settings) {
+int RunInvocation(const Settings& settings, std::unique_ptr<LIBRARY>& library) {
   const char* library_name = settings.library->c_str();
   LibraryOptions options =
       LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"));
@@ -67,7 +67,6 @@ int RunInvocation(const Settings& settings) {
     }
   }
 
-  std::unique_ptr<LIBRARY> library;
   if (existed) {
     // A file that cannot be read (a FIFO or a device among them) is no library.
     if (LIBRARY::Open(library_name, "r+b", library, options) != Result::kOk) {
