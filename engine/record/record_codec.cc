@@ -39,10 +39,13 @@ class FieldReader {
 
   bool Header(EntryHeader* header) {
     std::int64_t at = in_.position();
-    s16 state = 0;
-    if (!S16(&header->type) || !S16(&state) || !S32(&header->offset) || !S32(&header->reserved)) {
-      return false;
-    }
+    if (!Need(kEntryHeaderSize)) return false;
+    const unsigned char* bytes = in_.View(kEntryHeaderSize);  // type 0, state 2, offset 4, reserved 8
+    if (bytes == nullptr) return Fail(RecordFault::kTruncated);
+    header->type = GetS16(bytes);
+    s16 state = GetS16(bytes + 2);
+    header->offset = GetS32(bytes + 4);
+    header->reserved = GetS32(bytes + 8);
     header->state = static_cast<EntryState>(state);
     if (header->type < kTypeFile || header->type > kTypeModule)
       return Fail(RecordFault::kUnknownType);
@@ -51,7 +54,6 @@ class FieldReader {
     return true;
   }
 
-  bool S16(s16* value) { return Need(2) && in_.S16(value); }
   bool S32(s32& value) { return S32(&value); }
   bool S32(s32* value) { return Need(4) && in_.S32(value); }
 

@@ -87,7 +87,7 @@ bool RecordReader::Refill(std::int64_t count) {
   bool goes_on = position_ >= block_start_ && position_ <= end;
   std::int64_t wanted = std::min(remaining(), std::max(count, Grown(goes_on ? block_bytes_ : 0)));
   if (wanted > block_capacity_) {
-    auto grown = std::make_unique<unsigned char[]>(static_cast<std::size_t>(wanted));
+    auto grown = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(wanted));
     if (kept > 0) std::memcpy(grown.get(), At(), static_cast<std::size_t>(kept));
     block_ = std::move(grown);
     block_capacity_ = wanted;

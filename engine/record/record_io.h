@@ -73,12 +73,6 @@ class RecordReader {
   RecordReader(FIO* file, std::int64_t position, std::int64_t limit);
 
   // Inline, as View(): a scan or a load reads a few fields of every one of millions of records.
-  bool S16(s16* value) {
-    const unsigned char* at = View(2);
-    if (at == nullptr) return false;
-    *value = GetS16(at);
-    return true;
-  }
   bool S32(s32* value) {
     const unsigned char* at = View(4);
     if (at == nullptr) return false;
