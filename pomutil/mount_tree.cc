@@ -38,9 +38,9 @@ constexpr char kReportName[] = ".report";
 // A version's attributes and bytes stay as they are while it is the same node.
 constexpr double kFixedSeconds = 60;
 // A version's number names it until it is deleted, a folder's name its folder until the last
-// entry in it goes: a deletion shows in a listing at once and to a look by name within this long.
-// A folder's times may be as old too.
-constexpr double kNameSeconds = 1;
+// entry in it goes: the kernel may keep such a name until the mount tells it that it is gone.
+// So may it keep a folder's attributes, until the mount tells it that they changed.
+constexpr double kKeptSeconds = 24 * 60 * 60;
 
 bool UsableName(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
@@ -101,12 +101,28 @@ void LibraryTree::Reopen() {
 }
 
 int LibraryTree::Fresh() {
+  if (holding_still_ && layout_ != nullptr) {
+    return trouble_ != Result::kOk ? ErrorFor(trouble_) : locked_out_ ? EACCES : 0;
+  }
+  // The status is taken before the look: a change made after it gives the file another one.
+  std::optional<ChangeStamp> stamp = StampOf(path_);
+  if (unchanged_ && stamp == unchanged_) return locked_out_ ? EACCES : 0;
+  unchanged_.reset();
+  int error = LookAgain();
+  if (error == 0 && stamp && Settled(*stamp)) unchanged_ = stamp;
+  return error;
+}
+
+void LibraryTree::Refresh() { Fresh(); }
+
+int LibraryTree::LookAgain() {
   // A LIBRARY that could not load the file stays unloaded: one opened afresh sees whether the
   // file is a library again (put back, or its journal rolled back).
   if (!library_->IsLoaded()) Reopen();
   Result status = library_->Refresh();
   if (status == Result::kOk && !library_->IsLoaded()) status = library_->NotLoadedStatus();
   if (status != trouble_ && status != Result::kOk) LogLine(TroubleText(status));
+  if (status != trouble_) ++edition_;
   trouble_ = status;
   if (status != Result::kOk) return ErrorFor(status);
   if (layout_ == nullptr || built_generation_ != library_->Generation()) {
@@ -120,6 +136,7 @@ int LibraryTree::Fresh() {
 
 void LibraryTree::Build() {
   built_generation_ = library_->Generation();
+  ++edition_;
   bool was_locked_out = locked_out_;
   locked_out_ = StoredPassword(*library_) != password_;
   if (locked_out_ && !was_locked_out) {
@@ -175,7 +192,9 @@ Node LibraryTree::FolderNode(NodeId id) const {
   node.id = id;
   node.folder = true;
   node.modified = node.changed = library_->Header().change_time;
-  node.attribute_seconds = node.name_seconds = kNameSeconds;
+  node.attribute_seconds = node.name_seconds = kKeptSeconds;
+  // The top folders are there for as long as the mount.
+  node.lasting = id < kFirstNode;
   return node;
 }
 
@@ -352,7 +371,7 @@ int LibraryTree::Children(NodeId folder, std::vector<FolderEntry>* out) {
     auto found = layout.members.find(name);
     if (found == layout.members.end()) return ENOENT;
     for (const VersionInfo* version : found->second) {
-      out->push_back({std::to_string(version->number), VersionNode(*version, kNameSeconds)});
+      out->push_back({std::to_string(version->number), VersionNode(*version, kKeptSeconds)});
     }
   } else if (kind == Kind::kGroupFolder) {
     auto found = layout.groups.find(name);

@@ -12,10 +12,15 @@
 // name ("", ".", "..", one with a slash) is left out.
 //
 // Every call looks at the library afresh: LIBRARY::Refresh() takes a shared lock for the look, so
-// the tree is the library as of a completed change, and no lock is held between calls. A version
-// is one node for as long as it stands where it stands (member, number, place in the file, stamp
-// and length), so its attributes and bytes may be cached by the kernel; names in folders that a
-// change can point elsewhere (NAME, the groups' and classes' members) are asked for each time.
+// the tree is the library as of a completed change, and no lock is held between calls. The look
+// is skipped while the file's status (file, size, modification and change times) is what it was
+// before the last one, once its change time lies far enough back that no change could have left
+// it as it was. A version is one node for as long as it stands where it stands (member, number,
+// place in the file, stamp and length), so its attributes and bytes may be cached by the kernel;
+// the names of the folders in .versions, .groups and .classes, and of the versions in
+// .versions/NAME, lead to the same node until they are gone, so the kernel may keep them too (the
+// mount drops them when they change); names in folders that a change can point elsewhere (NAME,
+// the groups' and classes' members) are asked for each time.
 // Before a version's first bytes are handed out its data are summed against their checksum (once
 // for each load of the library); a version that does not match reads as EIO and is logged.
 #pragma once
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "engine/library.h"
+#include "pomutil/change_stamp.h"
 #include "platform/fuse/read_only_mount.h"
 #include "pomutil/listing.h"
 
@@ -43,6 +49,10 @@ class LibraryTree : public fusefs::ReadOnlyTree {
   int List(fusefs::NodeId folder, std::vector<fusefs::FolderEntry>* out) override;
   int Read(fusefs::NodeId file, std::int64_t offset, std::size_t size, char* out,
            std::size_t* count) override;
+  void Refresh() override;
+  void HoldStill(bool hold) override { holding_still_ = hold; }
+  std::uint64_t Edition() const override { return edition_; }
+  std::vector<std::string> Sources() const override { return {path_}; }
 
  private:
   enum class Kind { kMemberFolder, kGroupFolder, kClassFolder, kVersion, kText };
@@ -64,6 +74,8 @@ class LibraryTree : public fusefs::ReadOnlyTree {
   // 0 when the library is there to be read (loaded again when it changed), else the errno for
   // the call, after a line in the log when the trouble is new.
   int Fresh();
+  // The library as it is now, when it was loaded again or its trouble changed; edition_ moves on.
+  int LookAgain();
   void Reopen();
   // Attributes and List on the library as it is loaded.
   int Describe(fusefs::NodeId id, fusefs::Node* out);
@@ -98,5 +110,10 @@ class LibraryTree : public fusefs::ReadOnlyTree {
   std::map<NodeKey, fusefs::NodeId> ids_;
   std::vector<NodeKey> keys_;  // by node, from kFirstNode on
   Result trouble_ = Result::kOk;
+  std::uint64_t edition_ = 0;
+  bool holding_still_ = false;
+  // The file's status before the last look that found the library sound, when it tells of every
+  // change made since.
+  std::optional<ChangeStamp> unchanged_;
   bool locked_out_ = false;
 };

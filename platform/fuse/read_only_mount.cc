@@ -3,13 +3,23 @@
 #define FUSE_USE_VERSION 34
 #include <fcntl.h>
 #include <fuse_lowlevel.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -19,9 +29,55 @@ namespace {
 bool detached = false;
 bool opens_in_kernel = false;
 
-ReadOnlyTree& TreeOf(fuse_req_t request) {
-  return *static_cast<ReadOnlyTree*>(fuse_req_userdata(request));
+// What the serving thread and the watching one share; every field under mutex.
+struct Shared {
+  explicit Shared(ReadOnlyTree& served) : tree(served) {}
+  ReadOnlyTree& tree;
+  std::mutex mutex;
+  // Names the kernel may keep, by folder, with the node each led to when it was answered.
+  std::unordered_map<NodeId, std::map<std::string, NodeId>> kept_names;
+  // Folders whose attributes the kernel may keep, as they were answered.
+  std::unordered_map<NodeId, Node> kept_folders;
+  // The tree's edition the kept names were last checked against.
+  std::uint64_t checked_edition = 0;
+  // Wakes the watching thread: the tree's edition moved on, or the mount ends.
+  int wake = -1;
+};
+
+void Wake(const Shared& shared) {
+  std::uint64_t one = 1;
+  if (write(shared.wake, &one, sizeof one) < 0) {
+    // The counter is full: the watcher has been woken already.
+  }
 }
+
+// One call to the tree from a request, under the lock; when the call moved the tree's edition on,
+// the watching thread is woken to drop the names that changed.
+class TreeCall {
+ public:
+  explicit TreeCall(fuse_req_t request)
+      : shared_(*static_cast<Shared*>(fuse_req_userdata(request))), lock_(shared_.mutex) {}
+  ~TreeCall() {
+    if (shared_.tree.Edition() != shared_.checked_edition) Wake(shared_);
+  }
+  TreeCall(const TreeCall&) = delete;
+  TreeCall& operator=(const TreeCall&) = delete;
+
+  ReadOnlyTree& tree() { return shared_.tree; }
+  // Notes a name and node handed to the kernel, if it may keep them.
+  void Handed(NodeId folder, const std::string& name, const Node& node) {
+    if (node.name_seconds > 0 && !node.lasting) shared_.kept_names[folder][name] = node.id;
+    Handed(node);
+  }
+  // Notes a node's attributes handed to the kernel: a folder's may change.
+  void Handed(const Node& node) {
+    if (node.folder && node.attribute_seconds > 0) shared_.kept_folders[node.id] = node;
+  }
+
+ private:
+  Shared& shared_;
+  std::lock_guard<std::mutex> lock_;
+};
 
 struct stat StatOf(const Node& node) {
   struct stat out {};
@@ -57,23 +113,27 @@ void OnInit(void*, fuse_conn_info* connection) {
 }
 
 void OnLookup(fuse_req_t request, fuse_ino_t folder, const char* name) {
+  TreeCall call(request);
   Node node;
-  int error = TreeOf(request).Lookup(folder, name, &node);
+  int error = call.tree().Lookup(folder, name, &node);
   if (error != 0) {
     fuse_reply_err(request, error);
     return;
   }
+  call.Handed(folder, name, node);
   fuse_entry_param entry = EntryOf(node);
   fuse_reply_entry(request, &entry);
 }
 
 void OnGetAttributes(fuse_req_t request, fuse_ino_t id, fuse_file_info*) {
+  TreeCall call(request);
   Node node;
-  int error = TreeOf(request).Attributes(id, &node);
+  int error = call.tree().Attributes(id, &node);
   if (error != 0) {
     fuse_reply_err(request, error);
     return;
   }
+  call.Handed(node);
   struct stat attributes = StatOf(node);
   fuse_reply_attr(request, &attributes, node.attribute_seconds);
 }
@@ -81,6 +141,7 @@ void OnGetAttributes(fuse_req_t request, fuse_ino_t id, fuse_file_info*) {
 // A folder's listing, taken once when it is opened, so that reading it in pieces sees one state.
 struct OpenFolder {
   NodeId id;
+  std::uint64_t edition;  // the tree's, when it was listed
   std::vector<FolderEntry> entries;
 };
 
@@ -101,7 +162,9 @@ bool SameAsLastListing(NodeId folder, const std::vector<FolderEntry>& entries) {
 void OnOpenFolder(fuse_req_t request, fuse_ino_t id, fuse_file_info* info) {
   auto folder = std::make_unique<OpenFolder>();
   folder->id = id;
-  int error = TreeOf(request).List(id, &folder->entries);
+  TreeCall call(request);
+  int error = call.tree().List(id, &folder->entries);
+  folder->edition = call.tree().Edition();
   if (error != 0) {
     fuse_reply_err(request, error);
     return;
@@ -118,6 +181,9 @@ void ReplyListing(fuse_req_t request, std::size_t size, off_t offset, fuse_file_
                   bool plus) {
   const OpenFolder& folder = *reinterpret_cast<OpenFolder*>(info->fh);
   const std::vector<FolderEntry>& entries = folder.entries;
+  TreeCall call(request);
+  // Names listed before the tree last changed may be gone already: the kernel keeps none of them.
+  bool current = folder.edition == call.tree().Edition();
   std::vector<char> buffer(size);
   std::size_t used = 0;
   for (std::size_t i = static_cast<std::size_t>(offset); i < entries.size(); ++i) {
@@ -129,6 +195,7 @@ void ReplyListing(fuse_req_t request, std::size_t size, off_t offset, fuse_file_
     bool dot = entry.node.id == 0;
     if (plus) {
       fuse_entry_param param = dot ? fuse_entry_param{} : EntryOf(entry.node);
+      if (!current) param.entry_timeout = 0;
       if (dot) {
         // No node: the kernel looks nothing up for it. A number of 0 would hide it.
         param.attr.st_mode = S_IFDIR;
@@ -142,6 +209,7 @@ void ReplyListing(fuse_req_t request, std::size_t size, off_t offset, fuse_file_
     }
     if (needed > room) break;
     used += needed;
+    if (plus && !dot && current) call.Handed(folder.id, entry.name, entry.node);
   }
   fuse_reply_buf(request, buffer.data(), used);
 }
@@ -173,7 +241,7 @@ void OnOpen(fuse_req_t request, fuse_ino_t id, fuse_file_info* info) {
     return;
   }
   Node node;
-  int error = TreeOf(request).Attributes(id, &node);
+  int error = TreeCall(request).tree().Attributes(id, &node);
   if (error == 0 && node.folder) error = EISDIR;
   if (error != 0) {
     fuse_reply_err(request, error);
@@ -188,7 +256,7 @@ void OnRead(fuse_req_t request, fuse_ino_t id, std::size_t size, off_t offset, f
   static std::vector<char> buffer;
   if (buffer.size() < size) buffer.resize(size);
   std::size_t count = 0;
-  int error = TreeOf(request).Read(id, offset, size, buffer.data(), &count);
+  int error = TreeCall(request).tree().Read(id, offset, size, buffer.data(), &count);
   if (error != 0) {
     fuse_reply_err(request, error);
     return;
@@ -220,6 +288,172 @@ std::string OptionValue(const std::string& text) {
   return out;
 }
 
+// How long the watching thread waits for news of a change before it has the tree look anyway.
+constexpr int kQuietMilliseconds = 500;
+
+// Changes to files in the folders of the tree's sources, through inotify. Without it (no watch
+// could be had), nothing is told and the tree is looked at each kQuietMilliseconds only.
+class SourceWatch {
+ public:
+  explicit SourceWatch(const std::vector<std::string>& sources)
+      : descriptor_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    constexpr std::uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
+                                       IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    for (const std::string& source : sources) {
+      std::filesystem::path path(source);
+      names_.push_back(path.filename().string());
+      if (descriptor_ >= 0) inotify_add_watch(descriptor_, path.parent_path().c_str(), kChanges);
+    }
+  }
+  ~SourceWatch() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  SourceWatch(const SourceWatch&) = delete;
+  SourceWatch& operator=(const SourceWatch&) = delete;
+
+  int descriptor() const { return descriptor_; }
+
+  // Reads the events waiting: true when one concerns a file whose name starts with a source's
+  // (the source, or a file beside it, such as its journal), or when events were lost.
+  bool Changed() {
+    alignas(inotify_event) char buffer[16384];
+    bool changed = false;
+    ssize_t got;
+    while ((got = read(descriptor_, buffer, sizeof buffer)) > 0) {
+      for (const char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        changed = changed || (event->mask & IN_Q_OVERFLOW) != 0 || Concerns(event);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return changed;
+  }
+
+ private:
+  bool Concerns(const inotify_event* event) const {
+    if (event->len == 0) return false;
+    std::string name(event->name);
+    for (const std::string& source : names_) {
+      if (name.compare(0, source.size(), source) == 0) return true;
+    }
+    return false;
+  }
+
+  int descriptor_;
+  std::vector<std::string> names_;
+};
+
+using FolderName = std::pair<NodeId, std::string>;
+
+// What the kernel keeps that a change made wrong: names gone or leading elsewhere, and folders
+// whose attributes are others now.
+struct Changed {
+  std::vector<FolderName> names;
+  std::vector<NodeId> folders;
+};
+
+bool SameAttributes(const Node& a, const Node& b) {
+  return a.folder == b.folder && a.size == b.size && a.modified == b.modified &&
+         a.changed == b.changed;
+}
+
+void CollectChangedFolders(Shared& shared, Changed* changed) {
+  for (auto kept = shared.kept_folders.begin(); kept != shared.kept_folders.end();) {
+    Node now;
+    if (shared.tree.Attributes(kept->first, &now) == 0 && SameAttributes(now, kept->second)) {
+      ++kept;
+      continue;
+    }
+    changed->folders.push_back(kept->first);
+    kept = shared.kept_folders.erase(kept);
+  }
+}
+
+void CollectChangedNames(Shared& shared, Changed* changed) {
+  for (auto folder = shared.kept_names.begin(); folder != shared.kept_names.end();) {
+    std::vector<FolderEntry> entries;
+    std::unordered_map<std::string, NodeId> now;
+    if (shared.tree.List(folder->first, &entries) == 0) {
+      for (const FolderEntry& entry : entries) now.emplace(entry.name, entry.node.id);
+    }
+    std::map<std::string, NodeId>& names = folder->second;
+    for (auto name = names.begin(); name != names.end();) {
+      auto found = now.find(name->first);
+      if (found != now.end() && found->second == name->second) {
+        ++name;
+        continue;
+      }
+      changed->names.emplace_back(folder->first, name->first);
+      name = names.erase(name);
+    }
+    folder = names.empty() ? shared.kept_names.erase(folder) : std::next(folder);
+  }
+}
+
+// Finds what the kernel keeps that the tree no longer answers so, when the tree's edition moved
+// on, forgets it and adds it to changed; under the lock. The tree holds still meanwhile, so that
+// everything is checked against one edition, without a look for each. The kernel is told once the
+// lock is let go: telling it waits for requests in flight in the same folder, and they need the
+// lock.
+void CollectChanged(Shared& shared, Changed* changed) {
+  if (shared.checked_edition == shared.tree.Edition()) return;
+  shared.checked_edition = shared.tree.Edition();
+  shared.tree.HoldStill(true);
+  CollectChangedFolders(shared, changed);
+  CollectChangedNames(shared, changed);
+  shared.tree.HoldStill(false);
+}
+
+// The watching thread: has the tree look again when a source changes (or when none was told of
+// for a while), and drops from the kernel's cache the names that changed, until ending is set.
+void WatchSources(fuse_session* session, Shared& shared, const std::atomic<bool>& ending) {
+  std::vector<std::string> sources;
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    sources = shared.tree.Sources();
+  }
+  SourceWatch watch(sources);
+  pollfd waiting[2] = {{shared.wake, POLLIN, 0}, {watch.descriptor(), POLLIN, 0}};
+  while (!ending) {
+    int ready = poll(waiting, 2, kQuietMilliseconds);
+    if (ready < 0) continue;  // a signal
+    if ((waiting[0].revents & POLLIN) != 0) {
+      std::uint64_t count;
+      if (read(shared.wake, &count, sizeof count) < 0) continue;
+    }
+    if (ending) break;
+    bool look = ready == 0 || ((waiting[1].revents & POLLIN) != 0 && watch.Changed());
+    Changed changed;
+    {
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      if (look) shared.tree.Refresh();
+      CollectChanged(shared, &changed);
+    }
+    for (NodeId folder : changed.folders) {
+      fuse_lowlevel_notify_inval_inode(session, folder, -1, 0);  // its attributes only
+    }
+    for (const auto& [folder, name] : changed.names) {
+      fuse_lowlevel_notify_inval_entry(session, folder, name.data(), name.size());
+    }
+  }
+}
+
+// Serves the session's requests until it ends, with the watching thread beside.
+int ServeWatched(fuse_session* session, Shared& shared) {
+  std::atomic<bool> ending = false;
+  // Signals go to the serving thread, whose loop ends on them.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  std::thread watcher(WatchSources, session, std::ref(shared), std::cref(ending));
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  int status = fuse_session_loop(session) < 0 ? 2 : 0;
+  ending = true;
+  Wake(shared);
+  watcher.join();
+  return status;
+}
+
 }  // namespace
 
 void Log(const std::string& line) {
@@ -236,7 +470,8 @@ int Serve(const MountOptions& options, ReadOnlyTree& tree) {
   const char* argv[] = {"pomutil", "-o", mount_options.c_str()};
   fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
   fuse_lowlevel_ops ops = Operations();
-  fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &tree);
+  Shared shared(tree);
+  fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &shared);
   fuse_opt_free_args(&args);  // parsing them may have copied them
   if (session == nullptr) return 2;
   if (fuse_set_signal_handlers(session) != 0) {
@@ -248,7 +483,10 @@ int Serve(const MountOptions& options, ReadOnlyTree& tree) {
     if (!options.foreground) openlog("pomutil", LOG_PID, LOG_USER);
     fuse_daemonize(options.foreground ? 1 : 0);
     detached = !options.foreground;
-    status = fuse_session_loop(session) < 0 ? 2 : 0;
+    // Made once the program has detached: its threads would not follow it.
+    shared.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    status = shared.wake < 0 ? 2 : ServeWatched(session, shared);
+    if (shared.wake >= 0) close(shared.wake);
     fuse_session_unmount(session);
   }
   fuse_remove_signal_handlers(session);

@@ -1,7 +1,8 @@
 // A read-only file system served through FUSE: the program answers lookups, attributes, listings
 // and reads of numbered nodes (ReadOnlyTree); Serve() mounts it read-only and passes the kernel's
 // requests to it, one at a time, until the folder is unmounted. Nothing here knows what the tree
-// holds.
+// holds. The tree is called by one thread at a time: the one serving requests, or the one
+// watching its sources.
 //
 // The mount is read-only ("ro"): the kernel refuses every write, creation, removal and change of
 // mode with EROFS before it reaches the tree. Only the user who mounted it may enter it; files show
@@ -10,6 +11,14 @@
 // A node's bytes never change: the kernel keeps a file's bytes cached from one open to the next,
 // and, where it can, opens files without asking. A file whose content changes must come back under
 // another node.
+//
+// Names the kernel may keep (name_seconds above 0) are remembered. Whenever the tree's Edition()
+// moves on, each folder holding one is listed again, and each name that is gone from it, or that
+// leads to another node, is dropped from the kernel's cache: a name may be kept for long, and a
+// change still shows as soon as the tree sees it. So that the tree sees a change nobody asks about,
+// the mount watches the folders of its Sources(): a change to a file there whose name starts with
+// a source's name, or half a second without one (a network file system tells of no change), has the
+// tree Refresh().
 #pragma once
 
 #include <cstddef>
@@ -33,6 +42,8 @@ struct Node {
   // asking again. 0: it asks every time.
   double attribute_seconds = 0;
   double name_seconds = 0;
+  // The name leads to this node for as long as the mount stands: it is not checked again.
+  bool lasting = false;
 };
 
 struct FolderEntry {
@@ -52,6 +63,14 @@ class ReadOnlyTree {
   // Up to size bytes of the file from offset on into out; *count tells how many (0 at the end).
   virtual int Read(NodeId file, std::int64_t offset, std::size_t size, char* out,
                    std::size_t* count) = 0;
+  // Looks at what the tree is made of afresh.
+  virtual void Refresh() = 0;
+  // While held, the tree answers from what it saw last, without looking again.
+  virtual void HoldStill(bool hold) = 0;
+  // A number that moves on whenever the tree's answers may have changed.
+  virtual std::uint64_t Edition() const = 0;
+  // The files the tree is made of, by full name.
+  virtual std::vector<std::string> Sources() const = 0;
 };
 
 struct MountOptions {

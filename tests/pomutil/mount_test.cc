@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "engine/library.h"
 #include "engine/record/libfile.h"
 #include "tests/pomutil/pomutil_fixture.h"
 
@@ -170,6 +171,65 @@ TEST_F(PomutilMount, ChangesMadeWhileMountedShowAtOnce) {
   EXPECT_EQ(Tool("ls", {"mnt/.versions/HELLO.C"}).out, "1\n2\n");
   EXPECT_EQ(Read("mnt/HELLO.C"), stored_[1].bytes);
   EXPECT_EQ(Read("mnt/.report"), Report("work.lib"));
+}
+
+// The kernel keeps the names in .versions and the folders' attributes for long; each change
+// beneath the mount must still reach what it shows by name, not only its listings.
+TEST_F(PomutilMount, NamesTheKernelKeepsFollowEveryChangeBeneathThem) {
+  std::string library = PathOf("work.lib");
+  std::string before_deletion = Read("work.lib");
+  ASSERT_NE(PomrelIn(".", {"-LIB=" + library, "-DELETE=UTIL.C", "-VERSION=1"}).err.find(kCompleted),
+            std::string::npos);
+  struct stat deleted {};
+  ASSERT_EQ(stat(library.c_str(), &deleted), 0);
+  ASSERT_EQ(deleted.st_size, static_cast<off_t>(before_deletion.size()));
+  // Only a library whose last change lies some seconds back is trusted to be unchanged while its
+  // status is: wait for that, so that the status is what tells the next change.
+  std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(deleted.st_ctime) +
+                                std::chrono::seconds(4));
+  Mount("work.lib");
+  ASSERT_EQ(Tool("find", {"mnt"}).status, 0);
+  ASSERT_EQ(ReadError(PathOf("mnt/.versions/HELLO.C/1")), 0);
+  struct stat gone {};
+  ASSERT_EQ(stat(PathOf("mnt/.versions/UTIL.C").c_str(), &gone), -1);
+
+  // The library before the deletion put back over it in place, with the size and the modification
+  // time the mount last saw: only its change time tells. The mount is stopped meanwhile, so that
+  // it sees the file only as it ends up.
+  ASSERT_GT(server_, 0);
+  ASSERT_EQ(kill(server_, SIGSTOP), 0);
+  {
+    std::fstream file(library, std::ios::in | std::ios::out | std::ios::binary);
+    file.write(before_deletion.data(), static_cast<std::streamsize>(before_deletion.size()));
+    ASSERT_TRUE(file.good());
+  }
+  const timespec times[] = {deleted.st_atim, deleted.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, library.c_str(), times, 0), 0);
+  ASSERT_EQ(kill(server_, SIGCONT), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Read("mnt/.versions/UTIL.C/1") == stored_[2].bytes; }));
+
+  // A version deleted, seconds after the library's last change: its kept name goes, and the
+  // folders show the library's new time, also one that holds the same as before.
+  ASSERT_EQ(Tool("find", {"mnt"}).status, 0);
+  struct stat folder_before {};
+  ASSERT_EQ(stat(PathOf("mnt/.versions/NOTES.TXT").c_str(), &folder_before), 0);
+  ASSERT_NE(PomrelIn(".", {"-LIB=" + library, "-DELETE=HELLO.C", "-VERSION=1"}).err.find(kCompleted),
+            std::string::npos);
+  EXPECT_TRUE(WaitUntil([&] { return ReadError(PathOf("mnt/.versions/HELLO.C/1")) == ENOENT; }));
+  EXPECT_TRUE(WaitUntil([&] {
+    struct stat folder {};
+    return stat(PathOf("mnt/.versions/NOTES.TXT").c_str(), &folder) == 0 &&
+           folder.st_mtime > folder_before.st_mtime;
+  }));
+
+  // Another library renamed over this one: its version 1 of HELLO.C is another node, and UTIL.C
+  // is gone.
+  ASSERT_EQ(Tool("find", {"mnt"}).status, 0);
+  ASSERT_EQ(LIBRARY::Create(PathOf("other.lib").c_str(), "Another", nullptr), Result::kOk);
+  AddVersion("other.lib", "hello.c", "int other;\n");
+  fs::rename(PathOf("other.lib"), library);
+  EXPECT_TRUE(WaitUntil([&] { return Read("mnt/.versions/HELLO.C/1") == "int other;\n"; }));
+  EXPECT_TRUE(WaitUntil([&] { return ReadError(PathOf("mnt/.versions/UTIL.C/1")) == ENOENT; }));
 }
 
 TEST_F(PomutilMount, EveryWriteIsRefusedAsReadOnly) {
