@@ -102,8 +102,10 @@ class FieldReader {
     if (!Need(std::int64_t{count} * 4)) return false;
     const unsigned char* at = in_.View(std::int64_t{count} * 4);
     if (at == nullptr) return Fail(RecordFault::kTruncated);
-    slots.resize(static_cast<std::size_t>(count));
-    for (s32 i = 0; i < count; ++i) slots[static_cast<std::size_t>(i)] = GetS32(at + 4 * i);
+    // Refilled, not resized: a list read into again keeps its room and is not zeroed first.
+    slots.clear();
+    slots.reserve(static_cast<std::size_t>(count));
+    for (s32 i = 0; i < count; ++i) slots.push_back(GetS32(at + 4 * i));
     return true;
   }
 

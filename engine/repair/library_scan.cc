@@ -13,16 +13,11 @@ namespace {
 
 constexpr std::int64_t kChunk = 1 << 16;
 
-// Makes entry a fresh one but keeps the room of its slot lists, so that reading one record after
-// another into it allocates nothing.
+// Makes entry a fresh one. Copied from a blank entry, its strings and slot lists keep their room,
+// so that reading one record after another into it allocates nothing.
 void Renew(ScannedEntry* entry) {
-  std::vector<s32> groups = std::move(entry->group_slots);
-  std::vector<s32> classes = std::move(entry->class_slots);
-  *entry = ScannedEntry();
-  groups.clear();
-  classes.clear();
-  entry->group_slots = std::move(groups);
-  entry->class_slots = std::move(classes);
+  static const ScannedEntry blank;
+  *entry = blank;
 }
 
 class Scanner {

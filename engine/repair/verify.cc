@@ -13,15 +13,17 @@
 namespace {
 
 // An entry as a report names it: its place in the sequence, its kind and name.
+// In 32 bits: the scan reads no offset past INT32_MAX, so no entry's place in the sequence is
+// past it either.
 struct Place {
-  std::int64_t offset = 0;
-  std::int64_t index = 0;
-  s16 type = 0;
+  s32 offset = 0;
+  s32 index = -1;  // -1: no entry
   s32 version = 0;  // of a version
+  s16 type = 0;
 };
 
 Place PlaceOf(const ScannedEntry& e) {
-  return {e.offset, e.index, e.header.type, e.version.version};
+  return {static_cast<s32>(e.offset), static_cast<s32>(e.index), e.version.version, e.header.type};
 }
 
 std::string Describe(const Place& p, const std::string& name) {
@@ -76,6 +78,20 @@ class NameNumbers {
  public:
   // The number of name; added tells whether it was given now.
   std::uint32_t Number(const std::string& name, bool* added) {
+    // A member's record and its first version stand side by side: the name asked for last comes
+    // back without a probe.
+    if (!names_.empty() && names_[last_] == name) {
+      *added = false;
+      return last_;
+    }
+    last_ = Lookup(name, added);
+    return last_;
+  }
+  const std::string& Name(std::uint32_t number) const { return names_[number]; }
+  void Reserve(std::size_t count) { names_.reserve(count); }
+
+ private:
+  std::uint32_t Lookup(const std::string& name, bool* added) {
     // A slot holds 32 bits of the name's hash above its number + 1.
     slots_.MakeRoom(names_.size(), [](std::uint64_t slot) { return slot >> 32; });
     auto tag = static_cast<std::uint32_t>(std::hash<std::string>{}(name));
@@ -89,11 +105,10 @@ class NameNumbers {
     }
     return static_cast<std::uint32_t>(slot) - 1;
   }
-  const std::string& Name(std::uint32_t number) const { return names_[number]; }
 
- private:
   std::vector<std::string> names_;
   FlatSlots slots_;
+  std::uint32_t last_ = 0;
 };
 
 // A set of 64-bit keys below the largest.
@@ -132,6 +147,7 @@ class Checker {
   explicit Checker(VerifyReport& report) : report_(report) {}
 
   void Take(const LibraryScan& scan, const ScannedEntry& e) {
+    if (!reserved_) Reserve(scan);
     CheckRecord(scan, e);
     if (e.header.type == kTypeFile || e.header.type == kTypeModule) {
       bool added = false;
@@ -166,7 +182,8 @@ class Checker {
     s32 active = 0;
     s32 deleted = 0;
     s32 highest = 0;
-    std::optional<Place> first;  // its first version
+    s32 highest_active = 0;  // of the active versions met so far
+    Place first;             // its first version
     bool recorded = false;
   };
   struct MemberRecord {
@@ -183,6 +200,22 @@ class Checker {
   }
   void Problem(const Place& place, const std::string& name, std::string what) {
     Problem(kMembers, place.offset, Describe(place, name), std::move(what));
+  }
+
+  // Room for what the header says the file holds (a member has a version and a member record,
+  // mostly), so that the lists are not copied as they grow; a count that the file's length
+  // cannot hold is not believed.
+  void Reserve(const LibraryScan& scan) {
+    reserved_ = true;
+    constexpr std::int64_t kSmallestMember = kVersionDataOffset + 4;  // a version at least
+    std::int64_t members =
+        scan.header_sound ? std::min(scan.CountedEntries() / 2, scan.file_length / kSmallestMember)
+                          : 0;
+    auto count = static_cast<std::size_t>(members);
+    names_.Reserve(count);
+    members_.reserve(count);
+    records_.reserve(count);
+    version_log_.reserve(count);
   }
 
   void CheckGap(const ScanGap& gap) {
@@ -227,6 +260,12 @@ class Checker {
   void CheckSlots(const LibraryScan& scan, const ScannedEntry& e, const char* kind,
                   const s32* slots, std::size_t count, s32 highest) {
     if (!scan.header_sound) return;
+    // A sound header's highest numbers are not negative: as unsigned, a negative slot stands
+    // above them too. One pass without a branch first, since nearly every slot is good.
+    auto limit = static_cast<std::uint32_t>(highest);
+    bool any_bad = false;
+    for (std::size_t i = 0; i < count; ++i) any_bad |= static_cast<std::uint32_t>(slots[i]) > limit;
+    if (!any_bad) return;
     for (std::size_t i = 0; i < count; ++i) {
       if (slots[i] < 0 || slots[i] > highest) {
         Problem(kRecords, e,
@@ -287,9 +326,7 @@ class Checker {
   void CheckMemberUniqueness(const ScannedEntry& e, std::uint32_t member) {
     if (!e.IsActive()) return;
     if (e.header.type == kTypeFile) {
-      std::uint64_t key =
-          std::uint64_t{member} << 32 | static_cast<std::uint32_t>(e.version.version);
-      if (!versions_.Insert(key)) {
+      if (!NewVersion(member, e.version.version)) {
         Problem(kUniqueness, e, "a second active version with this number");
       }
       return;
@@ -297,6 +334,27 @@ class Checker {
     bool& recorded = members_[member].recorded;
     if (recorded) Problem(kUniqueness, e, "a second active entry of this kind with this name");
     recorded = true;
+  }
+
+  // Whether no active version of member had number before. A library gives each version of a
+  // member a higher number than the last, so a number above every active one met so far is new:
+  // the keys are only logged, in file order. At the first that is not, the log goes into a set,
+  // which answers from then on.
+  bool NewVersion(std::uint32_t member, s32 number) {
+    std::uint64_t key = std::uint64_t{member} << 32 | static_cast<std::uint32_t>(number);
+    Member& v = members_[member];
+    bool above = v.active == 0 || number > v.highest_active;  // (counted after this check)
+    if (above) v.highest_active = number;
+    if (!in_set_) {
+      if (above) {
+        version_log_.push_back(key);
+        return true;
+      }
+      for (std::uint64_t logged : version_log_) version_set_.Insert(logged);
+      version_log_ = {};
+      in_set_ = true;
+    }
+    return version_set_.Insert(key);
   }
 
   void CheckSetUniqueness(const ScannedEntry& e) {
@@ -315,7 +373,7 @@ class Checker {
       Member& v = members_[member];
       (e.IsActive() ? v.active : v.deleted) += 1;
       v.highest = std::max(v.highest, e.version.version);
-      if (!v.first) v.first = PlaceOf(e);
+      if (v.first.index < 0) v.first = PlaceOf(e);
     } else if (e.IsActive()) {
       records_.push_back(
           {PlaceOf(e), member, e.active_count, e.deleted_count, e.last_version});
@@ -344,14 +402,15 @@ class Checker {
     // In the order of their names.
     std::vector<std::uint32_t> unrecorded;
     for (std::uint32_t number = 0; number < members_.size(); ++number) {
-      if (members_[number].first && !members_[number].recorded) unrecorded.push_back(number);
+      const Member& v = members_[number];
+      if (v.first.index >= 0 && !v.recorded) unrecorded.push_back(number);
     }
     std::sort(unrecorded.begin(), unrecorded.end(), [this](std::uint32_t a, std::uint32_t b) {
       return names_.Name(a) < names_.Name(b);
     });
     for (std::uint32_t number : unrecorded) {
       const std::string& name = names_.Name(number);
-      Problem(*members_[number].first, name, "no active member record for " + name);
+      Problem(members_[number].first, name, "no active member record for " + name);
     }
   }
 
@@ -368,7 +427,11 @@ class Checker {
   std::int64_t active_ = 0;
   NameNumbers names_;             // of members, from versions and member records
   std::vector<Member> members_;  // by their names' numbers
-  KeySet versions_;  // active versions: a name's number above, a version number below
+  // Active versions met: a name's number above, a version number below.
+  std::vector<std::uint64_t> version_log_;
+  KeySet version_set_;
+  bool in_set_ = false;
+  bool reserved_ = false;
   std::set<std::pair<s16, std::string>> set_names_;  // of groups and classes
   std::set<std::pair<s16, s32>> set_numbers_;
   std::vector<MemberRecord> records_;  // the active member records, in file order

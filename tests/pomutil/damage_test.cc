@@ -116,6 +116,20 @@ TEST_F(PomutilDamage, VerifyNamesEachKindOfDamageOnce) {
          return "work.lib: offset " + std::to_string(t.stored_[1].offset) + ": " + entry_of(5) +
                 ", version 2 of HELLO.C: the offset field holds 4711";
        }},
+      // Numbers out of their order: met again, and met below one met before.
+      {"a repeated version number",
+       [](PomutilDamage& t) { t.PutS32At("work.lib", t.stored_[1].offset + 12, 1); },
+       [&](PomutilDamage& t) {
+         return "work.lib: offset " + std::to_string(t.stored_[1].offset) + ": " + entry_of(5) +
+                ", version 1 of HELLO.C: a second active version with this number";
+       }},
+      {"versions numbered downwards",
+       [](PomutilDamage& t) { t.PutS32At("work.lib", t.stored_[0].offset + 12, 3); },
+       [&](PomutilDamage& t) {
+         const int member_record = 12 + 8 + 3 * 4 + (1 + 2) * 4 + (1 + 6) * 4;
+         return "work.lib: offset " + std::to_string(t.stored_[0].offset - member_record) + ": " +
+                entry_of(3) + ", member record HELLO.C: last version 2 is below version 3 in the file";
+       }},
       {"a torn tail", [](PomutilDamage& t) { t.Cut("work.lib", t.Size("work.lib") - 3); },
        [](PomutilDamage& t) {
          return "work.lib: offset " +
