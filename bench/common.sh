@@ -57,8 +57,8 @@ row() { printf '| %s | %s | %s | %s |\n' "$@"; }
 # A row of a pomrel time against a baseline time: label, pomrel seconds, baseline text, seconds.
 timed_row() { row "$1" "$2 s" "$3 $4 s" "$(ratio "$2" "$4")"; }
 
-# The libraries the benchmarks work on are made without syncing each change: a library of 300,000
-# entries takes 150,000 adds.
+# The libraries the benchmarks work on are made without syncing, every add of them in one change:
+# a library of 300,000 entries takes 150,000 adds.
 make_library() { POMREL_SYNC=off "$maker" "$@"; }
 fresh_library() { rm -f "$1"; "$pomrel" -CREATE="$1" >/dev/null </dev/null || true; }
 cp_then_sync() { cp "$1" "$2" && sync "$2"; }

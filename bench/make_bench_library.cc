@@ -118,34 +118,40 @@ int main(int argc, char** argv) {
       LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"));
   Require(LIBRARY::Create(path, "Benchmark library", nullptr, options), "creating the library");
   LIBRARY library(path, "r+b", options);
-  if (kind == "entries") {
-    WriteSource(40);
-    for (long member = 1; 2 + 2 * member <= count; ++member) AddAsMember(library, member);
-  } else if (kind == "group") {
-    WriteSource(100);
-    char group[] = "ALL";
-    Require(library.AddGroup(group, "every member"), "adding the group");
-    for (long member = 1; member <= count; ++member) {
-      AddAsMember(library, member);
-      std::string name = MemberName(member);
-      Require(library.AddToGroup(name.data(), group), "adding to the group");
+  // Every add in one change: one lock, one journal and one sync for the whole library, not one of
+  // each for each of a hundred thousand adds.
+  Result made = library.InOneChange([&] {
+    if (kind == "entries") {
+      WriteSource(40);
+      for (long member = 1; 2 + 2 * member <= count; ++member) AddAsMember(library, member);
+    } else if (kind == "group") {
+      WriteSource(100);
+      char group[] = "ALL";
+      Require(library.AddGroup(group, "every member"), "adding the group");
+      for (long member = 1; member <= count; ++member) {
+        AddAsMember(library, member);
+        std::string name = MemberName(member);
+        Require(library.AddToGroup(name.data(), group), "adding to the group");
+      }
+    } else if (kind == "half-deleted") {
+      WriteSource(1 << 20);
+      for (long member = 1; 2 * member <= count; ++member) {
+        AddAsMember(library, member);
+        AddAsMember(library, member);
+        std::string name = MemberName(member);
+        Require(library.DeleteVersion(name.data(), "1"), "deleting a version");
+      }
+    } else if (kind == "versions") {
+      for (long version = 0; version < count; ++version) {
+        WriteSourceText(version);
+        AddAsMember(library, version / 3 + 1);
+      }
+    } else {
+      Fail("unknown kind " + kind);
     }
-  } else if (kind == "half-deleted") {
-    WriteSource(1 << 20);
-    for (long member = 1; 2 * member <= count; ++member) {
-      AddAsMember(library, member);
-      AddAsMember(library, member);
-      std::string name = MemberName(member);
-      Require(library.DeleteVersion(name.data(), "1"), "deleting a version");
-    }
-  } else if (kind == "versions") {
-    for (long version = 0; version < count; ++version) {
-      WriteSourceText(version);
-      AddAsMember(library, version / 3 + 1);
-    }
-  } else {
-    Fail("unknown kind " + kind);
-  }
+    return Result::kOk;
+  });
+  Require(made, "making the library");
   fs::remove(kSource);
   return 0;
 }

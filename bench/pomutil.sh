@@ -19,11 +19,13 @@ expect_status() {
   [ "$status" -eq "$want" ] || { echo "bench: $* ended with $status, not $want" >&2; exit 1; }
 }
 
+print_machine
+echo
 row "Benchmark" "measured" "baseline" "ratio"
 row "---" "---" "---" "---"
 
 # --- verify of a library of 300,000 entries against cat of it ---------------------------------
-POMREL_SYNC=off "$maker" entries big.lib 300000
+make_library entries big.lib 300000
 expect_status 0 "$pomutil" verify big.lib
 verify_s=$(median_of "$pomutil" verify big.lib)
 cat_s=$(median_of cat big.lib)
@@ -33,7 +35,7 @@ rm -f big.lib
 # --- export-git of 10,000 and 100,000 versions (members of one version each) ------------------
 declare -A export_s
 for versions in 10000 100000; do
-  POMREL_SYNC=off "$maker" entries e$versions.lib $((2 * versions + 2))
+  make_library entries e$versions.lib $((2 * versions + 2))
   before="rm -rf repo"
   eval "$before"
   expect_status 0 "$pomutil" export-git e$versions.lib repo
@@ -58,7 +60,7 @@ for changed in 50000 200000; do
   expect_status 1 "$pomutil" diff diff.lib TEXT.C
   mine=$(median_of "$pomutil" diff diff.lib TEXT.C)
   gnu=$(median_of diff -u old.c new.c)
-  label="pomutil diff, $(printf "%'d" "$changed") of $(printf "%'d" "$lines") lines changed"
+  label="pomutil diff, $(thousands "$changed") of $(thousands "$lines") lines changed"
   row "$label" "$mine s" "diff -u $gnu s" "$(ratio "$mine" "$gnu")"
   mine_peak=$(peak_kib "$pomutil" diff diff.lib TEXT.C)
   gnu_peak=$(peak_kib diff -u old.c new.c)
