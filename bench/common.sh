@@ -30,9 +30,31 @@ median_of() {
     "$@" >/dev/null 2>&1 </dev/null || true
     times+=($(($(now_ns) - start)))
   done
-  printf '%s\n' "${times[@]}" | sort -n |
+  median_seconds "${times[@]}"
+}
+
+# The median of the nanosecond counts given, in seconds.
+median_seconds() {
+  printf '%s\n' "$@" | sort -n |
       awk '{ t[NR] = $1 } END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2;
                                printf "%.4f", m / 1e9 }'
+}
+
+# Seconds of the medians of $repeats runs each of two shell commands, "A B", the runs taken in
+# turn (A, B, A, B, ...), so that a load on the machine that comes and goes falls on both alike.
+median_pair() {
+  local start a=() b=()
+  for ((i = 0; i < repeats; i++)); do
+    sync
+    start=$(now_ns)
+    eval "$1" >/dev/null 2>&1 </dev/null || true
+    a+=($(($(now_ns) - start)))
+    sync
+    start=$(now_ns)
+    eval "$2" >/dev/null 2>&1 </dev/null || true
+    b+=($(($(now_ns) - start)))
+  done
+  echo "$(median_seconds "${a[@]}") $(median_seconds "${b[@]}")"
 }
 
 # Runs pomrel once and fails the benchmark unless it reports success.

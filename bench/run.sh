@@ -221,8 +221,8 @@ if [ -w /dev/fuse ]; then
   cp -r mnt/.versions extracted
   [ "$(grep -rl 'value_0 = 4242;' mnt/.versions)" = mnt/.versions/M001415.C/1 ] ||
       { echo "bench: grep through the mount found the wrong versions" >&2; exit 1; }
-  through_mount=$(median_of grep -r 'value_0 = 4242;' mnt/.versions)
-  on_disk=$(median_of grep -r 'value_0 = 4242;' extracted)
+  read -r through_mount on_disk < <(median_pair "grep -r 'value_0 = 4242;' mnt/.versions" \
+      "grep -r 'value_0 = 4242;' extracted")
   unmount_library mnt
   timed_row "grep -r over 10,000 versions through pomutil mount" "$through_mount" \
       "grep -r over the same files extracted" "$on_disk"
