@@ -55,6 +55,8 @@ class Pomwin {
       if (rows[i].rfind(name, 0) != 0) continue;
       list.SetSelIndex(static_cast<int>(i));
       app_.frame->ChooseMenuItem(kCmView);
+      // The view lays its list out and paints it as it would on a screen.
+      TApplication::PumpWaitingMessages();
       return app_.client->ActiveLibraryWindow()->Kind() == kKindMemberView;
     }
     return false;

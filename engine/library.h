@@ -57,6 +57,7 @@
 #include "engine/record/libset.h"
 #include "engine/storage/fio.h"
 #include "engine/storage/library_stream.h"
+#include "engine/version_reader.h"
 
 struct RecordFields;
 
@@ -237,6 +238,11 @@ class LIBRARY {
   // kWriteFailed when the data cannot be reached or the file ends before them.
   Result ReadVersionPart(const LIBFILE& version, std::int64_t offset, char* out, s32 count,
                          s32* got);
+  // A reader of the version's data through a stream of its own (VersionReader), which reads the
+  // version as stored for as long as it lives, whatever becomes of the library. Made under the
+  // shared lock, from the file as it is now. kOk and the reader in out; kNotFound when the version
+  // is gone; kNoLibrary; kWriteFailed when the file cannot be opened again.
+  Result OpenVersionReader(const LIBFILE& version, std::unique_ptr<VersionReader>* out);
 
   // --- Compress and report ---
   // Writes a new library at new_path with the active entries only, in file order; the open library

@@ -10,10 +10,9 @@
 #include "engine/memory/guarded_alloc.h"
 #include "engine/record/record_io.h"
 #include "engine/storage/replacement_file.h"
+#include "engine/version_reader.h"
 
 namespace {
-
-constexpr s32 kCopyBufferSize = 512;
 
 // Member data move in blocks of this size: large enough that a copy costs few calls into the
 // streams, small enough to stay in the processor's cache between the read, the checksum and the
@@ -154,20 +153,25 @@ Result LIBRARY::ReadVersionData(const LIBFILE& version,
   if (!file_->Seek(std::int64_t{current->Offset()} + kVersionDataOffset)) {
     return Result::kWriteFailed;
   }
-  char block[kCopyBufferSize];
-  s32 sum = 0;
-  s32 remaining = current->Length();
-  while (remaining > 0) {
-    s32 got = file_->Read(block, std::min(remaining, kCopyBufferSize));
-    if (got <= 0) break;
-    remaining -= got;
-    sum = SignedByteSum(block, got, sum);
-    take(block, got);
+  return ReadSummedData(*file_, current->Length(), take);
+}
+
+Result LIBRARY::OpenVersionReader(const LIBFILE& version, std::unique_ptr<VersionReader>* out) {
+  out->reset();
+  EntryPlace place = PlaceOf(&version);
+  Access access(this, LockKind::kShared);
+  if (access.status() != Result::kOk) return access.status();
+  auto* current = static_cast<LIBFILE*>(EntryAt(place));
+  if (current == nullptr) return Result::kNotFound;
+  // A stream of the reader's own on the very file loaded: another file put under the name since
+  // would hold other data at the version's place.
+  std::unique_ptr<FileStream> stream = CurrentFileSystem()->Open(path_.c_str(), "rb");
+  if (stream == nullptr || !(stream->Status().identity == LoadedFile())) {
+    return Result::kWriteFailed;
   }
-  s32 stored = 0;
-  if (remaining > 0 || !ReadStoredChecksum(file_.get(), &stored) || stored != sum) {
-    return Result::kDamagedData;
-  }
+  *out = std::make_unique<VersionReader>(
+      std::unique_ptr<FIO>(MakeObject<FIO>("LIBRARY", 232, path_.c_str(), std::move(stream))),
+      std::int64_t{current->Offset()} + kVersionDataOffset, current->Length());
   return Result::kOk;
 }
 

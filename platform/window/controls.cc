@@ -205,20 +205,24 @@ void TListBox::DeleteString(int index) {
 
 void TListBox::ClearList() { ModelOf(Widget())->Clear(); }
 
-int TListBox::GetCount() const { return static_cast<int>(SortedRows().size()); }
-
-std::string TListBox::GetString(int index) const {
-  const std::vector<std::string>& rows = SortedRows();
-  if (index < 0 || index >= static_cast<int>(rows.size())) return {};
-  return rows[index];
+void TListBox::ShowRowsFrom(std::unique_ptr<RowSource> source) {
+  ModelOf(Widget())->SetSource(std::move(source));
 }
 
-const std::vector<std::string>& TListBox::SortedRows() const {
+int TListBox::GetCount() const {
+  ModelOf(Widget())->Flush(ListView(Widget())->selectionModel());
+  return ModelOf(Widget())->rowCount();
+}
+
+std::string TListBox::GetString(int index) const {
+  ModelOf(Widget())->Flush(ListView(Widget())->selectionModel());
+  return ModelOf(Widget())->RowAt(index);
+}
+
+std::vector<std::string> TListBox::Rows() const {
   ModelOf(Widget())->Flush(ListView(Widget())->selectionModel());
   return ModelOf(Widget())->Rows();
 }
-
-std::vector<std::string> TListBox::Rows() const { return SortedRows(); }
 
 int TListBox::GetSelIndex() const {
   std::vector<int> selected = GetSelIndexes();

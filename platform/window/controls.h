@@ -2,14 +2,17 @@
 //
 // The list box keeps the old list box's sorted order: AddString inserts in case-insensitive string
 // order (after equal rows), AppendString adds at the end for unsorted use. A list box created with
-// kStyleMultipleSel toggles a row per click.
+// kStyleMultipleSel toggles a row per click. A list box shown from a RowSource holds none of its
+// rows: it asks the source for those it shows.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/window/font.h"
 #include "platform/window/resources.h"
+#include "platform/window/row_source.h"
 #include "platform/window/window.h"
 
 class TDialog;
@@ -79,6 +82,8 @@ class TListBox : public TControl {
   // Shows the rows' bytes as UTF-8 (true) or as the single-byte code page Windows-1252 (false,
   // as at first).
   void SetUtf8(bool utf8);
+  // The list shows source's rows, in its order, and takes no rows added (until ClearList()).
+  void ShowRowsFrom(std::unique_ptr<RowSource> source);
   void DeleteString(int index);
   void ClearList();
   int GetCount() const;
@@ -95,8 +100,6 @@ class TListBox : public TControl {
   std::vector<std::string> Rows() const;
 
  private:
-  // The rows in their order, rows added just now merged in; no copy.
-  const std::vector<std::string>& SortedRows() const;
   bool sorted_;
 };
 

@@ -1,5 +1,7 @@
 // Members and versions: adding, numbering, the active-version limit, extracting, deleting and
 // describing versions.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,63 @@ TEST_F(MembersTest, MemberSmallerThanACopyBlockMovesAtOnceAndRoundTrips) {
   auto reopened = Open();
   ASSERT_EQ(reopened->Extract(Text("big.bin"), nullptr, nullptr), Result::kOk);
   EXPECT_EQ(ReadFile("BIG.BIN"), content);
+}
+
+// What a version reader reads, as a test sees it: the whole data (summed), or a piece.
+std::string ReadWhole(VersionReader& reader, Result expected = Result::kOk) {
+  std::string read;
+  EXPECT_EQ(reader.ReadAll([&](const char* bytes, s32 count) { read.append(bytes, count); }),
+            expected);
+  return read;
+}
+std::string ReadPiece(VersionReader& reader, std::int64_t offset, s32 count) {
+  std::string piece(static_cast<std::size_t>(std::max(count, 0)), '\0');
+  piece.resize(static_cast<std::size_t>(reader.ReadPart(offset, piece.data(), count)));
+  return piece;
+}
+
+// A reader reads the version as it was stored for as long as it lives: after another program
+// deleted the version and replaced the library under its name, and after the library was closed.
+TEST_F(MembersTest, AVersionReaderReadsTheVersionAsStoredWhateverBecomesOfItsLibrary) {
+  auto library = CreateAndOpen();
+  const std::string content = "first line\nsecond line\n";
+  ASSERT_EQ(AddContent(*library, "src/a.c", content), Result::kOk);
+  ASSERT_EQ(AddContent(*library, "src/b.c", "other"), Result::kOk);
+  std::unique_ptr<VersionReader> reader;
+  ASSERT_EQ(library->OpenVersionReader(*Lookup<LIBFILE>(*library, "A.C", kTypeFile), &reader),
+            Result::kOk);
+  auto reads_as_stored = [&](const char* when) {
+    EXPECT_EQ(reader->Length(), static_cast<s32>(content.size())) << when;
+    EXPECT_EQ(ReadWhole(*reader), content) << when;
+    EXPECT_EQ(ReadPiece(*reader, 6, 4), "line") << when;
+    EXPECT_EQ(ReadPiece(*reader, 19, 100), "ine\n") << when;  // no further than the data
+    EXPECT_EQ(ReadPiece(*reader, 23, 1), "") << when;
+    EXPECT_EQ(ReadPiece(*reader, -1, 4), "") << when;
+  };
+  reads_as_stored("at first");
+  ASSERT_EQ(Open()->DeleteVersion(Text("a.c"), nullptr), Result::kOk);
+  reads_as_stored("after another program deleted it");
+  ASSERT_EQ(LIBRARY::Create("TEST.LIB", "another", nullptr), Result::kOk);
+  reads_as_stored("after another library took the name");
+  library.reset();
+  reads_as_stored("after the library was closed");
+}
+
+TEST_F(MembersTest, AVersionReaderIsMadeForTheVersionAsItIsNow) {
+  auto library = CreateAndOpen();
+  ASSERT_EQ(AddContent(*library, "src/a.c", "stored text"), Result::kOk);
+  LIBFILE* version = Lookup<LIBFILE>(*library, "A.C", kTypeFile);
+  // Another program damages the data in place: the reader reads them as they are now, and says so.
+  std::string bytes = ReadFile("TEST.LIB");
+  bytes[bytes.find("stored text")] = 'S';
+  WriteFile("TEST.LIB", bytes);
+  std::unique_ptr<VersionReader> reader;
+  ASSERT_EQ(library->OpenVersionReader(*version, &reader), Result::kOk);
+  EXPECT_EQ(ReadWhole(*reader, Result::kDamagedData), "Stored text");
+  // Once another program deleted it, there is no reader to make.
+  ASSERT_EQ(Open()->DeleteVersion(Text("a.c"), nullptr), Result::kOk);
+  EXPECT_EQ(library->OpenVersionReader(*version, &reader), Result::kNotFound);
+  EXPECT_EQ(reader, nullptr);
 }
 
 TEST_F(MembersTest, EmptyMemberExtractsAsAnEmptyFile) {

@@ -67,23 +67,85 @@ TEST_F(ViewerTest, TextIsShownInTheEncodingItWasWrittenIn) {
   }
 }
 
-// The memory a view of a large member takes goes back when the view closes.
-TEST_F(ViewerTest, ClosingAViewGivesItsMemoryBack) {
+// Rows are made again from the stored bytes as they are shown, from a place noted every so many
+// rows: every row comes out as a whole pass over the text makes it, in any order of asking, the
+// state of the UTF-8 check carried across those places (a stray byte early on makes the rest
+// count bytes, not characters).
+TEST_F(ViewerTest, RowsAskedInAnyOrderAreTheRowsOfTheWholeText) {
+  const std::string e_acute = "\xC3\xA9";
+  for (bool stray_byte : {false, true}) {
+    std::string text = stray_byte ? "\xFF\n" : "";
+    std::vector<std::string> expected;
+    if (stray_byte) expected.push_back("\xFF");
+    for (int i = 0; i < 3000; ++i) {
+      if (i % 7 == 0) {
+        text += std::string(600, 'x') + "\r\n";
+        expected.insert(expected.end(), {std::string(256, 'x'), std::string(256, 'x'),
+                                         std::string(88, 'x')});
+      } else if (i % 11 == 0) {
+        std::string accents;
+        for (int k = 0; k < 300; ++k) accents += e_acute;
+        text += accents + "\n";
+        std::size_t first = stray_byte ? 256 : 512;  // bytes in a 256-character row
+        expected.push_back(accents.substr(0, first));
+        expected.push_back(accents.substr(first, first));
+        if (2 * first < accents.size()) expected.push_back(accents.substr(2 * first));
+      } else {
+        text += "line\t" + std::to_string(i) + "\n";
+        expected.push_back("line " + std::to_string(i));
+      }
+    }
+    text += "last";
+    expected.push_back("last");
+    OpenLibrary(MakeLibrary("view.lib", {{"text.txt", text}}));
+    SelectRow("TEXT.TXT");
+    Command(kCmView);
+    TListBox& list = Active()->List();
+    ASSERT_EQ(list.GetCount(), static_cast<int>(expected.size())) << stray_byte;
+    for (int row = list.GetCount() - 1; row >= 0; row -= 3)
+      ASSERT_EQ(list.GetString(row), expected[static_cast<std::size_t>(row)]) << row;
+    EXPECT_EQ(list.Rows(), expected) << stray_byte;
+    Command(24365);
+    std::filesystem::remove(folder_ / "view.lib");
+  }
+}
+
+// A view holds the rows it shows and a bounded few more, whatever the member's size, and closing
+// it gives back what it took.
+TEST_F(ViewerTest, AViewsMemoryDoesNotGrowWithTheMember) {
   if (kFreedMemoryIsKept) GTEST_SKIP() << "this build's allocator keeps freed memory";
-  std::string text;
-  for (int i = 0; i < 400000; ++i) text += "line " + std::to_string(i) + " of a large member\n";
-  OpenLibrary(MakeLibrary("view.lib", {{"large.txt", text}}));
+  constexpr std::size_t kMemberSize = std::size_t{100} << 20;
+  int lines = 0;
+  {
+    std::string text;
+    text.reserve(kMemberSize + 100);
+    while (text.size() < kMemberSize)
+      text += "line " + std::to_string(lines++) + " of a large member, shown by the viewer\n";
+    OpenLibrary(MakeLibrary("view.lib", {{"large.txt", text}}));
+  }
+  std::filesystem::remove(folder_ / "sources" / "large.txt");
   std::int64_t before = AnonymousMemoryInUse();
   SelectRow("LARGE.TXT");
   Command(kCmView);
   ASSERT_EQ(Active()->Kind(), kKindMemberView);
+  auto* view = qobject_cast<QListView*>(Active()->List().Widget());
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->model()->rowCount(), lines);
+  // Shown at its top, in its middle and at its end.
+  for (int row : {0, lines / 2, lines - 1}) {
+    QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    view->viewport()->grab();
+      EXPECT_EQ(index.data().toString().toStdString(),
+              "line " + std::to_string(row) + " of a large member, shown by the viewer");
+  }
   std::int64_t viewing = AnonymousMemoryInUse();
   Active()->CloseWindow();
   TApplication::PumpWaitingMessages();
   std::int64_t after = AnonymousMemoryInUse();
-  ASSERT_GT(viewing - before, std::int64_t{8} << 20);
-  EXPECT_LT(after - before, (viewing - before) / 4)
-      << "before " << before << ", viewing " << viewing << ", after " << after;
+  EXPECT_LT(viewing - before, std::int64_t{48} << 20)
+      << "before " << before << ", viewing " << viewing;
+  EXPECT_LT(after - before, std::int64_t{4} << 20) << "before " << before << ", after " << after;
 }
 
 // Reading a large version takes a moment: the busy cursor shows for it, and goes.
