@@ -134,15 +134,39 @@ class StdioStream : public FileStream {
     }
     return got;
   }
-  std::int64_t Tell() override { return ftello(file_); }
-  std::int64_t Size() override {
+  // Buffered output goes first and read-ahead is dropped, since it may hold the bytes replaced.
+  std::size_t WriteAt(std::int64_t position, const void* buffer, std::size_t count) override {
     direction_ = Direction::kNone;
-    if (fseeko(file_, 0, SEEK_END) != 0) return -1;
-    return ftello(file_);
+    if (std::fflush(file_) != 0) return 0;
+    std::size_t moved = 0;
+    while (moved < count) {
+      ssize_t step = pwrite(fileno(file_), static_cast<const char*>(buffer) + moved, count - moved,
+                            static_cast<off_t>(position) + static_cast<off_t>(moved));
+      if (step < 0 && errno == EINTR) continue;
+      if (step <= 0) {
+        positioned_write_failed_ = true;
+        break;
+      }
+      moved += static_cast<std::size_t>(step);
+    }
+    unhinted_bytes_ += moved;
+    return moved;
   }
-  bool Flush() override { return std::fflush(file_) == 0; }
-  bool HasError() override { return std::ferror(file_) != 0; }
-  void ClearError() override { std::clearerr(file_); }
+  std::int64_t Tell() override { return ftello(file_); }
+  // From the file's status, since a seek to the end would read the block before it; output still
+  // buffered goes first, so that it counts.
+  std::int64_t Size() override {
+    if (direction_ == Direction::kWriting && std::fflush(file_) != 0) return -1;
+    struct stat info;
+    if (fstat(fileno(file_), &info) != 0) return -1;
+    return info.st_size;
+  }
+  bool Flush() override { return std::fflush(file_) == 0 && !positioned_write_failed_; }
+  bool HasError() override { return std::ferror(file_) != 0 || positioned_write_failed_; }
+  void ClearError() override {
+    std::clearerr(file_);
+    positioned_write_failed_ = false;
+  }
   bool Close() override { return CloseFile(); }
 
   bool Sync() override {
@@ -213,7 +237,7 @@ class StdioStream : public FileStream {
   // Close's work, which the destructor does too: a virtual call from it would not dispatch.
   bool CloseFile() {
     if (file_ == nullptr) return true;
-    bool ok = !std::ferror(file_);
+    bool ok = !std::ferror(file_) && !positioned_write_failed_;
     ok = (std::fclose(file_) == 0) && ok;
     file_ = nullptr;
     return ok;
@@ -228,6 +252,7 @@ class StdioStream : public FileStream {
   std::FILE* file_;
   Direction direction_ = Direction::kNone;
   std::size_t unhinted_bytes_ = 0;  // written since the last sync or write-behind
+  bool positioned_write_failed_ = false;  // the error indicator of WriteAt, beside stdio's
 };
 
 // open(2) flags for a stream mode. O_NONBLOCK keeps a FIFO or device from holding the open until

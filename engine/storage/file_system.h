@@ -55,6 +55,13 @@ class FileStream {
   virtual std::size_t ReadAt(std::int64_t position, void* buffer, std::size_t count) {
     return Seek(position) ? Read(buffer, count) : 0;
   }
+  // Writes count bytes from position on, past the stream's buffer where it has one, so that a small
+  // write into a large file costs no read of the block around it (a buffered stream reads that
+  // block when it is placed); the position for Read and Write afterwards is unspecified. Bytes
+  // moved; fewer on an error, which sets the error indicator.
+  virtual std::size_t WriteAt(std::int64_t position, const void* buffer, std::size_t count) {
+    return Seek(position) ? Write(buffer, count) : 0;
+  }
   virtual std::int64_t Tell() = 0;
   // The file's length in bytes (-1 on error); the position is unspecified afterwards.
   virtual std::int64_t Size() = 0;

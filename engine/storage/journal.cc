@@ -69,19 +69,19 @@ class Fields {
 // that never reached the file writes nothing.
 bool PutBack(FileStream& library, const JournalRegion& region) {
   std::string stored(region.before.size(), '\0');
-  if (!library.Seek(region.offset)) return false;
-  std::size_t got = library.Read(stored.data(), stored.size());
+  std::size_t got = library.ReadAt(region.offset, stored.data(), stored.size());
   if (got == stored.size() && stored == region.before) {
     return true;
   }
-  return library.Seek(region.offset) &&
-         library.Write(region.before.data(), region.before.size()) == region.before.size();
+  return library.WriteAt(region.offset, region.before.data(), region.before.size()) ==
+         region.before.size();
 }
 
-// count bytes of the library from offset; false when fewer stand there.
+// count bytes of the library from offset; false when fewer stand there. Past the stream's buffer:
+// many small regions spread over a large file would each refill a whole buffer.
 bool ReadAt(FileStream& library, std::int64_t offset, std::size_t count, std::string* bytes) {
   bytes->assign(count, '\0');
-  return library.Seek(offset) && library.Read(bytes->data(), count) == count;
+  return library.ReadAt(offset, bytes->data(), count) == count;
 }
 
 // Every byte of the region as it stood or as the change leaves it; the head, when it overlaps,

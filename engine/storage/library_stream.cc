@@ -111,7 +111,7 @@ void LibraryStream::BeginChange() {
 bool LibraryStream::StartJournal() {
   std::string head(static_cast<std::size_t>(std::min(length_before_, kJournalHeadBytes)), '\0');
   file_position_ = -1;
-  if (!file_->Seek(0) || file_->Read(head.data(), head.size()) != head.size()) return false;
+  if (file_->ReadAt(0, head.data(), head.size()) != head.size()) return false;
   journal_start_ = EncodeJournalStart(length_before_, head);
   journal_ = CurrentFileSystem()->Open(journal_path_.c_str(), "wbx");
   if (journal_ == nullptr) return false;
@@ -180,9 +180,11 @@ bool LibraryStream::Commit() {
   std::string second_part = EncodeJournalRegions(journal_start_, length_after, content.regions);
   ok = journal_->Write(second_part.data(), second_part.size()) == second_part.size() &&
        (sync_ ? journal_->Sync() : journal_->Flush()) && !journal_->HasError();
+  // Written past the stream's buffer, as they were read: placing a buffered stream reads the block
+  // around each region.
   for (const JournalRegion& region : content.regions) {
-    ok = ok && file_->Seek(region.offset) &&
-         file_->Write(region.after.data(), region.after.size()) == region.after.size();
+    ok = ok && file_->WriteAt(region.offset, region.after.data(), region.after.size()) ==
+                   region.after.size();
   }
   ok = ok && file_->Flush() && !file_->HasError();
   if (ok) MoveModifiedPast(modified_before_);

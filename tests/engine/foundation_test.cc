@@ -1,6 +1,7 @@
 // The foundation under the library: the list, the fixed-field copy, name folding, version texts,
-// the guarded allocator's block layout and the inert file wrapper.
+// the guarded allocator's block layout, the inert file wrapper and the file stream beneath it.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/base/options.h"
 #include "engine/memory/guarded_alloc.h"
 #include "engine/memory/linked_list.h"
+#include "engine/storage/file_system.h"
 #include "engine/storage/fio.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -217,6 +219,36 @@ TEST_F(FileWrapperTest, WriteReportsTheStreamsErrorIndicator) {
   FIO file("out.bin", "wb");
   EXPECT_EQ(file.Write("abcd", 4), 4);
   EXPECT_EQ(file.Write("e", 1), -1);
+}
+
+// The file layer's stream on a real file: a positioned write neither loses output still buffered
+// nor leaves stale read-ahead behind, and the length counts buffered output, wherever the stream
+// was placed before.
+TEST_F(FileWrapperTest, PositionedWritesAndLengthsAgreeWithWhatTheStreamBuffered) {
+  const std::string original(100000, '.');
+  WriteFile("data.bin", original);
+  std::unique_ptr<FileStream> file = DefaultFileSystem()->Open("data.bin", "r+b");
+  ASSERT_NE(file, nullptr);
+  char byte = 0;
+  ASSERT_EQ(file->Read(&byte, 1), 1u);  // fills the read buffer from the file's start
+  ASSERT_EQ(file->WriteAt(10, "AB", 2), 2u);
+  char seen[2] = {};
+  ASSERT_TRUE(file->Seek(10));
+  ASSERT_EQ(file->Read(seen, 2), 2u);
+  EXPECT_EQ(std::string(seen, 2), "AB");
+
+  const auto end = static_cast<std::int64_t>(original.size());
+  ASSERT_TRUE(file->Seek(end));
+  ASSERT_EQ(file->Write("tail", 4), 4u);  // still in the stream's buffer
+  ASSERT_EQ(file->WriteAt(end + 1, "XY", 2), 2u);  // over the buffered bytes: it comes later
+  ASSERT_TRUE(file->Seek(end + 4));
+  ASSERT_EQ(file->Write("more", 4), 4u);
+  EXPECT_EQ(file->Size(), end + 8);
+  ASSERT_TRUE(file->Close());
+
+  std::string expected = original + "tXYlmore";
+  expected.replace(10, 2, "AB");
+  EXPECT_EQ(ReadFile("data.bin"), expected);
 }
 
 }  // namespace
