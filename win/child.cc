@@ -53,8 +53,10 @@ quorinMDIChild::quorinMDIChild(quorinMDIClient& parent, s16 kind)
   int list_y = info.header_lines * line_height + 30;
   int list_width = (info.list_width + 3) * ListFont().width;
   int list_height = ListFont().height * kListRows;
+  // A member view's rows are made as they are shown, never kept.
+  std::uint32_t rows = kind == kKindMemberView ? kStyleNoData : kStyleSorted;
   list_ = std::make_unique<TListBox>(this, -1, kMargin, list_y, list_width, list_height,
-                                     kStyleSorted | kStyleHScroll);
+                                     rows | kStyleHScroll);
   list_->SetFont(ListFont());
   list_width_ = list_width;
   list_height_ = list_height;

@@ -15,6 +15,7 @@
 #include "platform/text/blanks.h"
 #include "platform/window/list_model.h"
 #include "platform/window/qt_convert.h"
+#include "platform/window/row_view.h"
 
 namespace {
 
@@ -51,6 +52,13 @@ class WholeRowDelegate : public QStyledItemDelegate {
     return size;
   }
 };
+
+QWidget* MakeRowView(QWidget* parent, std::uint32_t style) {
+  auto* view = new RowView(parent);
+  view->setHorizontalScrollBarPolicy((style & kStyleHScroll) ? Qt::ScrollBarAsNeeded
+                                                             : Qt::ScrollBarAlwaysOff);
+  return view;
+}
 
 QListView* MakeListView(QWidget* parent, std::uint32_t style) {
   auto* view = new QListView(parent);
@@ -170,8 +178,12 @@ void TCheckBox::Click() {
 // --- TListBox ---
 
 TListBox::TListBox(TWindow* parent, int id, int x, int y, int w, int h, std::uint32_t style)
-    : TListBox(parent, id, MakeListView(parent ? parent->Widget() : nullptr, style),
+    : TListBox(parent, id,
+               (style & kStyleNoData)
+                   ? MakeRowView(parent ? parent->Widget() : nullptr, style)
+                   : MakeListView(parent ? parent->Widget() : nullptr, style),
                (style & kStyleSorted) != 0) {
+  if (style & kStyleNoData) rows_ = static_cast<RowView*>(Widget());
   Widget()->setGeometry(x, y, w, h);
   Widget()->show();
 }
@@ -184,6 +196,7 @@ void TListBox::AddString(const std::string& row) {
     AppendString(row);
     return;
   }
+  if (rows_ != nullptr) return;
   QListView* view = ListView(Widget());
   ListModel* model = ModelOf(view);
   // Show the rows once the caller's fill is over.
@@ -192,36 +205,61 @@ void TListBox::AddString(const std::string& row) {
   }
 }
 
-void TListBox::AppendString(const std::string& row) { ModelOf(Widget())->Append(row); }
+void TListBox::AppendString(const std::string& row) {
+  if (rows_ == nullptr) ModelOf(Widget())->Append(row);
+}
 
 void TListBox::SetUtf8(bool utf8) {
-  ModelOf(Widget())->SetEncoding(utf8 ? RowEncoding::kUtf8 : RowEncoding::kSingleByte);
+  RowEncoding encoding = utf8 ? RowEncoding::kUtf8 : RowEncoding::kSingleByte;
+  if (rows_ != nullptr) {
+    rows_->SetEncoding(encoding);
+  } else {
+    ModelOf(Widget())->SetEncoding(encoding);
+  }
+}
+
+void TListBox::ShowRowsFrom(std::unique_ptr<RowSource> source) {
+  if (rows_ != nullptr) rows_->SetSource(std::move(source));
 }
 
 void TListBox::DeleteString(int index) {
+  if (rows_ != nullptr) return;
   ModelOf(Widget())->Flush(ListView(Widget())->selectionModel());
   ModelOf(Widget())->Remove(index);
 }
 
-void TListBox::ClearList() { ModelOf(Widget())->Clear(); }
-
-void TListBox::ShowRowsFrom(std::unique_ptr<RowSource> source) {
-  ModelOf(Widget())->SetSource(std::move(source));
+void TListBox::ClearList() {
+  if (rows_ != nullptr) {
+    rows_->SetSource(nullptr);
+  } else {
+    ModelOf(Widget())->Clear();
+  }
 }
 
 int TListBox::GetCount() const {
-  ModelOf(Widget())->Flush(ListView(Widget())->selectionModel());
-  return ModelOf(Widget())->rowCount();
+  if (rows_ != nullptr) return rows_->RowCount();
+  return static_cast<int>(SortedRows().size());
 }
 
 std::string TListBox::GetString(int index) const {
+  if (rows_ != nullptr) {
+    return index >= 0 && index < rows_->RowCount() ? rows_->Source()->Row(index) : std::string();
+  }
+  const std::vector<std::string>& rows = SortedRows();
+  if (index < 0 || index >= static_cast<int>(rows.size())) return {};
+  return rows[static_cast<std::size_t>(index)];
+}
+
+const std::vector<std::string>& TListBox::SortedRows() const {
   ModelOf(Widget())->Flush(ListView(Widget())->selectionModel());
-  return ModelOf(Widget())->RowAt(index);
+  return ModelOf(Widget())->Rows();
 }
 
 std::vector<std::string> TListBox::Rows() const {
-  ModelOf(Widget())->Flush(ListView(Widget())->selectionModel());
-  return ModelOf(Widget())->Rows();
+  if (rows_ == nullptr) return SortedRows();
+  std::vector<std::string> rows;
+  for (int i = 0; i < rows_->RowCount(); ++i) rows.push_back(rows_->Source()->Row(i));
+  return rows;
 }
 
 int TListBox::GetSelIndex() const {
@@ -230,6 +268,9 @@ int TListBox::GetSelIndex() const {
 }
 
 std::vector<int> TListBox::GetSelIndexes() const {
+  if (rows_ != nullptr) {
+    return rows_->CurrentRow() >= 0 ? std::vector<int>{rows_->CurrentRow()} : std::vector<int>{};
+  }
   QListView* view = ListView(Widget());
   ModelOf(view)->Flush(view->selectionModel());
   std::vector<int> rows;
@@ -240,6 +281,10 @@ std::vector<int> TListBox::GetSelIndexes() const {
 }
 
 void TListBox::SetSelIndex(int index) {
+  if (rows_ != nullptr) {
+    rows_->SetCurrentRow(index);
+    return;
+  }
   QListView* view = ListView(Widget());
   ModelOf(view)->Flush(view->selectionModel());
   if (view->selectionMode() == QAbstractItemView::MultiSelection) {
@@ -253,6 +298,10 @@ void TListBox::SetSelIndex(int index) {
 }
 
 void TListBox::SetSel(int index, bool selected) {
+  if (rows_ != nullptr) {
+    if (selected || rows_->CurrentRow() == index) rows_->SetCurrentRow(selected ? index : -1);
+    return;
+  }
   QListView* view = ListView(Widget());
   ModelOf(view)->Flush(view->selectionModel());
   if (index < 0 || index >= GetCount()) return;
@@ -262,11 +311,11 @@ void TListBox::SetSel(int index, bool selected) {
 }
 
 void TListBox::SelectRows(const std::vector<int>& rows) {
-  QListView* view = ListView(Widget());
-  if (view->selectionMode() != QAbstractItemView::MultiSelection) {
+  if (rows_ != nullptr || ListView(Widget())->selectionMode() != QAbstractItemView::MultiSelection) {
     for (int row : rows) SetSelIndex(row);
     return;
   }
+  QListView* view = ListView(Widget());
   ModelOf(view)->Flush(view->selectionModel());
   std::vector<int> sorted = rows;
   std::sort(sorted.begin(), sorted.end());

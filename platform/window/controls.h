@@ -2,8 +2,9 @@
 //
 // The list box keeps the old list box's sorted order: AddString inserts in case-insensitive string
 // order (after equal rows), AppendString adds at the end for unsorted use. A list box created with
-// kStyleMultipleSel toggles a row per click. A list box shown from a RowSource holds none of its
-// rows: it asks the source for those it shows.
+// kStyleMultipleSel toggles a row per click. A list box created kStyleNoData holds none of its
+// rows: it shows a RowSource's in a RowView, which asks for the rows it shows, and takes no rows
+// added; its current row is its one selected row.
 #pragma once
 
 #include <memory>
@@ -82,7 +83,7 @@ class TListBox : public TControl {
   // Shows the rows' bytes as UTF-8 (true) or as the single-byte code page Windows-1252 (false,
   // as at first).
   void SetUtf8(bool utf8);
-  // The list shows source's rows, in its order, and takes no rows added (until ClearList()).
+  // A kStyleNoData list shows source's rows from now on, in its order.
   void ShowRowsFrom(std::unique_ptr<RowSource> source);
   void DeleteString(int index);
   void ClearList();
@@ -100,7 +101,10 @@ class TListBox : public TControl {
   std::vector<std::string> Rows() const;
 
  private:
+  // The rows in their order, rows added just now merged in; no copy.
+  const std::vector<std::string>& SortedRows() const;
   bool sorted_;
+  class RowView* rows_ = nullptr;  // the view of a kStyleNoData list
 };
 
 // Builds the control a template describes inside parent widget, placed at pixels.

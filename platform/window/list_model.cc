@@ -38,13 +38,11 @@ bool RowLess(const std::string& a, const std::string& b) {
 }
 
 bool ListModel::AddSorted(std::string row) {
-  if (source_) return false;
   waiting_.push_back(std::move(row));
   return waiting_.size() == 1;
 }
 
 void ListModel::Append(std::string row) {
-  if (source_) return;
   longest_known_ = false;
   Flush(nullptr);
   int at = static_cast<int>(rows_.size());
@@ -54,7 +52,6 @@ void ListModel::Append(std::string row) {
 }
 
 void ListModel::Remove(int index) {
-  if (source_) return;
   longest_known_ = false;
   Flush(nullptr);
   if (index < 0 || index >= static_cast<int>(rows_.size())) return;
@@ -68,31 +65,7 @@ void ListModel::Clear() {
   beginResetModel();
   rows_.clear();
   waiting_.clear();
-  source_.reset();
-  source_longest_.clear();
   endResetModel();
-}
-
-void ListModel::SetSource(std::unique_ptr<RowSource> source) {
-  beginResetModel();
-  rows_.clear();
-  waiting_.clear();
-  source_ = std::move(source);
-  int longest = source_ ? source_->LongestRow() : -1;
-  source_longest_ = longest >= 0 ? source_->Row(longest) : std::string();
-  endResetModel();
-}
-
-std::string ListModel::RowAt(int index) const {
-  if (index < 0 || index >= rowCount()) return {};
-  return source_ ? source_->Row(index) : rows_[static_cast<std::size_t>(index)];
-}
-
-std::vector<std::string> ListModel::Rows() const {
-  if (!source_) return rows_;
-  std::vector<std::string> rows;
-  for (int i = 0; i < source_->RowCount(); ++i) rows.push_back(source_->Row(i));
-  return rows;
 }
 
 void ListModel::Flush(QItemSelectionModel* selection) {
@@ -141,7 +114,6 @@ void ListModel::Flush(QItemSelectionModel* selection) {
 
 const std::string& ListModel::LongestRow() const {
   static const std::string none;
-  if (source_) return source_longest_;
   if (rows_.empty()) return none;
   if (!longest_known_ || longest_ >= rows_.size()) {
     longest_ = 0;
@@ -154,11 +126,10 @@ const std::string& ListModel::LongestRow() const {
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid()) return 0;
-  return source_ ? source_->RowCount() : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
-  return RowText(RowAt(index.row()), encoding_);
+  return RowText(rows_[static_cast<std::size_t>(index.row())], encoding_);
 }

@@ -1,17 +1,12 @@
 // The rows of a list box and the order it keeps them in: case-insensitive string order, a new row
 // after the rows equal to it. Rows added in sorted order wait in a batch that is merged into the
-// list before the rows are next read or shown, so filling a list of n rows costs n log n. A list
-// given a RowSource holds no rows of its own: it shows the source's, asked for as they are shown,
-// and takes none added (until Clear() drops the source).
+// list before the rows are next read or shown, so filling a list of n rows costs n log n.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/window/row_source.h"
 
 // How a list's row bytes are shown: as the single-byte code page the programs were made for
 // (Windows-1252; ASCII is the same in both), or as UTF-8.
@@ -32,13 +27,9 @@ class ListModel : public QAbstractListModel {
   void Append(std::string row);
   void Remove(int index);
   void Clear();
-  // The list shows source's rows from now on, in its order.
-  void SetSource(std::unique_ptr<RowSource> source);
   // Merges the rows waiting; selection (when given) follows its rows.
   void Flush(QItemSelectionModel* selection);
-  // The row at index (empty outside the list).
-  std::string RowAt(int index) const;
-  std::vector<std::string> Rows() const;
+  const std::vector<std::string>& Rows() const { return rows_; }
   // The row with the most characters (the widest in a fixed-pitch font), or an empty one.
   const std::string& LongestRow() const;
 
@@ -48,8 +39,6 @@ class ListModel : public QAbstractListModel {
  private:
   std::vector<std::string> rows_;
   std::vector<std::string> waiting_;
-  std::unique_ptr<RowSource> source_;
-  std::string source_longest_;  // the source's longest row, asked for once
   RowEncoding encoding_ = RowEncoding::kSingleByte;
   mutable std::size_t longest_ = 0;  // index into rows_
   mutable bool longest_known_ = true;

@@ -36,6 +36,7 @@ enum ControlStyle : std::uint32_t {
   kStyleHScroll = 1u << 8,      // list box: horizontal scroll bar
   kStyleDefault = 1u << 9,      // button: the default button
   kStyleHidden = 1u << 10,      // hidden at start
+  kStyleNoData = 1u << 11,      // list box: rows from a RowSource, asked for as they are shown
 };
 
 struct ControlTemplate {

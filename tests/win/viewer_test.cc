@@ -1,9 +1,12 @@
 // The member viewer: rows from the stored text, one window per member version.
+#include <QApplication>
 #include <QFontMetrics>
-#include <QListView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <filesystem>
 
+#include "platform/window/row_view.h"
 #include "tests/support/memory_in_use.h"
 #include "tests/win/pomwin_fixture.h"
 
@@ -21,6 +24,8 @@ class ViewerTest : public PomwinTest {
     std::filesystem::remove(folder_ / "view.lib");
     return rows;
   }
+  // The list of the active member view.
+  RowView* ShownRows() const { return dynamic_cast<RowView*>(Active()->List().Widget()); }
 };
 
 TEST_F(ViewerTest, LinesBecomeRowsAsStored) {
@@ -56,11 +61,10 @@ TEST_F(ViewerTest, TextIsShownInTheEncodingItWasWrittenIn) {
     OpenLibrary(MakeLibrary("view.lib", {{"text.txt", c.stored}}));
     SelectRow("TEXT.TXT");
     Command(kCmView);
-    auto* view = Active()->Canvas()->findChild<QListView*>();
+    RowView* view = ShownRows();
     ASSERT_NE(view, nullptr);
     std::vector<QString> shown;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-      shown.push_back(view->model()->index(row, 0).data().toString());
+    for (int row = 0; row < view->RowCount(); ++row) shown.push_back(view->ShownText(row));
     EXPECT_EQ(shown, c.shown) << c.stored;
     Command(24365);
     std::filesystem::remove(folder_ / "view.lib");
@@ -128,22 +132,21 @@ TEST_F(ViewerTest, AViewsMemoryDoesNotGrowWithTheMember) {
   SelectRow("LARGE.TXT");
   Command(kCmView);
   ASSERT_EQ(Active()->Kind(), kKindMemberView);
-  auto* view = qobject_cast<QListView*>(Active()->List().Widget());
+  RowView* view = ShownRows();
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->model()->rowCount(), lines);
+  ASSERT_EQ(view->RowCount(), lines);
   // Shown at its top, in its middle and at its end.
   for (int row : {0, lines / 2, lines - 1}) {
-    QModelIndex index = view->model()->index(row, 0);
-    view->scrollTo(index);
+    view->SetCurrentRow(row);
     view->viewport()->grab();
-      EXPECT_EQ(index.data().toString().toStdString(),
+    EXPECT_EQ(view->ShownText(row).toStdString(),
               "line " + std::to_string(row) + " of a large member, shown by the viewer");
   }
   std::int64_t viewing = AnonymousMemoryInUse();
   Active()->CloseWindow();
   TApplication::PumpWaitingMessages();
   std::int64_t after = AnonymousMemoryInUse();
-  EXPECT_LT(viewing - before, std::int64_t{48} << 20)
+  EXPECT_LT(viewing - before, std::int64_t{8} << 20)
       << "before " << before << ", viewing " << viewing;
   EXPECT_LT(after - before, std::int64_t{4} << 20) << "before " << before << ", after " << after;
 }
@@ -165,22 +168,66 @@ TEST_F(ViewerTest, EveryRowCanBeReadInFullByScrolling) {
                                                         std::string(100, 'y') + "\n"}}));
   SelectRow("LONG.TXT");
   Command(kCmView);
-  auto* view = qobject_cast<QListView*>(Active()->List().Widget());
+  RowView* view = ShownRows();
   ASSERT_NE(view, nullptr);
   Active()->PaintedTexts();  // shown on the screen
   TApplication::PumpWaitingMessages();
-  EXPECT_EQ(view->textElideMode(), Qt::ElideNone);
   QScrollBar* across = view->horizontalScrollBar();
   int reach = view->viewport()->width() + across->maximum();
   QFontMetrics metrics(view->font());
-  for (int row = 0; row < view->model()->rowCount(); ++row) {
-    QModelIndex index = view->model()->index(row, 0);
-    int text = metrics.horizontalAdvance(index.data().toString());
-    EXPECT_GE(view->visualRect(index).width(), text) << "row " << row << " is cut";
+  for (int row = 0; row < view->RowCount(); ++row) {
+    int text = metrics.horizontalAdvance(view->ShownText(row));
     EXPECT_GE(reach, text) << "row " << row << " cannot be scrolled to its end";
   }
   EXPECT_GT(across->maximum(), 0);
   EXPECT_TRUE(across->isVisible());
+}
+
+// The keys, a click and the scroll bar move through the rows as through a list box's.
+TEST_F(ViewerTest, KeysAClickAndTheScrollBarMoveThroughTheRows) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "row " + std::to_string(i) + "\n";
+  OpenLibrary(MakeLibrary("view.lib", {{"text.txt", text}}));
+  SelectRow("TEXT.TXT");
+  Command(kCmView);
+  RowView* view = ShownRows();
+  ASSERT_NE(view, nullptr);
+  Active()->PaintedTexts();
+  TApplication::PumpWaitingMessages();
+  const int shown = view->RowsShown();
+  ASSERT_GT(shown, 1);
+  auto press = [view](int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+  };
+  struct Step {
+    int key;
+    int current, first;
+  };
+  const Step steps[] = {
+      {Qt::Key_Down, 0, 0},
+      {Qt::Key_Down, 1, 0},
+      {Qt::Key_End, 999, 1000 - shown},
+      {Qt::Key_PageUp, 999 - shown, 999 - shown},
+      {Qt::Key_Up, 998 - shown, 998 - shown},
+      {Qt::Key_PageDown, 998, 999 - shown},
+      {Qt::Key_Home, 0, 0},
+  };
+  for (const Step& step : steps) {
+    press(step.key);
+    EXPECT_EQ(view->CurrentRow(), step.current) << step.key;
+    EXPECT_EQ(view->FirstShownRow(), step.first) << step.key;
+    EXPECT_EQ(Active()->List().GetSelIndex(), step.current) << step.key;
+  }
+  EXPECT_EQ(view->verticalScrollBar()->maximum(), 1000 - shown);
+  view->verticalScrollBar()->setValue(500);
+  EXPECT_EQ(view->FirstShownRow(), 500);
+  QPointF third(10, 2.5 * view->RowHeight());
+  QMouseEvent click(QEvent::MouseButtonPress, third, view->viewport()->mapToGlobal(third),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &click);
+  EXPECT_EQ(view->CurrentRow(), 502);
+  EXPECT_EQ(view->ShownText(502), "row 502");
 }
 
 TEST_F(ViewerTest, OneWindowPerMemberVersion) {
