@@ -49,6 +49,8 @@ TEST_F(RecordCodecTest, StrictRefusesWhatDoesNotHoldTogetherAndTolerantTakesWhat
       {"negative slot count", negative_slots, RecordFault::kBadSlotCount,
        RecordFault::kBadSlotCount},
       {"80-character name", overlong, RecordFault::kOverlongString, RecordFault::kOverlongString},
+      {"cut in its entry header", item.substr(0, kEntryHeaderSize - 3), RecordFault::kTruncated,
+       RecordFault::kTruncated},
       {"cut in its value", item.substr(0, kEntryHeaderSize + 7), RecordFault::kTruncated,
        RecordFault::kTruncated},
       {"cut in its checksum", item.substr(0, item.size() - 1), RecordFault::kTruncated,
