@@ -247,9 +247,12 @@ cli_files=$(packaged_files "$cli_deb")
   fail "pomrel installs the programs $(grep '^/usr/bin/' <<<"$cli_files" | tr '\n' ' ')"
 ! grep -E '^/usr/share/(applications|metainfo|icons|mime)/' <<<"$cli_files" ||
   fail "pomrel holds files of the desktop"
-# pomrel and pomutil carry the C++ runtime in themselves, so the C library is what they need.
+# pomrel and pomutil carry the C++ runtime in themselves, so the C library is what they need
+# (a sanitized build keeps the shared runtime, whose allocation functions the sanitizers replace).
 depends_on "$cli_deb" | grep -qx libc6 || fail "pomrel does not depend on libc6"
-! depends_on "$cli_deb" | grep -qx 'libstdc++6' || fail "pomrel depends on libstdc++6"
+if [ "$sanitized" = 0 ]; then
+  ! depends_on "$cli_deb" | grep -qx 'libstdc++6' || fail "pomrel depends on libstdc++6"
+fi
 needs() {  # the packages that package $1 needs, directly or through others, but pomrel; one a line
   # shellcheck disable=SC2046  # one argument per package name
   apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
