@@ -153,15 +153,25 @@ TEST_F(DdeTest, ConnectingToAStoppedServerGivesUpWithinItsSecond) {
   EXPECT_NE(client.Connect(), 0u) << "running again, it serves";
 }
 
-// A client connected and served through the DDE functions, as setup is; true when its command was
-// carried out within the time a user would not notice.
-void ExpectServedAtOnce(DdeTestClient& client) {
-  auto started = std::chrono::steady_clock::now();
+// A client connected and served through the DDE functions, as setup is.
+void ExpectServed(DdeTestClient& client) {
   HCONV conversation = client.Connect();
   ASSERT_NE(conversation, 0u) << "a newcomer is not served";
   EXPECT_EQ(client.Execute(conversation, "[CreateGroup(G)]"), DDE_FACK);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
   EXPECT_TRUE(DdeDisconnect(conversation));
+}
+
+// As ExpectServed, and within the time a user would not notice.
+void ExpectServedAtOnce(DdeTestClient& client) {
+  auto started = std::chrono::steady_clock::now();
+  ExpectServed(client);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+}
+
+// Whether the server still holds its end of fd, looking without reading or waiting.
+bool StillConnected(int fd) {
+  pollfd looking{fd, POLLRDHUP, 0};
+  return poll(&looking, 1, 0) == 0;
 }
 
 // Waits up to timeout_ms for the server to hang up on fd, reading nothing.
@@ -223,10 +233,12 @@ TEST_F(DdeTest, IdlePeersNeverLockANewcomerOut) {
 }
 
 // Peers that send command after command and never read an answer: once their answers back up,
-// the server reads no more from them and serves everyone else at once; it drops them when their
-// answers stay unread for the idle limit.
+// the server reads no more from them and serves everyone else without waiting for them to go; it
+// drops them when their answers stay unread for the idle limit. A server that stalled on them
+// would serve a newcomer only once it had given up on them, or not at all; how fast it serves
+// depends on the machine's load, so that is not what is measured.
 TEST_F(DdeTest, PeersThatNeverReadTheirAnswersNeitherStallTheServerNorStay) {
-  constexpr int kIdleLimitMs = 1000;
+  constexpr int kIdleLimitMs = 3000;  // outlasts the probes on a busy machine
   ProgmanProcess progman(WithIdleLimit(kIdleLimitMs));
   ASSERT_TRUE(progman.serving());
   std::string path = DdeSocketPath("PROGMAN").value();
@@ -259,10 +271,13 @@ TEST_F(DdeTest, PeersThatNeverReadTheirAnswersNeitherStallTheServerNorStay) {
   for (int probe = 0; probe < 5; ++probe) {
     SCOPED_TRACE(probe);
     flood();
-    ExpectServedAtOnce(client);
+    ExpectServed(client);
+    for (const Flooder& flooder : flooders) {
+      EXPECT_TRUE(StillConnected(flooder.fd)) << "the newcomer waited for the peers to be dropped";
+    }
   }
   for (const Flooder& flooder : flooders) {
-    EXPECT_TRUE(ClosedWithin(flooder.fd, kIdleLimitMs + 2000)) << "a peer that reads nothing stays";
+    EXPECT_TRUE(ClosedWithin(flooder.fd, kIdleLimitMs + 5000)) << "a peer that reads nothing stays";
     close(flooder.fd);
   }
 }
