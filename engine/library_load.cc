@@ -31,11 +31,12 @@ LIBENTRY* LIBRARY::MakeEntry(const RecordFields& fields) {
     case kTypeFile: {
       auto* version = arena_->Make<LIBFILE>("LIBRARY", 70);
       version->body = fields.version;
-      version->SetShortName(version->body.name);
+      version->ShowMemberName();
       return version;
     }
     case kTypeData:
-      return arena_->Make<LIBDATA>("LIBRARY", 80, *arena_, fields.name.c_str(), fields.text.c_str());
+      return arena_->Make<LIBDATA>("LIBRARY", 80, *arena_, fields.name.c_str(),
+                                   fields.text.c_str());
     case kTypeGroup:
     case kTypeClass:
       return MakeSet(*arena_, fields.header.type, fields.name.c_str(), fields.text.c_str(),
@@ -56,7 +57,7 @@ LIBENTRY* LIBRARY::MakeEntry(const RecordFields& fields) {
 }
 
 bool LIBRARY::Load() {
-  entries_.reset(MakeObject<LINKLIST>("LIBRARY", 110, "Library", arena_.get()));
+  entries_.reset(MakeObject<LINKLIST>("LIBRARY", 110, "Library", LINKLIST::Objects::kDieWithOwner));
   append_position_ = 0;
   if (!file_->IsOpen()) return false;
   std::int64_t file_length = file_->Length();
@@ -93,8 +94,7 @@ bool LIBRARY::ReadEntries(std::int64_t file_length) {
   for (std::int64_t i = 0; i < count; ++i) {
     if (ReadRecord(in, Strictness::kStrict, &fields) != RecordFault::kNone) return false;
     LIBENTRY* entry = MakeEntry(fields);
-    entry->read_header = fields.header;
-    entry->header = fields.header;
+    entry->SetReadHeader(fields.header);
     Insert(entry);
   }
   append_position_ = in.position();

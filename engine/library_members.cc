@@ -257,7 +257,7 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
   FixedFieldCopy(kVersionNameField, version->body.name, module->name);
   FixedFieldCopy(kVersionDescriptionField, version->body.description, "N/A");
   version->body.added_time = CalendarNow();
-  version->SetShortName(version->body.name);
+  version->ShowMemberName();
 
   if (status == Result::kOk && !source.Seek(0)) status = Result::kWriteFailed;
   if (status == Result::kOk) status = WriteVersion(version, &source, progress, file_.get());

@@ -3,116 +3,129 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/storage/fio.h"
 #include "engine/base/fixed_field.h"
 #include "engine/base/front_end.h"
 #include "engine/memory/guarded_alloc.h"
+#include "engine/storage/fio.h"
 
 namespace {
 
-// Running counts of live objects, elements and lists; serial numbers are taken from them.
+// Running counts of live objects, elements (a list's own end counts as one) and lists; serial
+// numbers are taken from them.
 s32 live_objects = 0;
 s32 live_elements = 0;
 s32 live_lists = 0;
 
 }  // namespace
 
-LISTOBJECT::LISTOBJECT(const char* short_name) : serial_number_(++live_objects), self_(this) {
+LISTOBJECT::LISTOBJECT(const char* short_name) : serial_number_(++live_objects) {
   SetShortName(short_name);
 }
 
+LISTOBJECT::LISTOBJECT(SharedName short_name)
+    : serial_number_(++live_objects), short_name_(short_name.text) {}
+
 LISTOBJECT::~LISTOBJECT() {
   if (element_ != nullptr) element_->object_ = nullptr;
+  ReleaseShortName();
   --live_objects;
 }
 
 void LISTOBJECT::SetShortName(const char* short_name) {
-  FixedFieldCopy(kShortNameLength, short_name_, short_name);
-  if (element_ != nullptr) std::memcpy(element_->short_name_, short_name_, sizeof short_name_);
+  auto* copy = static_cast<char*>(GuardedAllocate("RZLIST", 10, kShortNameLength + 1));
+  FixedFieldCopy(kShortNameLength, copy, short_name);
+  ReleaseShortName();
+  short_name_ = copy;
+  owns_short_name_ = true;
 }
 
-LISTELEMENT::LISTELEMENT(s32 list_number, LISTOBJECT* object)
-    : serial_number_(++live_elements), list_number_(list_number), self_(this), object_(object) {}
-
-LISTELEMENT::~LISTELEMENT() {
-  if (object_ != nullptr && InstalledHooks().end_on_orphaned_element) std::exit(1);
-  if (previous_ != nullptr) previous_->next_ = next_;
-  if (next_ != nullptr) next_->previous_ = previous_;
-  if (object_ != nullptr) object_->element_ = nullptr;
-  --live_elements;
+void LISTOBJECT::ShareShortName(SharedName short_name) {
+  ReleaseShortName();
+  short_name_ = short_name.text;
 }
 
-LINKLIST::LINKLIST(const char* name, EntryArena* arena)
+void LISTOBJECT::ReleaseShortName() {
+  if (owns_short_name_) GuardedRelease("RZLIST", 11, const_cast<char*>(short_name_));
+  owns_short_name_ = false;
+}
+
+LINKLIST::LINKLIST(const char* name, Objects objects)
     : serial_number_(++live_lists),
-      arena_(arena),
-      name_(GuardedCopy("RZLIST", 20, name ? name : "")),
-      self_(this),
-      sentinel_(NewElement(nullptr)),
-      cursor_(sentinel_) {}
+      objects_(objects),
+      name_(GuardedCopy("RZLIST", 20, name ? name : "")) {
+  ++live_elements;
+}
 
 LINKLIST::~LINKLIST() {
   GuardedRelease("RZLIST", 30, name_);
-  if (arena_ == nullptr) {
-    if (sentinel_->next_ != nullptr) {
-      while (sentinel_->next_ != sentinel_) delete sentinel_->next_;
+  if (objects_ == Objects::kDestroyedFirst) {
+    for (std::size_t place = elements_.size(); place-- > 0;) {
+      LISTOBJECT* object = elements_[place].object_;
+      if (object == nullptr) continue;
+      if (InstalledHooks().end_on_orphaned_element) std::exit(1);
+      object->element_ = nullptr;
     }
-    delete sentinel_;
   }
+  live_elements -= static_cast<s32>(elements_.size()) + 1;
   --live_lists;
 }
 
-LISTELEMENT* LINKLIST::NewElement(LISTOBJECT* object) {
-  if (arena_ != nullptr) return arena_->Make<LISTELEMENT>("RZLIST", 40, serial_number_, object);
-  return MakeObject<LISTELEMENT>("RZLIST", 41, serial_number_, object);
-}
-
 void LINKLIST::insert(LISTOBJECT* object) {
-  LISTELEMENT* element = NewElement(object);
-  LISTELEMENT* old_first = sentinel_->next_ != nullptr ? sentinel_->next_ : sentinel_;
-  element->previous_ = sentinel_;
-  element->next_ = old_first;
-  old_first->previous_ = element;
-  sentinel_->next_ = element;
-  object->element_ = element;
+  LISTELEMENT& element = elements_.emplace_back(object);
+  object->element_ = &element;
   object->list_number_ = serial_number_;
-  object->element_number_ = element->serial_number_;
-  element->object_number_ = object->serial_number_;
-  std::memcpy(element->short_name_, object->short_name_, sizeof element->short_name_);
+  object->element_number_ = ++live_elements;
 }
 
-LISTOBJECT* LINKLIST::walk(LISTELEMENT* from, LISTELEMENT* LISTELEMENT::*step) {
-  while (from != nullptr && from != sentinel_) {
-    if (from->object_ != nullptr) {
-      cursor_ = from;
-      return from->object_;
+LISTOBJECT* LINKLIST::WalkNewerFrom(std::size_t place) {
+  for (place = place == kAtEnd ? 0 : place + 1; place < elements_.size(); ++place) {
+    if (elements_[place].object_ != nullptr) {
+      cursor_ = place;
+      return elements_[place].object_;
     }
-    from = from->*step;
   }
-  cursor_ = nullptr;
+  cursor_ = kNoCursor;
   return nullptr;
 }
 
-LISTOBJECT* LINKLIST::first() { return walk(sentinel_->next_, &LISTELEMENT::next_); }
+LISTOBJECT* LINKLIST::WalkOlderFrom(std::size_t place) {
+  if (place == kAtEnd) place = elements_.size();
+  while (place-- > 0) {
+    if (elements_[place].object_ != nullptr) {
+      cursor_ = place;
+      return elements_[place].object_;
+    }
+  }
+  cursor_ = kNoCursor;
+  return nullptr;
+}
+
+// Forward is from the newest element to the oldest.
+LISTOBJECT* LINKLIST::first() { return WalkOlderFrom(kAtEnd); }
+LISTOBJECT* LINKLIST::last() { return WalkNewerFrom(kAtEnd); }
 
 LISTOBJECT* LINKLIST::next() {
-  return walk(cursor_ ? cursor_->next_ : nullptr, &LISTELEMENT::next_);
+  if (cursor_ == kNoCursor) return nullptr;
+  return WalkOlderFrom(cursor_);
 }
-
-LISTOBJECT* LINKLIST::last() { return walk(sentinel_->previous_, &LISTELEMENT::previous_); }
 
 LISTOBJECT* LINKLIST::previous() {
-  return walk(cursor_ ? cursor_->previous_ : nullptr, &LISTELEMENT::previous_);
+  if (cursor_ == kNoCursor) return nullptr;
+  return WalkNewerFrom(cursor_);
 }
 
-LISTOBJECT* LINKLIST::current() const { return cursor_ ? cursor_->object_ : nullptr; }
+LISTOBJECT* LINKLIST::current() const {
+  return cursor_ < elements_.size() ? elements_[cursor_].object_ : nullptr;
+}
 
 void LINKLIST::write_names(const char* path) const {
   FIO out(path, "wt");
   out.Write(name_, static_cast<s32>(std::strlen(name_)));
   out.Write(" ", 1);
-  if (sentinel_->next_ == nullptr) return;
-  for (LISTELEMENT* e = sentinel_->next_; e != sentinel_; e = e->next_) {
-    out.Write(e->short_name_, static_cast<s32>(std::strlen(e->short_name_)));
+  for (std::size_t place = elements_.size(); place-- > 0;) {
+    const LISTOBJECT* object = elements_[place].object_;
+    if (object == nullptr) continue;
+    out.Write(object->short_name_, static_cast<s32>(std::strlen(object->short_name_)));
     out.Write(" \n", 2);
   }
 }

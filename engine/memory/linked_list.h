@@ -1,26 +1,37 @@
-// The engine's list container: a circular doubly linked list through a sentinel element.
+// The engine's list container: a list of objects with a cursor, walked from either end.
 //
-// LINKLIST does not own the objects it holds: destroying the list destroys its elements, and the
-// objects must have been destroyed before. A list given an arena takes its elements from it and
-// leaves them there: list, elements and objects then die together with the arena. insert() puts
-// each new element first, so a forward walk (first(), next()) visits objects from the most recently
-// inserted to the earliest, and a backward walk (last(), previous()) in insertion order. Elements
-// whose object was destroyed are skipped.
+// LINKLIST does not own the objects it holds. insert() puts each new element first, so a forward
+// walk (first(), next()) visits objects from the most recently inserted to the earliest, and a
+// backward walk (last(), previous()) in insertion order. Elements whose object was destroyed are
+// skipped. A list made for objects that die with their owner (an open library's entries, which
+// go with its arena) leaves them alone when it goes; any other list must outlive none of its
+// objects: destroying it while an element still holds an object ends the program at once with
+// exit status 1 when the front end asks for it (end_on_orphaned_element), else detaches them.
+//
+// Compact by design, since a library of 300,000 entries holds as many elements: an element is
+// the pointer to its object, kept in insertion order where neither moves again; its neighbours
+// are the elements beside it, its list is the one that holds it, its object's number and short
+// name are its object's, and the list's own end (a fresh list's cursor) is a cursor value, not an
+// element. An element whose object was destroyed has no short name any more.
 //
 // The cursor belongs to the list; code that searches a list while a caller walks it saves and
 // restores the cursor (or does not touch it).
 #pragma once
 
+#include <cstddef>
+#include <deque>
+
 #include "engine/base/types.h"
 
-class EntryArena;
 class LISTELEMENT;
 
 constexpr int kShortNameLength = 13;
 
-// Base of everything a LINKLIST holds.
+// Base of everything a LINKLIST holds. Its own address is its identity; the element that holds
+// it is Element() (null while it is in no list).
 class LISTOBJECT {
  public:
+  // The short name is a copy of the text, cut at 13 characters.
   explicit LISTOBJECT(const char* short_name);
   // Clears the holding element's object pointer, so walks skip that element from now on.
   ~LISTOBJECT();
@@ -31,43 +42,46 @@ class LISTOBJECT {
   const char* ShortName() const { return short_name_; }
   LISTELEMENT* Element() const { return element_; }
 
+ protected:
+  // A short name that is not copied: text is at most 13 characters and lives as long as the
+  // object (a constant, or a name field of the object itself), so no memory is taken for it.
+  struct SharedName {
+    const char* text;
+  };
+  explicit LISTOBJECT(SharedName short_name);
+  void ShareShortName(SharedName short_name);
+
  private:
   friend class LINKLIST;
-  friend class LISTELEMENT;
+  void ReleaseShortName();
+
   s32 serial_number_;
   s32 list_number_ = 0;
   s32 element_number_ = 0;
-  char short_name_[kShortNameLength + 1];
+  bool owns_short_name_ = false;
   LISTELEMENT* element_ = nullptr;
-  LISTOBJECT* self_;
+  const char* short_name_ = "";
 };
 
-// One node of a list; the sentinel holds no object.
+// One element of a list: the object it holds, null once that object was destroyed.
 class LISTELEMENT {
  public:
-  LISTELEMENT(s32 list_number, LISTOBJECT* object);
-  // Unlinks the element. Destroying an element that still holds an object ends the program at once
-  // with exit status 1 when the front end asks for it (end_on_orphaned_element), else just unlinks.
-  ~LISTELEMENT();
-  LISTELEMENT(const LISTELEMENT&) = delete;
-  LISTELEMENT& operator=(const LISTELEMENT&) = delete;
+  explicit LISTELEMENT(LISTOBJECT* object) : object_(object) {}
+  LISTOBJECT* Object() const { return object_; }
 
  private:
-  friend class LINKLIST;
   friend class LISTOBJECT;
-  s32 serial_number_;
-  s32 list_number_;
-  s32 object_number_ = 0;
-  char short_name_[kShortNameLength + 1] = {};
-  LISTELEMENT* self_;
-  LISTELEMENT* previous_ = nullptr;
-  LISTELEMENT* next_ = nullptr;
+  friend class LINKLIST;
   LISTOBJECT* object_;
 };
 
 class LINKLIST {
  public:
-  explicit LINKLIST(const char* name, EntryArena* arena = nullptr);
+  enum class Objects {
+    kDestroyedFirst,  // the objects are destroyed before the list
+    kDieWithOwner,    // the objects go with their owner, after the list, and never one by one
+  };
+  explicit LINKLIST(const char* name, Objects objects = Objects::kDestroyedFirst);
   ~LINKLIST();
   LINKLIST(const LINKLIST&) = delete;
   LINKLIST& operator=(const LINKLIST&) = delete;
@@ -75,32 +89,34 @@ class LINKLIST {
   // Links object as the first element.
   void insert(LISTOBJECT* object);
 
-  // Move the cursor and return the object there; null (and a null cursor) at the end of a walk.
+  // Move the cursor and return the object there; null (and no cursor) at the end of a walk.
   LISTOBJECT* first();
   LISTOBJECT* next();
   LISTOBJECT* last();
   LISTOBJECT* previous();
   LISTOBJECT* current() const;
-  bool has_current() const { return cursor_ != nullptr; }
+  bool has_current() const { return cursor_ != kNoCursor; }
 
-  // The cursor as a value that restore_cursor() puts back.
-  LISTELEMENT* cursor() const { return cursor_; }
-  void restore_cursor(LISTELEMENT* cursor) { cursor_ = cursor; }
-
-  // Writes the list's name and a blank, then each element's short name, a blank and a line end.
+  // Writes the list's name and a blank, then the short name of each element that holds an
+  // object, a blank and a line end.
   void write_names(const char* path) const;
 
   const char* name() const { return name_; }
 
  private:
-  // Steps from `from` along step links to the first element holding an object.
-  LISTOBJECT* walk(LISTELEMENT* from, LISTELEMENT* LISTELEMENT::*step);
-  LISTELEMENT* NewElement(LISTOBJECT* object);
+  // Cursor values besides a place in elements_: the list's own end, where a fresh list starts,
+  // and none, where a walk ended.
+  static constexpr std::size_t kAtEnd = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-2);
+  // Step from place (kAtEnd: from the list's own end) to the next newer, or older, element that
+  // holds an object, and put the cursor there; no cursor and null when there is none.
+  LISTOBJECT* WalkNewerFrom(std::size_t place);
+  LISTOBJECT* WalkOlderFrom(std::size_t place);
 
   s32 serial_number_;
-  EntryArena* arena_;
+  Objects objects_;
   char* name_;
-  LINKLIST* self_;
-  LISTELEMENT* sentinel_;
-  LISTELEMENT* cursor_;
+  // In insertion order: the first element (list order) is the last one here.
+  std::deque<LISTELEMENT> elements_;
+  std::size_t cursor_ = kAtEnd;
 };

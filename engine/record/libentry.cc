@@ -4,10 +4,7 @@
 #include <emmintrin.h>
 #endif
 
-LIBENTRY::LIBENTRY(s16 type) : LISTOBJECT("LIB") {
-  header.type = type;
-  read_header = header;
-}
+LIBENTRY::LIBENTRY(s16 type) : LISTOBJECT(SharedName{"LIB"}) { header.type = type; }
 
 // The checksum is the largest cost of adding and compressing, so on x86 it runs 16 bytes at a
 // time: flipping the top bit turns each signed byte b into the unsigned b + 128, which SAD sums,

@@ -4,8 +4,8 @@
 // The entry classes have no virtual operations; the engine dispatches on the type code.
 #pragma once
 
-#include "engine/memory/linked_list.h"
 #include "engine/base/types.h"
+#include "engine/memory/linked_list.h"
 
 enum EntryType : s16 {
   kTypeFile = 0,    // LIBFILE: one stored version of a member, with its data
@@ -36,9 +36,22 @@ class LIBENTRY : public LISTOBJECT {
   bool IsActive() const { return header.state != EntryState::kDeleted; }
   s32 Offset() const { return header.offset; }
 
-  EntryHeader read_header;  // as read from the file
-  EntryHeader header;       // current; this is what gets written
-  s32 checksum = 0;         // being summed for the next write
+  // The entry header as it was read from the file (for an entry this program wrote, as it was
+  // written). Only the state of an entry ever changes, so only the state read is kept apart.
+  EntryHeader ReadHeader() const {
+    return EntryHeader{header.type, read_state_, header.offset, header.reserved};
+  }
+  // Takes the header read from the file, as the current header too.
+  void SetReadHeader(const EntryHeader& read) {
+    header = read;
+    read_state_ = read.state;
+  }
+
+  EntryHeader header;  // current; this is what gets written
+  s32 checksum = 0;    // being summed for the next write
+
+ private:
+  EntryState read_state_ = EntryState::kActive;
 };
 
 // The checksum rule: the s32 sum of the bytes, each taken as a signed 8-bit number.

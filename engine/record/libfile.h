@@ -3,8 +3,8 @@
 // body is held in memory.
 #pragma once
 
-#include "engine/record/libentry.h"
 #include "engine/base/result.h"
+#include "engine/record/libentry.h"
 
 class FIO;
 
@@ -37,6 +37,8 @@ class LIBFILE : public LIBENTRY {
   LIBFILE();
 
   const char* Name() const { return body.name; }
+  // The short name becomes the member name of the body, as it stands from now on.
+  void ShowMemberName() { ShareShortName(SharedName{body.name}); }
   s32 Version() const { return body.version; }
   s32 Length() const { return body.length; }
   // Size of the whole entry in the file: header, body, data and checksum.

@@ -80,7 +80,10 @@ TEST_F(WriteNamesTest, WritesNameThenEachShortNameInForwardOrder) {
   LINKLIST list("Library");
   LISTOBJECT a("A.C"), b("B.C");
   list.insert(&a);
+  auto* gone = new LISTOBJECT("GONE.C");
+  list.insert(gone);
   list.insert(&b);
+  delete gone;  // its element stays, holding nothing
   list.write_names("names.txt");
   EXPECT_EQ(ReadFile("names.txt"), "Library B.C \nA.C \n");
 }
