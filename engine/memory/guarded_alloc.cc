@@ -87,27 +87,37 @@ std::size_t RoundedUp(std::size_t size) {
 
 EntryArena::~EntryArena() { ReleaseAll("LIBRARY", 60); }
 
-void* EntryArena::Allocate(const char* module, int line, std::size_t size) {
-  if (size > SIZE_MAX / 2) OutOfMemory(module, line);
-  std::size_t needed = kBlockHeader + RoundedUp(size);
-  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < needed) {
+char* EntryArena::Carve(std::vector<Chunk>& chunks, std::size_t needed, const char* module,
+                        int line) {
+  if (chunks.empty() || chunks.back().capacity - chunks.back().used < needed) {
     // Fresh pages come zeroed from the system, so a chunk costs no pass to clear it.
-    std::size_t usual = chunks_.empty() ? kFirstChunkSize
-                                        : std::min(2 * chunks_.back().capacity, kLargestChunkSize);
+    std::size_t usual =
+        chunks.empty() ? kFirstChunkSize : std::min(2 * chunks.back().capacity, kLargestChunkSize);
     std::size_t capacity = std::max(needed, usual);
     void* mapped =
         ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) OutOfMemory(module, line);
     if (capacity >= kLargestChunkSize) ::madvise(mapped, capacity, MADV_HUGEPAGE);
-    auto* base = static_cast<char*>(mapped);
-    chunks_.push_back(Chunk{base, 0, capacity});
+    chunks.push_back(Chunk{static_cast<char*>(mapped), 0, capacity});
   }
-  Chunk& chunk = chunks_.back();
-  char* block = chunk.base + chunk.used;
+  Chunk& chunk = chunks.back();
+  char* carved = chunk.base + chunk.used;
+  chunk.used += needed;
+  return carved;
+}
+
+void* EntryArena::Allocate(const char* module, int line, std::size_t size) {
+  if (size > SIZE_MAX / 2) OutOfMemory(module, line);
+  char* block = Carve(chunks_, kBlockHeader + RoundedUp(size), module, line);
   std::memcpy(block, &size, sizeof size);
   SetGuard(block + kBlockHeader - kGuardSize);
-  chunk.used += needed;
   return block + kBlockHeader;
+}
+
+void* EntryArena::AllocateObject(const char* module, int line, std::size_t size) {
+  if (size > SIZE_MAX / 2) OutOfMemory(module, line);
+  return Carve(object_chunks_, (size + kObjectAlignment - 1) / kObjectAlignment * kObjectAlignment,
+               module, line);
 }
 
 char* EntryArena::Copy(const char* module, int line, const char* text) {
@@ -130,6 +140,8 @@ void EntryArena::ReleaseAll(const char* module, int line) {
       at += kBlockHeader + RoundedUp(size);
     }
   }
-  for (const Chunk& chunk : chunks_) ::munmap(chunk.base, chunk.capacity);
-  chunks_.clear();
+  for (std::vector<Chunk>* chunks : {&chunks_, &object_chunks_}) {
+    for (const Chunk& chunk : *chunks) ::munmap(chunk.base, chunk.capacity);
+    chunks->clear();
+  }
 }

@@ -38,8 +38,11 @@ T* MakeObject(const char* module, int line, Args&&... args) {
 // goes: a damaged guard is the fatal " %s [%d] Bad De-Allocate" with ReleaseAll()'s module and
 // line. Out of memory is the fatal " %s [%d] Insufficent memory ", as for GuardedAllocate.
 //
-// Objects made here are never destroyed one by one: their destructors do not run, so only objects
-// whose destruction frees nothing but arena memory belong here.
+// Objects made here (Make()) are never destroyed one by one: their destructors do not run, so only
+// objects whose destruction frees nothing but arena memory belong here. They are not guarded
+// blocks (no string or array of the engine is one of them, and none is ever released alone), so
+// they take no guard word and no size: a library's entry objects lie one behind the other in
+// chunks of their own.
 class EntryArena {
  public:
   EntryArena() = default;
@@ -51,20 +54,27 @@ class EntryArena {
   void* Allocate(const char* module, int line, std::size_t size);
   // A guarded copy of text (null gives an empty text).
   char* Copy(const char* module, int line, const char* text);
+  // A T constructed in the arena's object chunks.
   template <class T, class... Args>
   T* Make(const char* module, int line, Args&&... args) {
-    static_assert(alignof(T) <= kAlignment);
-    return new (Allocate(module, line, sizeof(T))) T(static_cast<Args&&>(args)...);
+    static_assert(alignof(T) <= kObjectAlignment);
+    return new (AllocateObject(module, line, sizeof(T))) T(static_cast<Args&&>(args)...);
   }
   // Checks every block's guard, then frees all of them; the arena is empty and usable again.
   void ReleaseAll(const char* module, int line);
 
  private:
-  static constexpr std::size_t kAlignment = alignof(std::max_align_t);
+  static constexpr std::size_t kObjectAlignment = alignof(void*);
   struct Chunk {
     char* base;
     std::size_t used;
     std::size_t capacity;
   };
-  std::vector<Chunk> chunks_;
+  // size bytes, all 0, for an object.
+  void* AllocateObject(const char* module, int line, std::size_t size);
+  // needed bytes behind the last used ones of chunks, in a new chunk when the last has no room.
+  static char* Carve(std::vector<Chunk>& chunks, std::size_t needed, const char* module, int line);
+
+  std::vector<Chunk> chunks_;         // guarded blocks, each behind its size and guard word
+  std::vector<Chunk> object_chunks_;  // objects, one behind the other
 };

@@ -11,10 +11,25 @@
 
 namespace {
 
-s32* ZeroedSlots(EntryArena& arena, int line, s32 count) {
-  std::size_t bytes = sizeof(s32) * static_cast<std::size_t>(count > 0 ? count : 0);
-  return static_cast<s32*>(arena.Allocate("LIBCLASS", line, bytes));
+std::size_t SlotBytes(s32 count) {
+  return sizeof(s32) * static_cast<std::size_t>(std::max(count, 0));
 }
+
+// Bytes of the name with its NUL, rounded up so that slots behind it are aligned.
+std::size_t NameBytes(const char* name) {
+  return (std::strlen(name) + sizeof(s32)) / sizeof(s32) * sizeof(s32);
+}
+
+// The name and both slot arrays in one guarded block (the name first, so its guard is the
+// block's), the slots 0: a member record costs one block, not three.
+char* NameAndSlots(EntryArena& arena, const char* name, s32 groups, s32 classes) {
+  auto* block = static_cast<char*>(
+      arena.Allocate("LIBCLASS", 300, NameBytes(name) + SlotBytes(groups) + SlotBytes(classes)));
+  std::memcpy(block, name, std::strlen(name) + 1);
+  return block;
+}
+
+s32* SlotsBehind(char* name) { return reinterpret_cast<s32*>(name + NameBytes(name)); }
 
 std::vector<s32> SlotList(const s32* slots, s32 count) {
   return std::vector<s32>(slots, slots + std::max(count, 0));
@@ -28,11 +43,11 @@ void AddSlots(RecordBuilder& record, const s32* slots, s32 count) {
 
 LIBMODULE::LIBMODULE(EntryArena& arena, const char* name_text, s32 groups, s32 classes)
     : LIBENTRY(kTypeModule),
-      name(arena.Copy("LIBCLASS", 300, name_text)),
+      name(NameAndSlots(arena, name_text ? name_text : "", groups, classes)),
       group_count(groups),
-      group_slots(ZeroedSlots(arena, 301, groups)),
+      group_slots(SlotsBehind(name)),
       class_count(classes),
-      class_slots(ZeroedSlots(arena, 302, classes)) {}
+      class_slots(group_slots + std::max(groups, 0)) {}
 
 Result LIBMODULE::Write(FIO* file) {
   if (name[0] == '\0') return Result::kNoName;
