@@ -23,7 +23,7 @@ LISTOBJECT::LISTOBJECT(const char* short_name) : serial_number_(++live_objects) 
 }
 
 LISTOBJECT::LISTOBJECT(SharedName short_name)
-    : serial_number_(++live_objects), short_name_(short_name.text) {}
+    : short_name_(short_name.text), serial_number_(++live_objects) {}
 
 LISTOBJECT::~LISTOBJECT() {
   if (element_ != nullptr) element_->object_ = nullptr;

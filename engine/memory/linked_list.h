@@ -55,12 +55,13 @@ class LISTOBJECT {
   friend class LINKLIST;
   void ReleaseShortName();
 
+  // Pointers first and the flag last, so that a derived class can use the bytes behind it.
+  LISTELEMENT* element_ = nullptr;
+  const char* short_name_ = "";
   s32 serial_number_;
   s32 list_number_ = 0;
   s32 element_number_ = 0;
   bool owns_short_name_ = false;
-  LISTELEMENT* element_ = nullptr;
-  const char* short_name_ = "";
 };
 
 // One element of a list: the object it holds, null once that object was destroyed.

@@ -29,6 +29,9 @@ struct EntryHeader {
 };
 
 class LIBENTRY : public LISTOBJECT {
+  // First, so that it takes the bytes behind the base's last field.
+  EntryState read_state_ = EntryState::kActive;
+
  public:
   explicit LIBENTRY(s16 type);
 
@@ -49,9 +52,6 @@ class LIBENTRY : public LISTOBJECT {
 
   EntryHeader header;  // current; this is what gets written
   s32 checksum = 0;    // being summed for the next write
-
- private:
-  EntryState read_state_ = EntryState::kActive;
 };
 
 // The checksum rule: the s32 sum of the bytes, each taken as a signed 8-bit number.
