@@ -37,7 +37,9 @@ enum class Result : s32 {
 
 // The number the programs show for a result.
 constexpr s32 ResultCode(Result result) { return static_cast<s32>(result); }
-constexpr bool operator==(Result result, s32 code) { return ResultCode(result) == code; }
+// A result is compared with its name, never with its number: a 9 is easily read as another
+// failure, and the name says which one it is.
+bool operator==(Result result, s32 code) = delete;
 
 // Writes the result's number (for test reports).
 std::ostream& operator<<(std::ostream& out, Result result);

@@ -78,8 +78,10 @@ TEST_P(DamagedFileTest, IsNotALibraryAndNothingIsWritten) {
   EXPECT_NE(library.FindVersionByDate(Text("A.C"), kFileTime, kFileDate, &version), Result::kOk);
   EXPECT_EQ(library.AddGroup(Text("h"), ""), Result::kNoLibrary);
   EXPECT_EQ(library.AddClass(Text("d"), ""), Result::kNoLibrary);
-  EXPECT_THAT(library.AddToGroup(Text("A.C"), Text("G")), AnyOf(6, 7));
-  EXPECT_THAT(library.RemoveFromGroup(Text("A.C"), Text("G")), AnyOf(6, 7));
+  EXPECT_THAT(library.AddToGroup(Text("A.C"), Text("G")),
+              AnyOf(Result::kNotFound, Result::kNoLibrary));
+  EXPECT_THAT(library.RemoveFromGroup(Text("A.C"), Text("G")),
+              AnyOf(Result::kNotFound, Result::kNoLibrary));
   EXPECT_EQ(library.AddToClass(Text("C"), Text("A.C"), "2"), Result::kNoLibrary);
   EXPECT_EQ(library.RemoveFromClass(Text("C"), Text("A.C"), "1"), Result::kNoLibrary);
   EXPECT_EQ(library.ExtractGroup(Text("G")), Result::kNoLibrary);
