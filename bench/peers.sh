@@ -68,8 +68,8 @@ before="checkin rcs/M000001.C"
 ci_1k=$(median_of sh -c 'cd rcs && ci -q -l -m. M000001.C')
 before="checkin git/M000001.C"
 git_1k=$(median_of sh -c 'cd git && git add M000001.C && git -c gc.auto=0 commit -q -m .')
-timed_row "check in 1 KiB into the history (4 syncs)" "$add_1k" "ci -l (no sync)" "$ci_1k"
-timed_row "check in 1 KiB into the history (4 syncs)" "$add_1k" \
+timed_row "check in 1 KiB into the history (5 syncs)" "$add_1k" "ci -l (no sync)" "$ci_1k"
+timed_row "check in 1 KiB into the history (5 syncs)" "$add_1k" \
     "git add && git commit (no sync)" "$git_1k"
 add_1k_unsynced=$(POMREL_SYNC=off median_of "$pomrel" -LIB=history.lib -ADD=M000001.C)
 timed_row "check in 1 KiB, POMREL_SYNC=off" "$add_1k_unsynced" "ci -l (no sync)" "$ci_1k"
