@@ -124,33 +124,35 @@ class StdioStream : public FileStream {
   // and buffer stay as they were.
   std::size_t ReadAt(std::int64_t position, void* buffer, std::size_t count) override {
     if (direction_ == Direction::kWriting && std::fflush(file_) != 0) return 0;
-    std::size_t got = 0;
-    while (got < count) {
-      ssize_t moved = pread(fileno(file_), static_cast<char*>(buffer) + got, count - got,
-                            static_cast<off_t>(position) + static_cast<off_t>(got));
-      if (moved < 0 && errno == EINTR) continue;
-      if (moved <= 0) break;
-      got += static_cast<std::size_t>(moved);
-    }
-    return got;
+    return TransferAt(
+        [](int fd, char* at, std::size_t n, off_t place) { return pread(fd, at, n, place); },
+        static_cast<char*>(buffer), count, position);
   }
   // Buffered output goes first and read-ahead is dropped, since it may hold the bytes replaced.
   std::size_t WriteAt(std::int64_t position, const void* buffer, std::size_t count) override {
     direction_ = Direction::kNone;
     if (std::fflush(file_) != 0) return 0;
-    std::size_t moved = 0;
-    while (moved < count) {
-      ssize_t step = pwrite(fileno(file_), static_cast<const char*>(buffer) + moved, count - moved,
-                            static_cast<off_t>(position) + static_cast<off_t>(moved));
-      if (step < 0 && errno == EINTR) continue;
-      if (step <= 0) {
-        positioned_write_failed_ = true;
-        break;
-      }
-      moved += static_cast<std::size_t>(step);
-    }
+    std::size_t moved = TransferAt(
+        [](int fd, const char* at, std::size_t n, off_t place) { return pwrite(fd, at, n, place); },
+        static_cast<const char*>(buffer), count, position);
+    if (moved < count) positioned_write_failed_ = true;
     unhinted_bytes_ += moved;
     return moved;
+  }
+  // Moves count bytes between buffer and the file from position on with pread or pwrite, again
+  // after an interruption or a partial move; fewer at the end of the file or on an error.
+  template <typename Byte, typename Transfer>
+  std::size_t TransferAt(Transfer transfer, Byte* buffer, std::size_t count,
+                         std::int64_t position) {
+    std::size_t done = 0;
+    while (done < count) {
+      ssize_t step = transfer(fileno(file_), buffer + done, count - done,
+                              static_cast<off_t>(position) + static_cast<off_t>(done));
+      if (step < 0 && errno == EINTR) continue;
+      if (step <= 0) break;
+      done += static_cast<std::size_t>(step);
+    }
+    return done;
   }
   std::int64_t Tell() override { return ftello(file_); }
   // From the file's status, since a seek to the end would read the block before it; output still
