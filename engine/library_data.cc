@@ -41,7 +41,7 @@ Result LIBRARY::SetDescription(LIBFILE* version, const char* text) {
   if (access.status() != Result::kOk) return access.status();
   version = static_cast<LIBFILE*>(EntryAt(place));
   if (version == nullptr) return Result::kNotFound;
-  return access.Finish(version->SetDescription(file_.get(), text));
+  return access.Finish(version->SetDescription(file_.get(), *arena_, text));
 }
 
 Result LIBRARY::SetDescription(LIBSET* set, const char* text) {

@@ -99,7 +99,7 @@ Result LIBRARY::ChangeClassMembership(char* class_name, char* member, const char
 
   file_->ClearError();
   Result status = Result::kOk;
-  if (ChangeFirstSlot(version->body.class_slots, kVersionClassSlots, set->number, add)) {
+  if (version->ChangeClassSlot(*arena_, set->number, add)) {
     status = version->RewriteBody(file_.get());
   }
   if (ChangeFirstSlot(module->class_slots, module->class_count, set->number, add) &&
@@ -170,7 +170,7 @@ Result LIBRARY::ForEachClassMembership(char* class_name,
   ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
     auto* version = static_cast<LIBFILE*>(entry);
     // One visit per slot: a version held twice in the class is visited twice.
-    for (s32 slot : version->body.class_slots) {
+    for (s32 slot : version->ClassSlots()) {
       if (slot != set->number) continue;
       Result status = visit(version, kept_name.c_str());
       if (status != Result::kOk) {

@@ -29,8 +29,7 @@ std::unique_ptr<FileStream> LIBRARY::OpenForMode(const char* path, const char* m
 LIBENTRY* LIBRARY::MakeEntry(const RecordFields& fields) {
   switch (fields.header.type) {
     case kTypeFile: {
-      auto* version = arena_->Make<LIBFILE>("LIBRARY", 70);
-      version->body = fields.version;
+      auto* version = arena_->Make<LIBFILE>("LIBRARY", 70, *arena_, fields.version);
       version->ShowMemberName();
       return version;
     }

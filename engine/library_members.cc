@@ -248,15 +248,16 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
     module->active_count += 1;
   }
 
-  auto* version = arena_->Make<LIBFILE>("LIBRARY", 210);
-  version->body.version = module->last_version;
-  version->body.mark = mark;
-  version->body.length = static_cast<s32>(length);
-  version->body.file_time = file_time;
-  version->body.file_date = file_date;
-  FixedFieldCopy(kVersionNameField, version->body.name, module->name);
-  FixedFieldCopy(kVersionDescriptionField, version->body.description, "N/A");
-  version->body.added_time = CalendarNow();
+  VersionBody body;
+  body.version = module->last_version;
+  body.mark = mark;
+  body.length = static_cast<s32>(length);
+  body.file_time = file_time;
+  body.file_date = file_date;
+  FixedFieldCopy(kVersionNameField, body.name, module->name);
+  FixedFieldCopy(kVersionDescriptionField, body.description, "N/A");
+  body.added_time = CalendarNow();
+  auto* version = arena_->Make<LIBFILE>("LIBRARY", 210, *arena_, body);
   version->ShowMemberName();
 
   if (status == Result::kOk && !source.Seek(0)) status = Result::kWriteFailed;
@@ -349,8 +350,8 @@ Result LIBRARY::FindVersionByDate(char* member, u16 file_time, u16 file_date, LI
   FoldToUpper(member);
   *out = static_cast<LIBFILE*>(index_.NewestNamed(kTypeFile, member, [&](const LIBENTRY* entry) {
     auto* version = static_cast<const LIBFILE*>(entry);
-    return version->IsActive() && version->body.file_time == file_time &&
-           version->body.file_date == file_date;
+    return version->IsActive() && version->FileTime() == file_time &&
+           version->FileDate() == file_date;
   }));
   return last_status_ = *out != nullptr ? Result::kOk : Result::kNotFound;
 }

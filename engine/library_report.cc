@@ -77,7 +77,7 @@ void VersionBlock(ReportWriter& w, const LIBFILE* v) {
   w.Line("Offset=%lu ", static_cast<unsigned long>(static_cast<std::uint32_t>(v->Offset())));
   w.Line("Status=%i \n", static_cast<int>(v->header.state));
   w.Line("\nClasses \n");
-  for (s32 slot : v->body.class_slots) w.Line(" %2u ", static_cast<unsigned>(slot));
+  for (s32 slot : v->ClassSlots()) w.Line(" %2u ", static_cast<unsigned>(slot));
   w.Line("\n\n");
 }
 

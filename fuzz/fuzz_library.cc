@@ -68,7 +68,7 @@ Seen Walk(LIBRARY& library) {
         if (seen.version_texts.size() < kMostNamesTried)
           seen.version_texts.push_back(std::to_string(version->Version()));
         if (seen.file_times.size() < kMostNamesTried)
-          seen.file_times.emplace_back(version->body.file_time, version->body.file_date);
+          seen.file_times.emplace_back(version->FileTime(), version->FileDate());
         break;
       }
       case kTypeData:

@@ -65,18 +65,17 @@ Listing ListLibrary(LIBRARY& library) {
   ListSets(library, kTypeClass, &listing.classes);
 
   for (LIBFILE* version : ActiveInFileOrder<LIBFILE>(library, kTypeFile)) {
-    const VersionBody& body = version->body;
-    VersionInfo info{body.name,
-                     body.version,
-                     body.length,
-                     body.file_time,
-                     body.file_date,
-                     body.added_time,
-                     FieldText(body.description, kVersionDescriptionField),
+    VersionInfo info{version->Name(),
+                     version->Version(),
+                     version->Length(),
+                     version->FileTime(),
+                     version->FileDate(),
+                     version->AddedTime(),
+                     FieldText(version->Description(), kVersionDescriptionField),
                      {},
                      version};
     for (SetInfo& set : listing.classes) {
-      if (!HoldsNumber(body.class_slots, kVersionClassSlots, set.number)) continue;
+      if (!version->InClass(set.number)) continue;
       info.classes.push_back(set.name);
       set.versions.emplace_back(info.member, info.number);
     }

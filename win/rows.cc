@@ -33,13 +33,6 @@ LIBFILE* FindVersion(LIBRARY& library, const char* member, s32 version) {
              : nullptr;
 }
 
-bool InClassSlots(const LIBFILE& version, s32 class_number) {
-  for (s32 slot : version.body.class_slots) {
-    if (slot == class_number) return true;
-  }
-  return false;
-}
-
 void FillSetRows(quorinApp& app, TListBox& list, int row_width, s16 type) {
   list.ClearList();
   if (!app.library) return;
@@ -80,8 +73,8 @@ std::string MemberRow(const char* stored_name, s32 version, s32 length, const ch
 }
 
 std::string VersionRow(const LIBFILE& version, int row_width) {
-  return MemberRow(version.body.name, version.body.version, version.body.length,
-                   version.body.description, row_width);
+  return MemberRow(version.Name(), version.Version(), version.Length(), version.Description(),
+                   row_width);
 }
 
 std::string SetRow(const char* name, const char* description, int row_width) {
@@ -123,15 +116,15 @@ void FillMemberRows(quorinApp& app, TListBox& list, int row_width, s32 group_num
   LIBRARY& library = *app.library;
   library.ForEachActive(kTypeFile, [&](LIBENTRY* entry) {
     auto* version = static_cast<LIBFILE*>(entry);
-    if (version->body.name[0] == '\0') return;
+    if (version->Name()[0] == '\0') return;
     bool taken = group_number == 0 && class_number == 0;
     if (!taken && group_number != 0) {
       LIBMODULE* module = nullptr;
-      taken = library.Find(std::string_view(version->body.name), nullptr, kTypeModule, &module) ==
+      taken = library.Find(std::string_view(version->Name()), nullptr, kTypeModule, &module) ==
                   Result::kOk &&
               module->InGroup(group_number);
     }
-    if (!taken && class_number != 0) taken = InClassSlots(*version, class_number);
+    if (!taken && class_number != 0) taken = version->InClass(class_number);
     if (taken) list.AddString(VersionRow(*version, row_width));
   });
 }

@@ -273,11 +273,11 @@ class Salvager {
 
   bool WriteVersion(const ScannedEntry& e) {
     if (!WriteMember(e.name)) return false;
-    LIBFILE version;
-    version.body = e.version;
-    for (s32& slot : version.body.class_slots) {
+    VersionBody body = e.version;
+    for (s32& slot : body.class_slots) {
       if (classes_.count(slot) == 0) slot = 0;
     }
+    LIBFILE version(arena_, body);
     version.header.reserved = e.header.reserved;
     unsigned char sum[4];
     PutS32(sum, e.stored_checksum);

@@ -56,7 +56,7 @@ class CompressTest : public EngineTest {
     LIBFILE* version = nullptr;
     ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeFile, &version), Result::kOk);
     EXPECT_EQ(version->Version(), 3);  // the newest is still found first
-    EXPECT_EQ(version->body.class_slots[0], 1);
+    EXPECT_EQ(version->ClassSlots()[0], 1);
     EXPECT_EQ(library->Find(Text("A.C"), "2", kTypeFile, &version), Result::kNotFound);
     ASSERT_EQ(library->Extract(Text("A.C"), "1", nullptr), Result::kOk);
     EXPECT_EQ(ReadFile("A.C"), "a1");

@@ -151,6 +151,57 @@ TEST_F(FormatTest, ChecksumTakesEachByteAsSigned) {
   }
 }
 
+// A version is held in fewer bytes than its body (no slots while all are 0, one shared "N/A"),
+// yet every rewrite of the body gives back each byte it was read with: those behind a text's NUL,
+// a description that only starts like "N/A", slots set and cleared again.
+TEST_F(FormatTest, RewrittenVersionBodyKeepsEveryByteItWasReadWith) {
+  struct Case {
+    const char* what;
+    std::string name;         // the 13 bytes of the name field
+    std::string description;  // the 28 bytes of the description field
+  };
+  const std::string bare_name = "MAIN.C" + std::string(7, '\0');
+  const std::string no_description = "N/A" + std::string(25, '\0');
+  constexpr std::size_t kBody = 236 + 12;
+  for (const Case& c : {
+           Case{"as added", bare_name, no_description},
+           Case{"N/A with a byte behind its NUL", bare_name, no_description.substr(0, 27) + "x"},
+           Case{"bytes behind both NULs", std::string("MAIN.C\0Q\x01zz\0\xFF", 13),
+                std::string("Notes\0kept\x7F", 13) + std::string(15, '\x80')},
+           Case{"a description of 28 characters", bare_name, std::string(28, 'D')},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("TEST.LIB");
+    {
+      auto created = CreateAndOpen();
+      WriteSource("main.c", "0123456789");
+      ASSERT_EQ(Add(*created, "main.c"), Result::kOk);
+      ASSERT_EQ(created->AddClass(Text("doc"), ""), Result::kOk);
+    }
+    std::string patched = ReadFile("TEST.LIB");
+    patched.replace(kBody + 14, 13, c.name);
+    patched.replace(kBody + 27, 28, c.description);
+    WriteFile("TEST.LIB", patched);
+    const std::string body = patched.substr(kBody, 107);
+
+    auto library = Open();
+    ASSERT_EQ(library->AddToClass(Text("doc"), Text("MAIN.C"), "1"), Result::kOk);
+    std::string in_class = body;
+    in_class.replace(55, 4, std::string("\1\0\0\0", 4));
+    EXPECT_EQ(ReadFile("TEST.LIB").substr(kBody, 107), in_class);
+    ASSERT_EQ(library->RemoveFromClass(Text("doc"), Text("MAIN.C"), "1"), Result::kOk);
+    EXPECT_EQ(ReadFile("TEST.LIB").substr(kBody, 107), body);
+
+    LIBFILE* version = Lookup<LIBFILE>(*library, "MAIN.C", kTypeFile);
+    ASSERT_NE(version, nullptr);
+    ASSERT_EQ(library->SetDescription(version, "N/A"), Result::kOk);
+    EXPECT_EQ(ReadFile("TEST.LIB").substr(kBody + 27, 28), no_description);
+    ASSERT_EQ(library->SetDescription(version, "Second"), Result::kOk);
+    EXPECT_EQ(ReadFile("TEST.LIB").substr(kBody + 27, 28), "Second" + std::string(22, '\0'));
+    EXPECT_EQ(Open()->Header().active_entries, 5);
+  }
+}
+
 TEST_F(FormatTest, SignatureDecidesAndByte19IsNotCompared) {
   ASSERT_EQ(LIBRARY::Create("TEST.LIB", nullptr, nullptr), Result::kOk);
   std::string bytes = ReadFile("TEST.LIB");

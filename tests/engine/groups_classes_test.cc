@@ -30,7 +30,9 @@ class GroupsClassesTest : public EngineTest {
   static std::vector<s32> VersionClassSlots(LIBRARY& library, const char* name,
                                             const char* version_text) {
     LIBFILE* v = Version(library, name, version_text);
-    return v ? std::vector<s32>(v->body.class_slots, v->body.class_slots + 12) : std::vector<s32>{};
+    if (v == nullptr) return {};
+    std::array<s32, kVersionClassSlots> slots = v->ClassSlots();
+    return std::vector<s32>(slots.begin(), slots.end());
   }
   static std::vector<s32> SlotsInFile(std::int64_t offset, int count) {
     std::string bytes = ReadFile("TEST.LIB");

@@ -20,10 +20,10 @@ TEST_F(MembersTest, FirstAddCreatesMemberRecordAndVersionOne) {
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->Version(), 1);
   EXPECT_EQ(version->Length(), 9);
-  EXPECT_EQ(version->body.mark, 1);
-  EXPECT_EQ(version->body.file_time, kFileTime);
-  EXPECT_EQ(version->body.file_date, kFileDate);
-  EXPECT_EQ(std::string(version->body.description, 28), "N/A" + std::string(25, '\0'));
+  EXPECT_EQ(version->Mark(), 1);
+  EXPECT_EQ(version->FileTime(), kFileTime);
+  EXPECT_EQ(version->FileDate(), kFileDate);
+  EXPECT_EQ(std::string(version->Description(), 28), "N/A" + std::string(25, '\0'));
   EXPECT_EQ(library->Header().active_entries, 4);
 
   LIBMODULE* module = Lookup<LIBMODULE>(*library, "MAIN.C", kTypeModule);
@@ -217,8 +217,8 @@ TEST_F(MembersTest, SetDescriptionRewritesTheBodyInPlaceCutAt28) {
   library.reset();
   auto reopened = Open();
   ASSERT_EQ(reopened->Find(Text("A.C"), "1", kTypeFile, &version), Result::kOk);
-  EXPECT_EQ(std::string(version->body.description), "A description that goes on a");
-  EXPECT_EQ(version->body.class_slots[0], 1);
+  EXPECT_EQ(std::string(version->Description()), "A description that goes on a");
+  EXPECT_EQ(version->ClassSlots()[0], 1);
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ class GroupClassTest : public PomwinTest {
     LIBSET* set = nullptr;
     if (library.Find(klass.data(), nullptr, kTypeClass, &set) != Result::kOk) return false;
     if (library.Find(name.data(), version, kTypeFile, &file) != Result::kOk) return false;
-    for (s32 slot : file->body.class_slots) {
+    for (s32 slot : file->ClassSlots()) {
       if (slot == set->number) return true;
     }
     return false;

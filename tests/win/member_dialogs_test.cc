@@ -27,7 +27,7 @@ class MemberDialogTest : public PomwinTest {
     LIBFILE* found = nullptr;
     EXPECT_EQ(theApp->library->Find(name.data(), version, kTypeFile, &found), Result::kOk)
         << member << version;
-    return found != nullptr ? found->body.description : "";
+    return found != nullptr ? found->Description() : "";
   }
 };
 
