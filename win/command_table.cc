@@ -55,8 +55,8 @@ bool RefillWindows(quorinMDIClient& client) {
 // it again before the command runs, and a selected row that is gone is reported with message 1023
 // instead of acted on (for a command that reads the selected row); a file that is gone, or no
 // longer the library the user opened, is dealt with first (KeepReloadedLibrary()); a change cut
-// short that pomwin cannot mend stops the command with message 1027. A load during the command is
-// dealt with the same way after it.
+// short that pomwin cannot mend stops the command with message 1027. A load during the command, or
+// a file that went meanwhile, is dealt with the same way after it.
 TEventHandler::Handler Fresh(quorinMDIClient& client, TEventHandler::Handler handler,
                              bool reads_selection) {
   return [&client, handler = std::move(handler), reads_selection] {
@@ -81,7 +81,7 @@ TEventHandler::Handler Fresh(quorinMDIClient& client, TEventHandler::Handler han
     }
     handler();
     if (theApp->library.get() != library) return;
-    if (library->Generation() == loads) {
+    if (library->Generation() == loads && library->IsLoaded()) {
       RecordCheckedLibrary();
     } else if (KeepReloadedLibrary(client, loads)) {
       RefillWindows(client);

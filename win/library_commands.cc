@@ -89,11 +89,14 @@ void OpenChosenLibrary(quorinMDIClient& client) {
   if (LIBRARY::Open(path.c_str(), "r+b", library, theApp->library_options) != Result::kOk ||
       !library->IsLoaded()) {
     // A change cut short that this program cannot mend is said as the engine says it.
-    std::string recovery = library ? library->RecoveryText(library->NotLoadedStatus(), path) : "";
-    if (recovery.empty()) {
-      ShowNotALibrary(path);
-    } else {
+    Result why = library ? library->NotLoadedStatus() : Result::kNoLibrary;
+    std::string recovery = library ? library->RecoveryText(why, path) : "";
+    if (!recovery.empty()) {
       ShowNeedsRecovery(theApp->frame, recovery, "the library is not opened");
+    } else if (why == Result::kInUse) {
+      ShowSystemError(theApp->frame, path, FailureInWords(why), "the library is not opened");
+    } else {
+      ShowNotALibrary(path);
     }
     return;
   }

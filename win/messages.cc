@@ -57,6 +57,9 @@ std::string FailureInWords(Result result) {
     if (!recovery.empty()) return recovery;
   }
   if (result == Result::kWriteFailed) return "The library file cannot be written";
+  if (result == Result::kInUse) return "The library is in use by another program";
+  if (result == Result::kNoLibrary)
+    return "Another program replaced, changed or removed the library file";
   return "System error number " + std::to_string(ResultCode(result));
 }
 

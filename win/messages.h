@@ -106,8 +106,10 @@ void ShowSystemError(TWindow* owner, const std::string& subject, const std::stri
                      const char* not_done);
 // An engine status in words, for the failures no caller knows better: the engine's sentence about
 // the open library for a change cut short or a library it may only read (see
-// LIBRARY::RecoveryText), "The library file cannot be written" for kWriteFailed, otherwise
-// "System error number 7".
+// LIBRARY::RecoveryText), "The library file cannot be written" for kWriteFailed, "The library is
+// in use by another program" for kInUse (locked past the wait), "Another program replaced, changed
+// or removed the library file" for kNoLibrary (the file under the name is not the library whose
+// password was checked, or no library at all), otherwise its number ("System error number 10").
 std::string FailureInWords(Result result);
 // Why a change the user asked for was not made, after the beep: kNotFound (what the selected row
 // showed was taken away meanwhile) as warning 1023 about where; any other failure as warning 1016

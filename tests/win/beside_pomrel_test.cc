@@ -2,7 +2,9 @@
 // pomwin's windows show pomrel's changes after its next command, and a selected row that pomrel
 // removed is reported instead of acted on.
 #include <filesystem>
+#include <functional>
 
+#include "engine/storage/file_system.h"
 #include "tests/support/memory_in_use.h"
 #include "tests/support/pomrel_folder.h"
 #include "tests/win/pomwin_fixture.h"
@@ -103,7 +105,6 @@ namespace {
 // has it open: pomwin shows and changes nothing of it until it knows which library it is.
 class ReplacedLibraryTest : public PomwinTest {
  protected:
-  std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
   // Another program's new library under the name, with its own description and password.
   void Replace(const char* description, const char* password) {
     ASSERT_EQ(LIBRARY::Create(library_.c_str(), description, password), Result::kOk);
@@ -199,6 +200,42 @@ TEST_F(ReplacedLibraryTest, AReplacementWithoutPasswordShowsItsOwnHeader) {
   EXPECT_TRUE(theApp->library_window->List().Rows().empty());
 }
 
+// A library another program replaced or removed while a dialog was open: the change is not made,
+// and the message says why in words.
+TEST_F(ReplacedLibraryTest, AChangeOfALibraryReplacedDuringItsDialogSaysWhy) {
+  const std::string not_changed =
+      "MESSAGE NUMBER 1016 \n A.C version 1 \n Another program replaced, changed or removed the "
+      "library file \n description not changed ";
+  struct Case {
+    const char* label;
+    std::function<void()> meanwhile;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {"replaced", [this] { Replace("Another library", nullptr); }, {not_changed}},
+      {"removed",
+       [this] { std::filesystem::remove(library_); },
+       {not_changed,
+        "MESSAGE NUMBER 1025 \n " + library_ + "\n no longer exists: its windows are closed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    library_ = MakeLibrary("open.lib", {{"a.c", "a one\n"}}, "Opened");
+    OpenLibrary(library_);
+    SelectRow("A.C");
+    script_.ExpectDialog(kDlgModifyMember,
+                         {TypeText(kIdModifyMemberText, "x"),
+                          Inspect([&](TDialog&) { c.meanwhile(); }), Click(IDOK)});
+    for (std::size_t i = 0; i < c.says.size(); ++i) script_.ExpectMessageBox();
+    Command(kCmModifyEntry);
+    std::vector<std::string> said;
+    for (const Interaction& box : Boxes()) said.push_back(box.text);
+    EXPECT_EQ(said, c.says);
+    Command(24365);
+    script_ = InteractionScript();
+  }
+}
+
 TEST_F(ReplacedLibraryTest, ADeletedLibraryClosesItsWindowsAndSaysSo) {
   for (int command : {kCmView, kCmModifyEntry, kCmDeleteVersion}) {
     library_ = MakeLibrary("open.lib", {{"a.c", "a one\n"}}, "Opened");
@@ -254,6 +291,76 @@ TEST_F(BesidePomrelTest, ManyReloadsHoldNoMoreThanTheLibraryAsItIsNow) {
   std::int64_t after_many = AnonymousMemoryInUse();
   EXPECT_LT(after_many, after_one + one_load)
       << "one load " << one_load << " bytes, grew by " << after_many - after_one;
+}
+
+}  // namespace
+
+namespace {
+
+// Another program keeps the library locked for longer than pomwin waits: every command that needs
+// the library says, in words, that it is in use, and changes nothing.
+class LockedLibraryTest : public PomwinTest {
+ protected:
+  LockedLibraryTest() { theApp->library_options.lock_wait_ms = 0; }
+  // The other program's lock: exclusive, as a writer's, or shared, as a reader's.
+  void LockElsewhere(LockKind kind) {
+    other_ = DefaultFileSystem()->Open(library_.c_str(), "r+b");
+    ASSERT_NE(other_, nullptr);
+    ASSERT_TRUE(other_->Lock(kind, 0));
+  }
+  static std::string InUse(const std::string& subject, const char* not_done) {
+    return "MESSAGE NUMBER 1016 \n " + subject +
+           " \n The library is in use by another program \n " + not_done + " ";
+  }
+
+  std::string library_ = MakeLibrary("work.lib", {{"a.c", "a one\n"}});
+  std::unique_ptr<FileStream> other_;
+};
+
+TEST_F(LockedLibraryTest, EachChangeSaysTheLibraryIsInUse) {
+  OpenLibrary(library_);
+  const std::string source = WriteFile("b.c", "b one\n");
+  struct Case {
+    int command;
+    std::function<void()> answer;  // the questions and dialogs before the library is needed
+    std::string says;
+  };
+  const Case cases[] = {
+      {kCmDeleteVersion, [&] { script_.ExpectMessageBox(IDOK); },
+       InUse("A.C version 1", "version not deleted")},
+      {kCmModifyEntry,
+       [&] {
+         script_.ExpectDialog(kDlgModifyMember, {TypeText(kIdModifyMemberText, "x"), Click(IDOK)});
+       },
+       InUse("A.C version 1", "description not changed")},
+      {kCmAddFiles,
+       [&] { script_.ExpectFileDialog({source}).ExpectDialog(kDlgAddMember, {Click(IDOK)}); },
+       InUse(source, "file not added")},
+  };
+  for (LockKind kind : {LockKind::kExclusive, LockKind::kShared}) {
+    LockElsewhere(kind);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.command);
+      script_ = InteractionScript();
+      SelectRow("A.C");
+      ExpectRefused(c.command, c.answer, c.says, library_);
+    }
+    other_.reset();
+  }
+}
+
+// A library locked as it is opened is in use, not "not a library"; once let go, it opens.
+TEST_F(LockedLibraryTest, OpeningALockedLibrarySaysItIsInUse) {
+  LockElsewhere(LockKind::kExclusive);
+  script_.ExpectFileDialog({library_}).ExpectMessageBox();
+  Command(kCmOpenLibrary);
+  EXPECT_FALSE(theApp->HasLibrary());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, InUse(library_, "the library is not opened"));
+  EXPECT_EQ(Boxes()[0].caption, "Warning");
+  other_.reset();
+  OpenLibrary(library_);
+  EXPECT_TRUE(theApp->HasLibrary());
 }
 
 }  // namespace

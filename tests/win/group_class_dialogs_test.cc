@@ -158,7 +158,6 @@ class GroupClassTest : public PomwinTest {
                                : "(" + std::to_string(dialogs.size()) + " dialogs)";
   }
 
-  std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
   void ExpectOneBox(const std::string& text, const char* caption) {
     std::vector<Interaction> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);

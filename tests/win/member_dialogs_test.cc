@@ -21,7 +21,6 @@ class MemberDialogTest : public PomwinTest {
     row.resize(51, ' ');
     return row;
   }
-  std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
   std::string Description(const char* member, const char* version) {
     std::string name = member;
     LIBFILE* found = nullptr;

@@ -12,7 +12,6 @@ namespace {
 
 class LibraryDialogTest : public PomwinTest {
  protected:
-  std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
   bool BeepsBeforeEachBox() const {
     const std::vector<Interaction>& seen = script_.Seen();
     for (std::size_t i = 0; i < seen.size(); ++i) {

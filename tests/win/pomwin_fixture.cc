@@ -37,6 +37,21 @@ void PomwinTest::Command(int command) {
   TApplication::PumpWaitingMessages();
 }
 
+void PomwinTest::ExpectRefused(int command, const std::function<void()>& answer,
+                               const std::string& says, const std::string& path) {
+  const std::vector<std::string> rows = Active()->List().Rows();
+  const std::string bytes = ::ReadFile(path);
+  answer();
+  script_.ExpectMessageBox();
+  Command(command);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().text, says);
+  EXPECT_EQ(Boxes().back().caption, "Warning");
+  EXPECT_EQ(script_.Pending(), 0u) << "a question or dialog was not shown";
+  EXPECT_EQ(Active()->List().Rows(), rows);
+  EXPECT_EQ(::ReadFile(path), bytes);
+}
+
 void PomwinTest::OpenLibrary(const std::string& path, const char* typed_password) {
   script_.ExpectFileDialog({path});
   if (typed_password != nullptr) {

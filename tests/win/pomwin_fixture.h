@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ class PomwinTest : public testing::Test {
   std::string WriteFile(const std::string& name, const std::string& contents);
 
   quorinMDIChild* Active() const { return theApp->client->ActiveLibraryWindow(); }
+  std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
+  // Sends command, with answer having scripted the questions and dialogs that come before the
+  // library is needed, and expects it to end with the warning says: every question and dialog
+  // shown, the active window's rows and the file at path as they were.
+  void ExpectRefused(int command, const std::function<void()>& answer, const std::string& says,
+                     const std::string& path);
   std::vector<quorinMDIChild*> Windows() const;
   // Selects the row of the active window that begins with prefix.
   void SelectRow(const std::string& prefix);

@@ -43,7 +43,6 @@ class ReadOnlyLibraryTest : public PomwinTest {
       ASSERT_EQ(seteuid(0), 0);
     }
   }
-  std::vector<Interaction> Boxes() const { return script_.SeenOf(InteractionKind::kMessageBox); }
 
   std::string path_;
   std::string bytes_;
@@ -182,17 +181,9 @@ TEST_F(ReadOnlyLibraryTest, EveryChangeRefusedForHardLinksSaysWhy) {
     if (c.show == kCmShowGroups || c.show == kCmShowClasses) theApp->library_window->SetFocus();
     if (c.show != 0) Command(c.show);
     SelectRow(c.row);
-    const std::vector<std::string> rows = Active()->List().Rows();
-    c.answer();
-    script_.ExpectMessageBox();
-    Command(c.command);
-    ASSERT_FALSE(Boxes().empty());
-    EXPECT_EQ(Boxes().back().text, c.says);
-    EXPECT_EQ(Boxes().back().caption, "Warning");
-    EXPECT_EQ(script_.Pending(), 0u) << "a question or dialog was not shown";
-    EXPECT_EQ(Active()->List().Rows(), rows);
-    EXPECT_EQ(ReadFile(path_), bytes_);
+    ExpectRefused(c.command, c.answer, c.says, path_);
   }
+  EXPECT_EQ(ReadFile(path_), bytes_);
 }
 
 // A journal of work.lib that no live writer holds, as a writer killed after its journal's first
