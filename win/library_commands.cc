@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/password.h"
+#include "engine/storage/file_system.h"
 #include "win/app.h"
 #include "win/child.h"
 #include "win/client.h"
@@ -95,6 +96,8 @@ void OpenChosenLibrary(quorinMDIClient& client) {
       ShowNeedsRecovery(theApp->frame, recovery, "the library is not opened");
     } else if (why == Result::kInUse) {
       ShowSystemError(theApp->frame, path, FailureInWords(why), "the library is not opened");
+    } else if (!library && CurrentFileSystem()->Examine(path.c_str()) == FileKind::kRegular) {
+      ShowSystemError(theApp->frame, path, kLibraryUnreadable, "the library is not opened");
     } else {
       ShowNotALibrary(path);
     }

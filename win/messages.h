@@ -104,6 +104,8 @@ int ShowComposed(TWindow* owner, const std::string& text, const std::string& cap
 // not done on its fourth ("file not added").
 void ShowSystemError(TWindow* owner, const std::string& subject, const std::string& what_went_wrong,
                      const char* not_done);
+// What warning 1016 says of a library file that cannot be opened by its name for reading.
+inline constexpr const char* kLibraryUnreadable = "The library file cannot be read";
 // An engine status in words, for the failures no caller knows better: the engine's sentence about
 // the open library for a change cut short or a library it may only read (see
 // LIBRARY::RecoveryText), "The library file cannot be written" for kWriteFailed, "The library is

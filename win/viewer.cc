@@ -30,6 +30,17 @@ quorinMDIChild* OpenView(const std::string& member, const std::string& version) 
   return nullptr;
 }
 
+// Why the version was not shown: its row gone (1023), or warning 1016 in words. The view reads
+// through a file of its own, opened by the library's name: kWriteFailed is a name that no longer
+// opens (its permissions taken away), or no longer the file loaded.
+void ShowNotShown(quorinMDIClient& client, Result status, const std::string& version) {
+  if (status == Result::kWriteFailed) {
+    ShowSystemError(&client, version, kLibraryUnreadable, "version not shown");
+  } else {
+    ShowNotChanged(&client, status, version, "the library", "version not shown");
+  }
+}
+
 }  // namespace
 
 void ViewMember(quorinMDIClient& client) {
@@ -38,7 +49,8 @@ void ViewMember(quorinMDIClient& client) {
   std::string member = RowMember(line);
   std::string version = RowVersionField(line);
   LIBFILE* found = nullptr;
-  if (theApp->library->Find(member, version.c_str(), kTypeFile, &found) != Result::kOk) return;
+  Result status = theApp->library->Find(member, version.c_str(), kTypeFile, &found);
+  if (status != Result::kOk) return ShowNotShown(client, status, VersionInWords(member, version));
   if (quorinMDIChild* open = OpenView(member, version)) {
     open->ShowWindow(kShowNormal);
     open->SetFocus();
@@ -47,7 +59,8 @@ void ViewMember(quorinMDIClient& client) {
   // The whole version is read once, under the busy cursor, before anything is shown: damaged data
   // are said first. The view reads its rows again as it shows them, from the file as it was.
   std::unique_ptr<VersionReader> reader;
-  if (theApp->library->OpenVersionReader(*found, &reader) != Result::kOk) return;
+  status = theApp->library->OpenVersionReader(*found, &reader);
+  if (status != Result::kOk) return ShowNotShown(client, status, VersionInWords(member, version));
   std::unique_ptr<MemberText> text;
   SetCursor(CursorShape::kWait);
   Result read = MemberText::Read(std::move(reader), &text);

@@ -1,5 +1,6 @@
 // Creating a library through New and dialog 103, and opening one through Open, dialog 430 and the
 // password rule.
+#include <filesystem>
 #include <fstream>
 
 #include "tests/win/pomwin_fixture.h"
@@ -125,6 +126,21 @@ TEST_F(OpenTest, AFileThatIsNotALibraryGivesTheBoxAndNoWindow) {
     EXPECT_FALSE(theApp->HasLibrary());
     script_ = InteractionScript();
   }
+}
+
+// A library whose file cannot be read (its permissions taken away) is not called "not a library".
+TEST_F(OpenTest, ALibraryThatCannotBeReadSaysSo) {
+  std::string library = MakeLibrary("locked.lib", {{"a.c", "a\n"}});
+  std::filesystem::permissions(library, std::filesystem::perms::none);
+  script_.ExpectFileDialog({library}).ExpectMessageBox();
+  WithoutRootsRights([this] { Command(kCmOpenLibrary); });
+  const std::vector<Interaction> boxes = script_.SeenOf(InteractionKind::kMessageBox);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "MESSAGE NUMBER 1016 \n " + library +
+                               " \n The library file cannot be read \n the library is not opened ");
+  EXPECT_EQ(boxes[0].caption, "Warning");
+  EXPECT_TRUE(Windows().empty());
+  EXPECT_FALSE(theApp->HasLibrary());
 }
 
 TEST_F(OpenTest, ALibraryWithoutPasswordAsksNothing) {

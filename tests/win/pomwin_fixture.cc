@@ -1,5 +1,7 @@
 #include "tests/win/pomwin_fixture.h"
 
+#include <unistd.h>
+
 #include "platform/window/application.h"
 #include "platform/window/controls.h"
 #include "tests/support/files.h"
@@ -35,6 +37,18 @@ void PomwinTest::Command(int command) {
     frame.PressButton(command);
   }
   TApplication::PumpWaitingMessages();
+}
+
+void PomwinTest::WithoutRootsRights(const std::function<void()>& act) {
+  constexpr uid_t kNobody = 65534;
+  bool as_root = geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(seteuid(kNobody), 0);
+  }
+  act();
+  if (as_root) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
 }
 
 void PomwinTest::ExpectRefused(int command, const std::function<void()>& answer,

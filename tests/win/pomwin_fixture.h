@@ -44,6 +44,9 @@ class PomwinTest : public testing::Test {
   // ("Release") holding version 1 of class_member.
   static void AddWorkGroupAndRelease(const std::string& path, std::string group_member,
                                      std::string class_member);
+  // Runs act as a user without root's rights (nobody) when the test has them, else as it is: files
+  // the test took the permissions from cannot be opened either way.
+  static void WithoutRootsRights(const std::function<void()>& act);
   // Writes contents as the file name in the test folder; returns its path.
   std::string WriteFile(const std::string& name, const std::string& contents);
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 class ReadOnlyLibraryTest : public PomwinTest {
  protected:
   // work.lib holds FOO.C and B.C, the group WORK with FOO.C and the class REL1 with B.C version
@@ -34,14 +32,7 @@ class ReadOnlyLibraryTest : public PomwinTest {
   // Chooses path_ in the Open dialog, as a user without root's rights when the test has them.
   void OpenAsReader() {
     script_.ExpectFileDialog({path_}).ExpectMessageBox();
-    bool as_root = geteuid() == 0;
-    if (as_root) {
-      ASSERT_EQ(seteuid(kNobody), 0);
-    }
-    Command(kCmOpenLibrary);
-    if (as_root) {
-      ASSERT_EQ(seteuid(0), 0);
-    }
+    WithoutRootsRights([this] { Command(kCmOpenLibrary); });
   }
 
   std::string path_;

@@ -5,7 +5,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <filesystem>
+#include <functional>
 
+#include "engine/storage/file_system.h"
 #include "platform/window/row_view.h"
 #include "tests/support/memory_in_use.h"
 #include "tests/win/pomwin_fixture.h"
@@ -319,6 +321,46 @@ TEST_F(ViewerTest, ALibraryCutShortByAnotherProgramShowsNothingStale) {
   EXPECT_EQ(script_.SeenOf(InteractionKind::kMessageBox).back().text,
             "MESSAGE NUMBER 1026 \n " + path + "\n is no longer a library: its windows are closed");
   EXPECT_TRUE(Windows().empty());
+}
+
+// A version that cannot be read says why and opens no view: the library file no longer opens by
+// its name (its permissions taken away while pomwin runs), or a writer keeps it locked.
+TEST_F(ViewerTest, AVersionThatCannotBeReadSaysWhy) {
+  theApp->library_options.lock_wait_ms = 0;
+  std::string path = MakeLibrary("work.lib", {{"main.c", "line\n"}});
+  OpenLibrary(path);
+  std::unique_ptr<FileStream> writer;
+  struct Case {
+    const char* label;
+    std::function<void()> meanwhile;
+    std::function<void()> view;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"unreadable", [&] { std::filesystem::permissions(path, std::filesystem::perms::none); },
+       [&] { WithoutRootsRights([&] { Command(kCmView); }); }, "The library file cannot be read"},
+      {"locked",
+       [&] {
+         std::filesystem::permissions(
+             path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+         writer = DefaultFileSystem()->Open(path.c_str(), "r+b");
+         ASSERT_TRUE(writer->Lock(LockKind::kExclusive, 0));
+       },
+       [&] { Command(kCmView); }, "The library is in use by another program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    script_ = InteractionScript();
+    SelectRow("MAIN.C");
+    c.meanwhile();
+    script_.ExpectMessageBox();
+    c.view();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, std::string("MESSAGE NUMBER 1016 \n MAIN.C version 1 \n ") +
+                                   c.reason + " \n version not shown ");
+    EXPECT_EQ(Boxes()[0].caption, "Warning");
+    EXPECT_EQ(Windows().size(), 1u) << "a view opened";
+  }
 }
 
 }  // namespace
