@@ -167,7 +167,7 @@ TEST_F(FormatTest, RewrittenVersionBodyKeepsEveryByteItWasReadWith) {
            Case{"as added", bare_name, no_description},
            Case{"N/A with a byte behind its NUL", bare_name, no_description.substr(0, 27) + "x"},
            Case{"bytes behind both NULs", std::string("MAIN.C\0Q\x01zz\0\xFF", 13),
-                std::string("Notes\0kept\x7F", 13) + std::string(15, '\x80')},
+                std::string("Notes\0kept\x7F\0", 13) + std::string(15, '\x80')},
            Case{"a description of 28 characters", bare_name, std::string(28, 'D')},
        }) {
     SCOPED_TRACE(c.what);
