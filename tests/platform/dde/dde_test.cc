@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -161,13 +162,6 @@ void ExpectServed(DdeTestClient& client) {
   EXPECT_TRUE(DdeDisconnect(conversation));
 }
 
-// As ExpectServed, and within the time a user would not notice.
-void ExpectServedAtOnce(DdeTestClient& client) {
-  auto started = std::chrono::steady_clock::now();
-  ExpectServed(client);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
-}
-
 // Whether the server still holds its end of fd, looking without reading or waiting.
 bool StillConnected(int fd) {
   pollfd looking{fd, POLLRDHUP, 0};
@@ -210,20 +204,29 @@ TEST_F(DdeTest, IdlePeersAreDropped) {
 }
 
 // More idle peers than the server has places: each newcomer takes the quietest one's place and is
-// served at once, however many of them keep holding connections.
+// served while the others keep theirs, however many of them keep holding connections. A server
+// that locked newcomers out would serve one only once idle peers were dropped for their silence,
+// or never; their idle limit outlasts the test, so either way the newcomer is refused. How fast a
+// newcomer is served depends on the machine's load, so that is not what is measured.
 TEST_F(DdeTest, IdlePeersNeverLockANewcomerOut) {
-  ProgmanProcess progman;
+  ProgmanProcess progman(WithIdleLimit(10 * 60 * 1000));
   ASSERT_TRUE(progman.serving());
   std::string path = DdeSocketPath("PROGMAN").value();
+  const std::size_t places = DdeServer::Options{}.max_conversations;
   std::vector<int> idle;
-  for (std::size_t i = 0; i < DdeServer::Options{}.max_conversations + 8; ++i) {
+  for (std::size_t i = 0; i < places + 8; ++i) {
     idle.push_back(ConnectDdeSocket(path, 1000));
     ASSERT_GE(idle.back(), 0);
   }
   DdeTestClient client;
-  for (int probe = 0; probe < 5; ++probe) {
+  for (std::size_t probe = 0; probe < 5; ++probe) {
     SCOPED_TRACE(probe);
-    ExpectServedAtOnce(client);
+    ExpectServed(client);
+    // The newcomer took one place. The idle peer that came after the last newcomer may have found
+    // that one's place not yet given back and taken another: one more place per probe at most.
+    auto holding = std::count_if(idle.begin(), idle.end(), StillConnected);
+    EXPECT_GE(static_cast<std::size_t>(holding), places - 1 - probe)
+        << "idle peers were dropped to serve a newcomer";
     int again = ConnectDdeSocket(path, 1000);  // the idle peers keep coming
     ASSERT_GE(again, 0);
     idle.push_back(again);
