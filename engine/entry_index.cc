@@ -113,7 +113,7 @@ const char* EntryName(const LIBENTRY* entry) {
     case kTypeClass:
       return static_cast<const LIBSET*>(entry)->name;
     case kTypeModule:
-      return static_cast<const LIBMODULE*>(entry)->name;
+      return static_cast<const LIBMODULE*>(entry)->Name();
     default:
       return "";
   }

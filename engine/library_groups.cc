@@ -71,7 +71,7 @@ Result LIBRARY::ChangeGroupMembership(char* member, char* group_name, bool add) 
   if (Find(group_name, nullptr, kTypeGroup, &group) != Result::kOk) return Result::kNotFound;
   LIBMODULE* module = nullptr;
   if (Find(member, nullptr, kTypeModule, &module) != Result::kOk) return Result::kNotFound;
-  if (!ChangeFirstSlot(module->group_slots, module->group_count, group->number, add)) {
+  if (!ChangeFirstSlot(module->GroupSlots(), module->group_count, group->number, add)) {
     return Result::kNoSlotChanged;
   }
   file_->ClearError();
@@ -102,7 +102,7 @@ Result LIBRARY::ChangeClassMembership(char* class_name, char* member, const char
   if (version->ChangeClassSlot(*arena_, set->number, add)) {
     status = version->RewriteBody(file_.get());
   }
-  if (ChangeFirstSlot(module->class_slots, module->class_count, set->number, add) &&
+  if (ChangeFirstSlot(module->ClassSlots(), module->class_count, set->number, add) &&
       status == Result::kOk) {
     status = module->RewriteClassSlots(file_.get());
   }
@@ -120,8 +120,8 @@ Result LIBRARY::ExtractGroup(char* group_name) {
   ForEachActive(kTypeModule, [&](LIBENTRY* entry) {
     auto* module = static_cast<LIBMODULE*>(entry);
     for (s32 i = 0; i < module->group_count; ++i) {
-      if (module->group_slots[i] != group->number) continue;
-      std::string name = NameCopy(module->name);
+      if (module->GroupSlots()[i] != group->number) continue;
+      std::string name = NameCopy(module->Name());
       LIBFILE* version = nullptr;
       last_status_ =
           Find(name.data(), DecimalText(module->last_version).c_str(), kTypeFile, &version);

@@ -48,8 +48,8 @@ LIBENTRY* LIBRARY::MakeEntry(const RecordFields& fields) {
       module->last_version = fields.last_version;
       module->active_count = fields.active_count;
       module->deleted_count = fields.deleted_count;
-      std::copy(fields.group_slots.begin(), fields.group_slots.end(), module->group_slots);
-      std::copy(fields.class_slots.begin(), fields.class_slots.end(), module->class_slots);
+      std::copy(fields.group_slots.begin(), fields.group_slots.end(), module->GroupSlots());
+      std::copy(fields.class_slots.begin(), fields.class_slots.end(), module->ClassSlots());
       return module;
     }
   }

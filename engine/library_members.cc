@@ -254,7 +254,7 @@ Result LIBRARY::AppendVersion(LIBMODULE* module, bool created, FIO& source, std:
   body.length = static_cast<s32>(length);
   body.file_time = file_time;
   body.file_date = file_date;
-  FixedFieldCopy(kVersionNameField, body.name, module->name);
+  FixedFieldCopy(kVersionNameField, body.name, module->Name());
   FixedFieldCopy(kVersionDescriptionField, body.description, "N/A");
   body.added_time = CalendarNow();
   auto* version = arena_->Make<LIBFILE>("LIBRARY", 210, *arena_, body);

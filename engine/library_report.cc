@@ -90,13 +90,13 @@ void SetBlock(ReportWriter& w, const LIBSET* s, const char* title, const char* k
 
 void ModuleBlock(ReportWriter& w, const LIBMODULE* m) {
   w.Banner("\nMODULE ENTRY\n");
-  w.Line("\nModule Name...........%s \n", m->name);
+  w.Line("\nModule Name...........%s \n", m->Name());
   w.Line("Last version..........%d \n", m->last_version);
   w.Line("Active count..........%d \n", m->active_count);
   w.Line("Deleted count.........%d \n", m->deleted_count);
   w.Line("Group Array Length....%d \n", m->group_count);
   w.Line("\nGroup Numbers\n");
-  for (s32 i = 0; i < m->group_count; ++i) w.Line("%3d ", m->group_slots[i]);
+  for (s32 i = 0; i < m->group_count; ++i) w.Line("%3d ", m->GroupSlots()[i]);
   w.Line("\n\n");
 }
 

@@ -83,7 +83,7 @@ Seen Walk(LIBRARY& library) {
         Keep(seen.classes, static_cast<LIBCLASS*>(entry)->name);
         break;
       case kTypeModule:
-        Keep(seen.members, static_cast<LIBMODULE*>(entry)->name);
+        Keep(seen.members, static_cast<LIBMODULE*>(entry)->Name());
         break;
       default:
         std::abort();  // a loaded library holds only the five known types

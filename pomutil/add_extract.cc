@@ -84,7 +84,7 @@ Result JoinGroup(LIBRARY& library, const LIBGROUP& group, const std::string& mem
     return Result::kNotFound;
   }
   for (s32 i = 0; i < module->group_count; ++i) {
-    if (module->group_slots[i] == group.number) return Result::kOk;
+    if (module->GroupSlots()[i] == group.number) return Result::kOk;
   }
   std::string name = member;
   std::string group_name = group.name;

@@ -83,9 +83,9 @@ Listing ListLibrary(LIBRARY& library) {
   }
   std::map<std::string, std::size_t> member_at;
   for (LIBMODULE* module : ActiveInFileOrder<LIBMODULE>(library, kTypeModule)) {
-    MemberInfo member{module->name, module->last_version, {}, {}};
+    MemberInfo member{module->Name(), module->last_version, {}, {}};
     for (SetInfo& group : listing.groups) {
-      if (!HoldsNumber(module->group_slots, module->group_count, group.number)) continue;
+      if (!HoldsNumber(module->GroupSlots(), module->group_count, group.number)) continue;
       member.groups.push_back(group.name);
       group.members.push_back(member.name);
     }

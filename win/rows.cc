@@ -134,11 +134,11 @@ void FillModuleRows(quorinApp& app, TListBox& list, int row_width, s32 group_num
   LIBRARY& library = *app.library;
   library.ForEachActive(kTypeModule, [&](LIBENTRY* entry) {
     auto* module = static_cast<LIBMODULE*>(entry);
-    if (module->name == nullptr || module->name[0] == '\0') return;
+    if (module->Name()[0] == '\0') return;
     bool selected = group_number == 0 || module->InGroup(group_number) != invert;
     if (!selected) return;
     for (s32 number = module->last_version; number >= 1; --number) {
-      if (LIBFILE* version = FindVersion(library, module->name, number)) {
+      if (LIBFILE* version = FindVersion(library, module->Name(), number)) {
         list.AddString(VersionRow(*version, row_width));
         return;
       }
@@ -153,7 +153,7 @@ void FillClassCandidateRows(quorinApp& app, TListBox& list, int row_width, s32 c
     auto* module = static_cast<LIBMODULE*>(entry);
     if (class_number != 0 && module->InClass(class_number)) return;
     for (s32 number = module->last_version; number >= 1; --number) {
-      if (LIBFILE* version = FindVersion(library, module->name, number)) {
+      if (LIBFILE* version = FindVersion(library, module->Name(), number)) {
         list.AddString(VersionRow(*version, row_width));
       }
     }

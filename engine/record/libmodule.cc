@@ -11,28 +11,10 @@
 
 namespace {
 
-std::size_t SlotBytes(s32 count) {
-  return sizeof(s32) * static_cast<std::size_t>(std::max(count, 0));
-}
-
-// Bytes of the name with its NUL, rounded up so that slots behind it are aligned.
-std::size_t NameBytes(const char* name) {
-  return (std::strlen(name) + sizeof(s32)) / sizeof(s32) * sizeof(s32);
-}
-
-// The name and both slot arrays in one guarded block (the name first, so its guard is the
-// block's), the slots 0: a member record costs one block, not three.
-char* NameAndSlots(EntryArena& arena, const char* name, s32 groups, s32 classes) {
-  auto* block = static_cast<char*>(
-      arena.Allocate("LIBCLASS", 300, NameBytes(name) + SlotBytes(groups) + SlotBytes(classes)));
-  std::memcpy(block, name, std::strlen(name) + 1);
-  return block;
-}
-
-s32* SlotsBehind(char* name) { return reinterpret_cast<s32*>(name + NameBytes(name)); }
+std::size_t SlotBytes(s32 count) { return sizeof(s32) * static_cast<std::size_t>(count); }
 
 std::vector<s32> SlotList(const s32* slots, s32 count) {
-  return std::vector<s32>(slots, slots + std::max(count, 0));
+  return std::vector<s32>(slots, slots + count);
 }
 
 void AddSlots(RecordBuilder& record, const s32* slots, s32 count) {
@@ -43,22 +25,37 @@ void AddSlots(RecordBuilder& record, const s32* slots, s32 count) {
 
 LIBMODULE::LIBMODULE(EntryArena& arena, const char* name_text, s32 groups, s32 classes)
     : LIBENTRY(kTypeModule),
-      name(NameAndSlots(arena, name_text ? name_text : "", groups, classes)),
-      group_count(groups),
-      group_slots(SlotsBehind(name)),
-      class_count(classes),
-      class_slots(group_slots + std::max(groups, 0)) {}
+      group_count(std::max(groups, 0)),
+      class_count(std::max(classes, 0)),
+      inline_{} {
+  if (name_text == nullptr) name_text = "";
+  std::size_t name_bytes = std::strlen(name_text) + 1;
+  std::size_t needed = SlotBytes(group_count) + SlotBytes(class_count) + name_bytes;
+  in_block_ = needed > kInlineBytes;
+  if (in_block_) {
+    void* block = arena.Allocate("LIBCLASS", 300, needed);
+    std::memcpy(inline_, &block, sizeof block);
+  }
+  std::memcpy(const_cast<char*>(Name()), name_text, name_bytes);
+}
+
+unsigned char* LIBMODULE::Storage() {
+  if (!in_block_) return inline_;
+  unsigned char* block;
+  std::memcpy(&block, inline_, sizeof block);
+  return block;
+}
 
 Result LIBMODULE::Write(FIO* file) {
-  if (name[0] == '\0') return Result::kNoName;
+  if (Name()[0] == '\0') return Result::kNoName;
   header.offset = static_cast<s32>(file->Tell());
   return EncodeRecord({.header = header,
-                       .name = name,
+                       .name = Name(),
                        .last_version = last_version,
                        .active_count = active_count,
                        .deleted_count = deleted_count,
-                       .group_slots = SlotList(group_slots, group_count),
-                       .class_slots = SlotList(class_slots, class_count)})
+                       .group_slots = SlotList(GroupSlots(), group_count),
+                       .class_slots = SlotList(ClassSlots(), class_count)})
       .WriteTo(file);
 }
 
@@ -69,37 +66,38 @@ Result LIBMODULE::Rewrite(FIO* file) {
 
 Result LIBMODULE::RewriteGroupSlots(FIO* file) {
   RecordBuilder record;
-  AddSlots(record, group_slots, group_count);
-  std::int64_t at = std::int64_t{header.offset} + 29 + static_cast<std::int64_t>(std::strlen(name));
+  AddSlots(record, GroupSlots(), group_count);
+  std::int64_t at =
+      std::int64_t{header.offset} + 29 + static_cast<std::int64_t>(std::strlen(Name()));
   if (!file->Seek(at)) return Result::kWriteFailed;
   return record.Size() == 0 ? Result::kOk : record.WriteTo(file);
 }
 
 Result LIBMODULE::RewriteClassSlots(FIO* file) {
   RecordBuilder record;
-  AddSlots(record, class_slots, class_count);
+  AddSlots(record, ClassSlots(), class_count);
   std::int64_t at = std::int64_t{header.offset} + 33 +
-                    static_cast<std::int64_t>(std::strlen(name)) + 4 * std::int64_t{group_count};
+                    static_cast<std::int64_t>(std::strlen(Name())) + 4 * std::int64_t{group_count};
   if (!file->Seek(at)) return Result::kWriteFailed;
   return record.Size() == 0 ? Result::kOk : record.WriteTo(file);
 }
 
 bool LIBMODULE::InGroup(s32 number) const {
   for (s32 i = 0; i < group_count; ++i) {
-    if (group_slots[i] == number) return true;
+    if (GroupSlots()[i] == number) return true;
   }
   return false;
 }
 
 bool LIBMODULE::InClass(s32 number) const {
   for (s32 i = 0; i < class_count; ++i) {
-    if (class_slots[i] == number) return true;
+    if (ClassSlots()[i] == number) return true;
   }
   return false;
 }
 
 long LIBMODULE::StoredSize() const {
-  return static_cast<long>(kEntryHeaderSize + std::strlen(name) + 1 + 16 +
+  return static_cast<long>(kEntryHeaderSize + std::strlen(Name()) + 1 + 16 +
                            std::size_t{4} * group_count + 4 + std::size_t{4} * class_count);
 }
 

@@ -11,9 +11,14 @@
 class EntryArena;
 class FIO;
 
+//
+// The record keeps its slots and its name inside the object when they fit (the slots of a new
+// library's records and a member name do), so that a library of many members takes one object
+// for each and no block beside it; larger ones are in one block of the owner's arena.
 class LIBMODULE : public LIBENTRY {
  public:
-  // A copy of name and the slot arrays (all slots 0), from the arena of the record's owner.
+  // A copy of name and the slot arrays (all slots 0); what does not fit in the object comes from
+  // arena, which outlives the record.
   LIBMODULE(EntryArena& arena, const char* name, s32 group_count, s32 class_count);
 
   // Writes the whole record at the file's current position (offset = that position).
@@ -23,18 +28,29 @@ class LIBMODULE : public LIBENTRY {
   Result RewriteGroupSlots(FIO* file);
   Result RewriteClassSlots(FIO* file);
 
+  const char* Name() const { return reinterpret_cast<const char*>(ClassSlots() + class_count); }
+  s32* GroupSlots() { return reinterpret_cast<s32*>(Storage()); }
+  const s32* GroupSlots() const { return const_cast<LIBMODULE*>(this)->GroupSlots(); }
+  s32* ClassSlots() { return GroupSlots() + group_count; }
+  const s32* ClassSlots() const { return GroupSlots() + group_count; }
   bool InGroup(s32 number) const;
   bool InClass(s32 number) const;
   long StoredSize() const;
 
-  char* name;
   s32 last_version = 1;
   s32 active_count = 1;
   s32 deleted_count = 0;
-  s32 group_count;
-  s32* group_slots;
-  s32 class_count;
-  s32* class_slots;
+  const s32 group_count;  // at least 0
+  const s32 class_count;  // at least 0
+
+ private:
+  static constexpr std::size_t kInlineBytes = 51;
+  // The group slots, the class slots, then the name and its NUL.
+  unsigned char* Storage();
+
+  // The slots and name, or (in_block_) the address of the arena block that holds them.
+  alignas(s32) unsigned char inline_[kInlineBytes];
+  bool in_block_;
 };
 
 // Changes the first slot that qualifies: adding fills the first 0 with number, removing clears the

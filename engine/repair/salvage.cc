@@ -266,8 +266,8 @@ class Salvager {
     module.last_version = plan.last_version;
     module.active_count = plan.active;
     module.deleted_count = plan.deleted;
-    std::copy(plan.group_slots.begin(), plan.group_slots.end(), module.group_slots);
-    std::copy(class_numbers.begin(), class_numbers.end(), module.class_slots);
+    std::copy(plan.group_slots.begin(), plan.group_slots.end(), module.GroupSlots());
+    std::copy(class_numbers.begin(), class_numbers.end(), module.ClassSlots());
     return Counted(module.Write(target_));
   }
 

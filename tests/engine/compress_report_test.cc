@@ -51,8 +51,8 @@ class CompressTest : public EngineTest {
     ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeModule, &a), Result::kOk);
     EXPECT_EQ(std::vector<s32>({a->last_version, a->active_count, a->deleted_count}),
               (std::vector<s32>{3, 2, 1}));
-    EXPECT_EQ(std::vector<s32>(a->group_slots, a->group_slots + 2), (std::vector<s32>{1, 0}));
-    EXPECT_EQ(a->class_slots[0], 1);
+    EXPECT_EQ(std::vector<s32>(a->GroupSlots(), a->GroupSlots() + 2), (std::vector<s32>{1, 0}));
+    EXPECT_EQ(a->ClassSlots()[0], 1);
     LIBFILE* version = nullptr;
     ASSERT_EQ(library->Find(Text("A.C"), nullptr, kTypeFile, &version), Result::kOk);
     EXPECT_EQ(version->Version(), 3);  // the newest is still found first

@@ -157,8 +157,8 @@ TEST_F(OpenFatalTest, ClosingALibraryCatchesADamagedGuardOfAnEntry) {
     Transcript child = RunInChild([&] {
       InstallFrontEnd(CommandLine());
       auto library = Open();
-      auto* module = Lookup<LIBMODULE>(*library, "MAIN.C", kTypeModule);
-      if (damaged) std::memset(module->name - sizeof(void*), 0x5A, sizeof(void*));
+      auto* item = Lookup<LIBDATA>(*library, "DESCRIPTION", kTypeData);
+      if (damaged) std::memset(item->value - sizeof(void*), 0x5A, sizeof(void*));
       library.reset();
       std::printf("went on\n");
     });

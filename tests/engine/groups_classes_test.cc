@@ -1,5 +1,6 @@
 // Groups and classes: numbering, membership slots in member and version records, extracting a
 // whole group or class, deleting a class.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,12 @@ class GroupsClassesTest : public EngineTest {
   }
   static std::vector<s32> GroupSlots(LIBRARY& library, const char* name) {
     LIBMODULE* m = Module(library, name);
-    return m ? std::vector<s32>(m->group_slots, m->group_slots + m->group_count)
+    return m ? std::vector<s32>(m->GroupSlots(), m->GroupSlots() + m->group_count)
              : std::vector<s32>{};
   }
   static std::vector<s32> ModuleClassSlots(LIBRARY& library, const char* name) {
     LIBMODULE* m = Module(library, name);
-    return m ? std::vector<s32>(m->class_slots, m->class_slots + m->class_count)
+    return m ? std::vector<s32>(m->ClassSlots(), m->ClassSlots() + m->class_count)
              : std::vector<s32>{};
   }
   static std::vector<s32> VersionClassSlots(LIBRARY& library, const char* name,
@@ -92,6 +93,45 @@ TEST_F(GroupsClassesTest, AFailedWriteWithinOneChangeIsReportedThoughTheBodyGoes
   EXPECT_EQ(ReadFile("TEST.LIB"), before);
   LIBGROUP* group = nullptr;
   EXPECT_EQ(library->Find(Text("TOOLS"), nullptr, kTypeGroup, &group), Result::kNotFound);
+}
+
+// A member record keeps its name and slots inside its object when they fit and in a block beside
+// it when they do not (a library that allows 20 active versions has 40 class slots a record).
+TEST_F(GroupsClassesTest, MemberSlotsAndNameHoldWhetherOrNotTheyFitInTheRecord) {
+  struct Case {
+    s32 max_active;
+    std::string member;
+  };
+  for (const Case& c : {Case{3, "ABCDEFGH.123"}, Case{20, "A.C"}}) {
+    SCOPED_TRACE(c.member);
+    std::filesystem::remove("TEST.LIB");
+    const int class_slots = 2 * c.max_active;
+    const std::int64_t groups_at = 165 + 29 + static_cast<std::int64_t>(c.member.size());
+    const std::int64_t classes_at = groups_at + 4 * 2 + 4;
+    {
+      auto library = CreateAndOpen();
+      ASSERT_EQ(library->SetMaxActiveCount(c.max_active), Result::kOk);
+      ASSERT_EQ(AddContent(*library, c.member, "x"), Result::kOk);
+      ASSERT_EQ(AddContent(*library, c.member, "y"), Result::kOk);
+      ASSERT_EQ(library->AddGroup(Text("g"), ""), Result::kOk);
+      ASSERT_EQ(library->AddClass(Text("c"), ""), Result::kOk);
+      ASSERT_EQ(library->AddToGroup(Text(c.member), Text("g")), Result::kOk);
+      ASSERT_EQ(library->AddToClass(Text("c"), Text(c.member), "2"), Result::kOk);
+      ASSERT_EQ(library->AddToClass(Text("c"), Text(c.member), "1"), Result::kOk);
+    }
+    EXPECT_EQ(SlotsInFile(groups_at, 2), Slots({1}, 2));
+    EXPECT_EQ(SlotsInFile(classes_at, class_slots), Slots({1, 1}, class_slots));
+    auto library = Open();
+    LIBMODULE* module = Module(*library, c.member.c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_STREQ(module->Name(), c.member.c_str());
+    EXPECT_EQ(module->last_version, 2);
+    EXPECT_EQ(GroupSlots(*library, c.member.c_str()), Slots({1}, 2));
+    EXPECT_EQ(ModuleClassSlots(*library, c.member.c_str()), Slots({1, 1}, class_slots));
+    ASSERT_EQ(library->RemoveFromClass(Text("c"), Text(c.member), "2"), Result::kOk);
+    EXPECT_EQ(SlotsInFile(classes_at, class_slots), Slots({0, 1}, class_slots));
+    EXPECT_EQ(SlotsInFile(groups_at, 2), Slots({1}, 2));
+  }
 }
 
 TEST_F(GroupsClassesTest, GroupsAndClassesAreNumberedApartAndNeverReuseANumber) {

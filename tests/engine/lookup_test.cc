@@ -85,7 +85,7 @@ TEST_F(LookupTest, FindFoldsTheCallersTextAndMatchesTheStoredName) {
   EXPECT_STREQ(version->Name(), "HELLO.C");
   LIBMODULE* module = nullptr;
   EXPECT_EQ(library->Find(Text("Hello.C"), nullptr, kTypeModule, &module), Result::kOk);
-  EXPECT_STREQ(module->name, "HELLO.C");
+  EXPECT_STREQ(module->Name(), "HELLO.C");
   // The name must match under the right type.
   EXPECT_EQ(library->Find(Text("HELLO.C"), nullptr, kTypeGroup, &module), Result::kNotFound);
   EXPECT_EQ(library->Find(Text("HELLO"), nullptr, kTypeFile, &version), Result::kNotFound);

@@ -216,9 +216,9 @@ TEST_F(PomutilAdd, JoinGroupPutsEveryMemberInTheGroupOrNone) {
     for (const char* member : {"HELLO.C", "UTIL.C", "NOTES.TXT"}) {
       LIBMODULE* module = nullptr;
       ASSERT_EQ(library.Find(std::string_view(member), nullptr, kTypeModule, &module), Result::kOk);
-      EXPECT_EQ(
-          std::count(module->group_slots, module->group_slots + module->group_count, docs->number),
-          1)
+      EXPECT_EQ(std::count(module->GroupSlots(), module->GroupSlots() + module->group_count,
+                           docs->number),
+                1)
           << member;
     }
   }
