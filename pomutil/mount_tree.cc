@@ -113,7 +113,12 @@ int LibraryTree::Fresh() {
   return error;
 }
 
-void LibraryTree::Refresh() { Fresh(); }
+void LibraryTree::Refresh(bool told_of_change) {
+  // The status may not show a change yet (its journal written, the file not), and a look takes
+  // the shared lock, which waits for the writer.
+  if (told_of_change) unchanged_.reset();
+  Fresh();
+}
 
 int LibraryTree::LookAgain() {
   // A LIBRARY that could not load the file stays unloaded: one opened afresh sees whether the

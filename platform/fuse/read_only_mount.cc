@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -29,7 +30,17 @@ namespace {
 bool detached = false;
 bool opens_in_kernel = false;
 
-// What the serving thread and the watching one share; every field under mutex.
+// A folder's names and the nodes they led to, as a listing handed them to the kernel.
+using ListedNames = std::vector<std::pair<std::string, NodeId>>;
+
+// A folder's listing, taken when a read of it starts, so that reading it in pieces sees one state.
+struct Listing {
+  std::uint64_t edition = 0;         // the tree's, when it was listed
+  std::vector<FolderEntry> entries;  // "." and ".." first
+};
+
+// What the serving thread and the watching one share; every field under mutex, but those under
+// listed_mutex and those set before the first request.
 struct Shared {
   explicit Shared(ReadOnlyTree& served) : tree(served) {}
   ReadOnlyTree& tree;
@@ -42,6 +53,22 @@ struct Shared {
   std::uint64_t checked_edition = 0;
   // Wakes the watching thread: the tree's edition moved on, or the mount ends.
   int wake = -1;
+  // Whether the watcher is told at once of every change to the sources (inotify, on a file system
+  // whose changes are all made here); only then does the kernel open folders itself.
+  bool changes_told = false;
+  // The kernel opens folders without asking, and keeps their listings until it is told otherwise.
+  bool folders_in_kernel = false;
+  // Listings being read in pieces, by folder.
+  std::unordered_map<NodeId, Listing> reading;
+  fuse_session* session = nullptr;
+  // The listings the kernel may keep, by folder, as they were handed to it, and whether a change
+  // may be under way (from the first news of one until the watcher has looked after it): a
+  // listing read meanwhile may show the library as it was, so the kernel keeps none. Under
+  // listed_mutex, held for no call to the tree that may wait for the library: the watcher drops
+  // them at the first sign of a change even while a request waits for it.
+  std::mutex listed_mutex;
+  std::unordered_map<NodeId, ListedNames> listed;
+  bool unsettled = false;
 };
 
 void Wake(const Shared& shared) {
@@ -49,6 +76,16 @@ void Wake(const Shared& shared) {
   if (write(shared.wake, &one, sizeof one) < 0) {
     // The counter is full: the watcher has been woken already.
   }
+}
+
+// The names and nodes of a listing, without "." and "..".
+ListedNames NamesOf(const std::vector<FolderEntry>& entries) {
+  ListedNames names;
+  names.reserve(entries.size());
+  for (const FolderEntry& entry : entries) {
+    if (entry.node.id != 0) names.emplace_back(entry.name, entry.node.id);
+  }
+  return names;
 }
 
 // One call to the tree from a request, under the lock; when the call moved the tree's edition on,
@@ -64,6 +101,7 @@ class TreeCall {
   TreeCall& operator=(const TreeCall&) = delete;
 
   ReadOnlyTree& tree() { return shared_.tree; }
+  Shared& shared() { return shared_; }
   // Notes a name and node handed to the kernel, if it may keep them.
   void Handed(NodeId folder, const std::string& name, const Node& node) {
     if (node.name_seconds > 0 && !node.lasting) shared_.kept_names[folder][name] = node.id;
@@ -72,6 +110,29 @@ class TreeCall {
   // Notes a node's attributes handed to the kernel: a folder's may change.
   void Handed(const Node& node) {
     if (node.folder && node.attribute_seconds > 0) shared_.kept_folders[node.id] = node;
+  }
+  // A folder's listing, current or not, was handed to the kernel in full: it is noted as one the
+  // kernel keeps, or, when it may not show the tree as it is, dropped from the kernel's cache at
+  // once (the kernel has every piece of it by now, and this request keeps it from reading on).
+  void Listed(NodeId folder, const std::vector<FolderEntry>& entries, bool current) {
+    {
+      std::lock_guard<std::mutex> lock(shared_.listed_mutex);
+      if (current && !shared_.unsettled) {
+        shared_.listed[folder] = NamesOf(entries);
+        return;
+      }
+      shared_.listed.erase(folder);
+    }
+    fuse_lowlevel_notify_inval_inode(shared_.session, folder, 0, 0);
+  }
+  // Whether the kernel keeps the folder's listing as it is now; when it does not, it is forgotten.
+  bool StillListed(NodeId folder, const std::vector<FolderEntry>& entries) {
+    std::lock_guard<std::mutex> lock(shared_.listed_mutex);
+    auto found = shared_.listed.find(folder);
+    if (found == shared_.listed.end()) return false;
+    if (found->second == NamesOf(entries)) return true;
+    shared_.listed.erase(found);
+    return false;
   }
 
  private:
@@ -106,10 +167,13 @@ fuse_entry_param EntryOf(const Node& node) {
   return entry;
 }
 
-void OnInit(void*, fuse_conn_info* connection) {
+void OnInit(void* data, fuse_conn_info* connection) {
   // Listings carry every entry's attributes, so a walk of the tree asks nothing more per name.
   connection->want &= ~static_cast<unsigned>(FUSE_CAP_READDIRPLUS_AUTO);
   opens_in_kernel = (connection->capable & FUSE_CAP_NO_OPEN_SUPPORT) != 0;
+  auto& shared = *static_cast<Shared*>(data);
+  shared.folders_in_kernel =
+      shared.changes_told && (connection->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) != 0;
 }
 
 void OnLookup(fuse_req_t request, fuse_ino_t folder, const char* name) {
@@ -138,52 +202,53 @@ void OnGetAttributes(fuse_req_t request, fuse_ino_t id, fuse_file_info*) {
   fuse_reply_attr(request, &attributes, node.attribute_seconds);
 }
 
-// A folder's listing, taken once when it is opened, so that reading it in pieces sees one state.
-struct OpenFolder {
-  NodeId id;
-  std::uint64_t edition;  // the tree's, when it was listed
-  std::vector<FolderEntry> entries;
-};
-
-// The names and nodes each folder listed when it was last opened. The kernel keeps a folder's
-// listing cached while the folder shows the same again; otherwise it reads it afresh.
-std::unordered_map<NodeId, std::vector<std::pair<std::string, NodeId>>> last_listings;
-
-bool SameAsLastListing(NodeId folder, const std::vector<FolderEntry>& entries) {
-  std::vector<std::pair<std::string, NodeId>> names;
-  names.reserve(entries.size());
-  for (const FolderEntry& entry : entries) names.emplace_back(entry.name, entry.node.id);
-  auto [last, added] = last_listings.try_emplace(folder);
-  bool same = !added && last->second == names;
-  last->second = std::move(names);
-  return same;
-}
-
+// Opening a folder looks at the tree; the kernel keeps the listing it holds while the folder
+// shows the same again. Where the watcher is told of every change, ENOSYS has the kernel open
+// folders without asking (no more opens and releases are sent): it keeps every listing until the
+// watcher drops it.
 void OnOpenFolder(fuse_req_t request, fuse_ino_t id, fuse_file_info* info) {
-  auto folder = std::make_unique<OpenFolder>();
-  folder->id = id;
   TreeCall call(request);
-  int error = call.tree().List(id, &folder->entries);
-  folder->edition = call.tree().Edition();
-  if (error != 0) {
+  if (call.shared().folders_in_kernel) {
+    fuse_reply_err(request, ENOSYS);
+    return;
+  }
+  std::vector<FolderEntry> entries;
+  if (int error = call.tree().List(id, &entries)) {
     fuse_reply_err(request, error);
     return;
   }
   info->cache_readdir = 1;
-  info->keep_cache = SameAsLastListing(id, folder->entries) ? 1 : 0;
-  // "." and ".." carry no attributes: the kernel knows them already.
-  folder->entries.insert(folder->entries.begin(), {{".", Node{}}, {"..", Node{}}});
-  info->fh = reinterpret_cast<std::uint64_t>(folder.release());
+  info->keep_cache = call.StillListed(id, entries) ? 1 : 0;
   fuse_reply_open(request, info);
 }
 
-void ReplyListing(fuse_req_t request, std::size_t size, off_t offset, fuse_file_info* info,
-                  bool plus) {
-  const OpenFolder& folder = *reinterpret_cast<OpenFolder*>(info->fh);
-  const std::vector<FolderEntry>& entries = folder.entries;
+// The listing that a read of the folder from offset on is served from: the one being read, or,
+// at the start or when there is none, one taken afresh, which the kernel will keep.
+int ListingFor(TreeCall& call, NodeId folder, off_t offset, const Listing** out) {
+  std::unordered_map<NodeId, Listing>& reading = call.shared().reading;
+  auto found = reading.find(folder);
+  if (offset == 0 || found == reading.end()) {
+    Listing fresh;
+    if (int error = call.tree().List(folder, &fresh.entries)) return error;
+    fresh.edition = call.tree().Edition();
+    // "." and ".." carry no attributes: the kernel knows them already.
+    fresh.entries.insert(fresh.entries.begin(), {{".", Node{}}, {"..", Node{}}});
+    found = reading.insert_or_assign(folder, std::move(fresh)).first;
+  }
+  *out = &found->second;
+  return 0;
+}
+
+void ReplyListing(fuse_req_t request, NodeId id, std::size_t size, off_t offset, bool plus) {
   TreeCall call(request);
+  const Listing* folder = nullptr;
+  if (int error = ListingFor(call, id, offset, &folder)) {
+    fuse_reply_err(request, error);
+    return;
+  }
+  const std::vector<FolderEntry>& entries = folder->entries;
   // Names listed before the tree last changed may be gone already: the kernel keeps none of them.
-  bool current = folder.edition == call.tree().Edition();
+  bool current = folder->edition == call.tree().Edition();
   std::vector<char> buffer(size);
   std::size_t used = 0;
   for (std::size_t i = static_cast<std::size_t>(offset); i < entries.size(); ++i) {
@@ -199,34 +264,34 @@ void ReplyListing(fuse_req_t request, std::size_t size, off_t offset, fuse_file_
       if (dot) {
         // No node: the kernel looks nothing up for it. A number of 0 would hide it.
         param.attr.st_mode = S_IFDIR;
-        param.attr.st_ino = folder.id;
+        param.attr.st_ino = id;
       }
       needed = fuse_add_direntry_plus(request, at, room, entry.name.c_str(), &param, next);
     } else {
       struct stat attributes = StatOf(entry.node);
-      if (dot) attributes.st_ino = folder.id;
+      if (dot) attributes.st_ino = id;
       needed = fuse_add_direntry(request, at, room, entry.name.c_str(), &attributes, next);
     }
     if (needed > room) break;
     used += needed;
-    if (plus && !dot && current) call.Handed(folder.id, entry.name, entry.node);
+    if (plus && !dot && current) call.Handed(id, entry.name, entry.node);
+  }
+  // Asked for what lies past the end: the reading is done.
+  if (static_cast<std::size_t>(offset) >= entries.size()) {
+    call.Listed(id, entries, current);
+    call.shared().reading.erase(id);
   }
   fuse_reply_buf(request, buffer.data(), used);
 }
 
-void OnReadFolder(fuse_req_t request, fuse_ino_t, std::size_t size, off_t offset,
-                  fuse_file_info* info) {
-  ReplyListing(request, size, offset, info, false);
+void OnReadFolder(fuse_req_t request, fuse_ino_t id, std::size_t size, off_t offset,
+                  fuse_file_info*) {
+  ReplyListing(request, id, size, offset, false);
 }
 
-void OnReadFolderPlus(fuse_req_t request, fuse_ino_t, std::size_t size, off_t offset,
-                      fuse_file_info* info) {
-  ReplyListing(request, size, offset, info, true);
-}
-
-void OnReleaseFolder(fuse_req_t request, fuse_ino_t, fuse_file_info* info) {
-  delete reinterpret_cast<OpenFolder*>(info->fh);
-  fuse_reply_err(request, 0);
+void OnReadFolderPlus(fuse_req_t request, fuse_ino_t id, std::size_t size, off_t offset,
+                      fuse_file_info*) {
+  ReplyListing(request, id, size, offset, true);
 }
 
 void OnOpen(fuse_req_t request, fuse_ino_t id, fuse_file_info* info) {
@@ -272,7 +337,6 @@ fuse_lowlevel_ops Operations() {
   ops.opendir = OnOpenFolder;
   ops.readdir = OnReadFolder;
   ops.readdirplus = OnReadFolderPlus;
-  ops.releasedir = OnReleaseFolder;
   ops.open = OnOpen;
   ops.read = OnRead;
   return ops;
@@ -291,18 +355,50 @@ std::string OptionValue(const std::string& text) {
 // How long the watching thread waits for news of a change before it has the tree look anyway.
 constexpr int kQuietMilliseconds = 500;
 
-// Changes to files in the folders of the tree's sources, through inotify. Without it (no watch
-// could be had), nothing is told and the tree is looked at each kQuietMilliseconds only.
+// File systems whose files other machines may change, unseen by inotify here.
+bool SharedOverNetwork(const std::string& folder) {
+  struct statfs status {};
+  if (statfs(folder.c_str(), &status) != 0) return true;
+  switch (static_cast<std::uint32_t>(status.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE (sshfs, for one)
+    case 0x00C36400:  // Ceph
+    case 0x01021997:  // 9P
+    case 0x5346414F:  // AFS
+    case 0x73757245:  // Coda
+    case 0x7461636F:  // OCFS2
+    case 0x01161970:  // GFS2
+    case 0x47504653:  // GPFS
+    case 0x0BD00BD0:  // Lustre
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What happened to files in the folders of the tree's sources, through inotify: a file whose name
+// starts with a source's (the source, or a file beside it, such as its journal) was opened, or was
+// changed. Without inotify (no watch could be had), nothing is told and the tree is looked at
+// each kQuietMilliseconds only.
 class SourceWatch {
  public:
+  struct News {
+    bool opened = false;   // a writer may be about to change it
+    bool changed = false;  // or events were lost
+  };
+
   explicit SourceWatch(const std::vector<std::string>& sources)
       : descriptor_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-    constexpr std::uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
-                                       IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    told_ = descriptor_ >= 0;
     for (const std::string& source : sources) {
       std::filesystem::path path(source);
       names_.push_back(path.filename().string());
-      if (descriptor_ >= 0) inotify_add_watch(descriptor_, path.parent_path().c_str(), kChanges);
+      std::string folder = path.parent_path().string();
+      told_ = told_ && inotify_add_watch(descriptor_, folder.c_str(), kChanges | IN_OPEN) >= 0 &&
+              !SharedOverNetwork(folder);
     }
   }
   ~SourceWatch() {
@@ -312,24 +408,31 @@ class SourceWatch {
   SourceWatch& operator=(const SourceWatch&) = delete;
 
   int descriptor() const { return descriptor_; }
+  // Whether every change to the sources is told of at once.
+  bool Told() const { return told_; }
 
-  // Reads the events waiting: true when one concerns a file whose name starts with a source's
-  // (the source, or a file beside it, such as its journal), or when events were lost.
-  bool Changed() {
+  // Reads the events waiting.
+  News Read() {
     alignas(inotify_event) char buffer[16384];
-    bool changed = false;
+    News news;
     ssize_t got;
     while ((got = read(descriptor_, buffer, sizeof buffer)) > 0) {
       for (const char* at = buffer; at < buffer + got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(at);
-        changed = changed || (event->mask & IN_Q_OVERFLOW) != 0 || Concerns(event);
+        bool lost = (event->mask & IN_Q_OVERFLOW) != 0;
+        bool concerns = lost || Concerns(event);
+        news.opened = news.opened || (concerns && (event->mask & IN_OPEN) != 0) || lost;
+        news.changed = news.changed || (concerns && (event->mask & kChanges) != 0) || lost;
         at += sizeof(inotify_event) + event->len;
       }
     }
-    return changed;
+    return news;
   }
 
  private:
+  static constexpr std::uint32_t kChanges =
+      IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+
   bool Concerns(const inotify_event* event) const {
     if (event->len == 0) return false;
     std::string name(event->name);
@@ -340,16 +443,18 @@ class SourceWatch {
   }
 
   int descriptor_;
+  bool told_ = false;
   std::vector<std::string> names_;
 };
 
 using FolderName = std::pair<NodeId, std::string>;
 
-// What the kernel keeps that a change made wrong: names gone or leading elsewhere, and folders
-// whose attributes are others now.
+// What the kernel keeps that a change made wrong: names gone or leading elsewhere, folders
+// whose attributes are others now, and folders whose listings are.
 struct Changed {
   std::vector<FolderName> names;
   std::vector<NodeId> folders;
+  std::vector<NodeId> listings;
 };
 
 bool SameAttributes(const Node& a, const Node& b) {
@@ -390,6 +495,37 @@ void CollectChangedNames(Shared& shared, Changed* changed) {
   }
 }
 
+// The tree holds still: listing a folder does not wait for the library.
+void CollectChangedListings(Shared& shared, Changed* changed) {
+  std::lock_guard<std::mutex> lock(shared.listed_mutex);
+  for (auto folder = shared.listed.begin(); folder != shared.listed.end();) {
+    std::vector<FolderEntry> entries;
+    if (shared.tree.List(folder->first, &entries) == 0 && NamesOf(entries) == folder->second) {
+      ++folder;
+      continue;
+    }
+    changed->listings.push_back(folder->first);
+    folder = shared.listed.erase(folder);
+  }
+}
+
+void Unsettle(Shared& shared, bool unsettled) {
+  std::lock_guard<std::mutex> lock(shared.listed_mutex);
+  shared.unsettled = unsettled;
+}
+
+// Drops from the kernel's cache every listing it keeps, at once: the kernel asks for each again,
+// and the request waits for a change under way to end. So a change shows in a listing as soon as
+// it is made, where the watcher had no time yet to find what it changed.
+void DropListings(fuse_session* session, Shared& shared) {
+  std::unordered_map<NodeId, ListedNames> listed;
+  {
+    std::lock_guard<std::mutex> lock(shared.listed_mutex);
+    listed.swap(shared.listed);
+  }
+  for (const auto& folder : listed) fuse_lowlevel_notify_inval_inode(session, folder.first, 0, 0);
+}
+
 // Finds what the kernel keeps that the tree no longer answers so, when the tree's edition moved
 // on, forgets it and adds it to changed; under the lock. The tree holds still meanwhile, so that
 // everything is checked against one edition, without a look for each. The kernel is told once the
@@ -401,18 +537,15 @@ void CollectChanged(Shared& shared, Changed* changed) {
   shared.tree.HoldStill(true);
   CollectChangedFolders(shared, changed);
   CollectChangedNames(shared, changed);
+  CollectChangedListings(shared, changed);
   shared.tree.HoldStill(false);
 }
 
-// The watching thread: has the tree look again when a source changes (or when none was told of
-// for a while), and drops from the kernel's cache the names that changed, until ending is set.
-void WatchSources(fuse_session* session, Shared& shared, const std::atomic<bool>& ending) {
-  std::vector<std::string> sources;
-  {
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    sources = shared.tree.Sources();
-  }
-  SourceWatch watch(sources);
+// The watching thread: drops the kernel's listings when a source is opened (a writer may be
+// about to change it), has the tree look again when a source changes (or when none was told of
+// for a while), and drops from the kernel's cache what changed, until ending is set.
+void WatchSources(fuse_session* session, Shared& shared, SourceWatch& watch,
+                  const std::atomic<bool>& ending) {
   pollfd waiting[2] = {{shared.wake, POLLIN, 0}, {watch.descriptor(), POLLIN, 0}};
   while (!ending) {
     int ready = poll(waiting, 2, kQuietMilliseconds);
@@ -422,30 +555,39 @@ void WatchSources(fuse_session* session, Shared& shared, const std::atomic<bool>
       if (read(shared.wake, &count, sizeof count) < 0) continue;
     }
     if (ending) break;
-    bool look = ready == 0 || ((waiting[1].revents & POLLIN) != 0 && watch.Changed());
+    SourceWatch::News news;
+    if ((waiting[1].revents & POLLIN) != 0) news = watch.Read();
+    if (news.changed) Unsettle(shared, true);
+    if (news.opened || news.changed) DropListings(session, shared);
     Changed changed;
     {
       std::lock_guard<std::mutex> lock(shared.mutex);
-      if (look) shared.tree.Refresh();
+      if (ready == 0 || news.changed) shared.tree.Refresh(news.changed);
       CollectChanged(shared, &changed);
     }
+    for (NodeId folder : changed.listings) fuse_lowlevel_notify_inval_inode(session, folder, 0, 0);
     for (NodeId folder : changed.folders) {
       fuse_lowlevel_notify_inval_inode(session, folder, -1, 0);  // its attributes only
     }
     for (const auto& [folder, name] : changed.names) {
       fuse_lowlevel_notify_inval_entry(session, folder, name.data(), name.size());
     }
+    if (news.changed) Unsettle(shared, false);
   }
 }
 
-// Serves the session's requests until it ends, with the watching thread beside.
+// Serves the session's requests until it ends, with the watching thread beside. The watch is
+// made before the first request (the kernel's first tells what it can), so that the mount knows
+// whether it is told of every change.
 int ServeWatched(fuse_session* session, Shared& shared) {
+  SourceWatch watch(shared.tree.Sources());
+  shared.changes_told = watch.Told();
   std::atomic<bool> ending = false;
   // Signals go to the serving thread, whose loop ends on them.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  std::thread watcher(WatchSources, session, std::ref(shared), std::cref(ending));
+  std::thread watcher(WatchSources, session, std::ref(shared), std::ref(watch), std::cref(ending));
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   int status = fuse_session_loop(session) < 0 ? 2 : 0;
   ending = true;
@@ -465,13 +607,13 @@ void Log(const std::string& line) {
 }
 
 int Serve(const MountOptions& options, ReadOnlyTree& tree) {
-  std::string mount_options =
-      "ro,subtype=pomutil,fsname=" + OptionValue(options.source);
+  std::string mount_options = "ro,subtype=pomutil,fsname=" + OptionValue(options.source);
   const char* argv[] = {"pomutil", "-o", mount_options.c_str()};
   fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
   fuse_lowlevel_ops ops = Operations();
   Shared shared(tree);
   fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &shared);
+  shared.session = session;
   fuse_opt_free_args(&args);  // parsing them may have copied them
   if (session == nullptr) return 2;
   if (fuse_set_signal_handlers(session) != 0) {

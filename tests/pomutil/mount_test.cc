@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,6 +77,21 @@ class PomutilMount : public PomutilFolder {
     std::vector<std::string> command = {POMREL_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return RunProgram(command, CommandLineRun(PathOf(where)));
+  }
+
+  // pomrel adding src/FILE to work.lib, under strace doing what inject says at its fdatasync calls
+  // (its first syncs the journal, its third the library).
+  std::vector<std::string> AddUnderStrace(const std::string& file, const std::string& inject) {
+    return {"strace", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync",
+            "-e", "inject=fdatasync:" + inject, POMREL_BINARY, "-LIB=" + PathOf("work.lib"),
+            "-ADD=" + PathOf("src/" + file)};
+  }
+
+  // Only a library whose last change (at changed) lies some seconds back is trusted to be
+  // unchanged while its status is: waits for that.
+  static void SleepUntilSettled(std::time_t changed) {
+    std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(changed) +
+                                  std::chrono::seconds(4));
   }
 
   // The errno of reading the whole file, 0 when it reads.
@@ -183,10 +199,8 @@ TEST_F(PomutilMount, NamesTheKernelKeepsFollowEveryChangeBeneathThem) {
   struct stat deleted {};
   ASSERT_EQ(stat(library.c_str(), &deleted), 0);
   ASSERT_EQ(deleted.st_size, static_cast<off_t>(before_deletion.size()));
-  // Only a library whose last change lies some seconds back is trusted to be unchanged while its
-  // status is: wait for that, so that the status is what tells the next change.
-  std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(deleted.st_ctime) +
-                                std::chrono::seconds(4));
+  // So that the status is what tells the next change.
+  SleepUntilSettled(deleted.st_ctime);
   Mount("work.lib");
   ASSERT_EQ(Tool("find", {"mnt"}).status, 0);
   ASSERT_EQ(ReadError(PathOf("mnt/.versions/HELLO.C/1")), 0);
@@ -230,6 +244,81 @@ TEST_F(PomutilMount, NamesTheKernelKeepsFollowEveryChangeBeneathThem) {
   fs::rename(PathOf("other.lib"), library);
   EXPECT_TRUE(WaitUntil([&] { return Read("mnt/.versions/HELLO.C/1") == "int other;\n"; }));
   EXPECT_TRUE(WaitUntil([&] { return ReadError(PathOf("mnt/.versions/UTIL.C/1")) == ENOENT; }));
+}
+
+// The kernel keeps every listing (folders are opened without asking the mount); a change must
+// still show in the next listing, even one made the moment the changing program has ended, and
+// while another program lists the same folders all along.
+TEST_F(PomutilMount, ListingsTheKernelKeepsShowEachChangeTheMomentItIsMade) {
+  Mount("work.lib");
+  ASSERT_EQ(Tool("ls", {"mnt/.versions/HELLO.C"}).out, "1\n2\n");
+  ASSERT_EQ(Tool("ls", {"mnt"}).out, "HELLO.C\nNOTES.TXT\nUTIL.C\n");
+  // Stopped, the mount answers nothing: a folder listed now is listed by the kernel alone.
+  ASSERT_GT(server_, 0);
+  ASSERT_EQ(kill(server_, SIGSTOP), 0);
+  Transcript kept = Tool("timeout", {"-s", "KILL", "10", "ls", "mnt/.versions/HELLO.C"});
+  ASSERT_EQ(kill(server_, SIGCONT), 0);
+  EXPECT_EQ(kept.out, "1\n2\n");
+
+  fs::create_directories(PathOf("src"));
+  std::string script = std::string("pomrel=") + POMREL_BINARY + R"sh(
+    (while [ ! -e stop ]; do ls mnt mnt/.versions/HELLO.C >/dev/null; done) &
+    cd src
+    for i in $(seq 3 10); do
+      echo "int v$i;" >hello.c
+      echo "int n$i;" >n$i.c
+      "$pomrel" -LIB=../work.lib -ADD=hello.c >/dev/null 2>&1
+      echo "added: $(ls ../mnt/.versions/HELLO.C | sort -n | tr '\n' ' ')"
+      "$pomrel" -LIB=../work.lib -DELETE=HELLO.C -VERSION=$i >/dev/null 2>&1
+      echo "deleted: $(ls ../mnt/.versions/HELLO.C | tr '\n' ' ')"
+      "$pomrel" -LIB=../work.lib -ADD=n$i.c >/dev/null 2>&1
+      echo "top: $(ls ../mnt | grep -c "^N$i.C\$")"
+    done
+    touch ../stop
+    wait)sh";
+  std::string expected;
+  for (int i = 3; i <= 10; ++i) {
+    expected += "added: 1 2 " + std::to_string(i) + " \ndeleted: 1 2 \ntop: 1\n";
+  }
+  Transcript run = Tool("sh", {"-c", script});
+  EXPECT_EQ(run.out, expected) << run.err;
+}
+
+// A listing read while a change is under way must not leave the kernel keeping the library as it
+// was: once the change is made, the next listing shows it, though the mount has had no time to
+// look at the change and tell the kernel.
+TEST_F(PomutilMount, AListingReadWhileAChangeIsUnderWayKeepsNothingStale) {
+  // The library's last change some seconds back, so that the mount trusts its status and lists
+  // it without waiting for the writer's lock.
+  struct stat made {};
+  ASSERT_EQ(stat(PathOf("work.lib").c_str(), &made), 0);
+  SleepUntilSettled(made.st_ctime);
+  Mount("work.lib");
+  ASSERT_EQ(Tool("ls", {"mnt"}).out, "HELLO.C\nNOTES.TXT\nUTIL.C\n");
+  // pomrel held for 2 s at its first sync: its journal written, the library not yet.
+  fs::create_directories(PathOf("src"));
+  Write("src/new.c", "int during;\n");
+  pid_t writer =
+      StartProgram(AddUnderStrace("new.c", "delay_enter=2000000:when=1"),
+                   {.environment = {LeakCheckOffUnderTracer()}, .err_file = PathOf("writer.err")});
+  ASSERT_GT(writer, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Exists("work.lib-journal"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the mount has heard of it
+  EXPECT_EQ(Tool("ls", {"mnt"}).status, 0);  // the library as it was, or once the change is made
+
+  // The mount stopped before the change is made: it has no time to look at it. What is listed
+  // is what the kernel kept, unless the kernel asks, and waits.
+  ASSERT_GT(server_, 0);
+  ASSERT_EQ(kill(server_, SIGSTOP), 0);
+  EXPECT_TRUE(WaitForExit(writer, std::chrono::seconds(20)).has_value());
+  EXPECT_NE(Read("writer.err").find(kCompleted), std::string::npos) << Read("writer.err");
+  pid_t lister = StartProgram({"/usr/bin/ls", "mnt"},
+                              {.folder = folder(), .out_file = PathOf("listed.txt")});
+  ASSERT_GT(lister, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(kill(server_, SIGCONT), 0);
+  EXPECT_EQ(WaitForExit(lister, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(Read("listed.txt"), "HELLO.C\nNEW.C\nNOTES.TXT\nUTIL.C\n");
 }
 
 TEST_F(PomutilMount, EveryWriteIsRefusedAsReadOnly) {
@@ -298,11 +387,8 @@ TEST_F(PomutilMount, AChangeCutShortShowsNothingUntilAWriterPutsItBack) {
   fs::create_directories(PathOf("src"));
   Write("src/new.c", "int cut_short;\n");
   // pomrel killed at the library's sync (its third) leaves the add half made, its journal beside.
-  Transcript killed = RunProgram(
-      {"strace", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync", "-e",
-       "inject=fdatasync:error=EIO:signal=SIGKILL:when=3", POMREL_BINARY,
-       "-LIB=" + PathOf("work.lib"), "-ADD=" + PathOf("src/new.c")},
-      {.environment = {LeakCheckOffUnderTracer()}});
+  Transcript killed = RunProgram(AddUnderStrace("new.c", "error=EIO:signal=SIGKILL:when=3"),
+                                 {.environment = {LeakCheckOffUnderTracer()}});
   ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
   ASSERT_TRUE(Exists("work.lib-journal"));
   EXPECT_EQ(ReadError(PathOf("mnt/HELLO.C")), EIO);
