@@ -14,6 +14,11 @@ namespace {
 // count far more than the file holds.
 constexpr std::int64_t kEntriesReservedAtMost = 1 << 20;
 
+// Every entry read makes one object at least this large.
+constexpr std::size_t kSmallestEntryObject =
+    std::min({sizeof(LIBFILE), sizeof(LIBDATA), sizeof(LIBGROUP), sizeof(LIBCLASS),
+              sizeof(LIBMODULE)});
+
 }  // namespace
 
 std::unique_ptr<FileStream> LIBRARY::OpenForMode(const char* path, const char* mode) {
@@ -86,7 +91,9 @@ bool LIBRARY::ReadEntries(std::int64_t file_length) {
       count > (file_length - header_.header_length) / kEntryHeaderSize) {
     return false;
   }
-  index_.Reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, kEntriesReservedAtMost)));
+  auto reserved = static_cast<std::size_t>(std::min<std::int64_t>(count, kEntriesReservedAtMost));
+  index_.Reserve(reserved);
+  arena_->Expect(reserved, kSmallestEntryObject);
   RecordReader in(file_.get(), header_.header_length,
                   std::min<std::int64_t>(file_length, INT32_MAX));
   RecordFields fields;  // one for all records, so that its strings and slots keep their room

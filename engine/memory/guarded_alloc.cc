@@ -67,48 +67,82 @@ char* GuardedCopy(const char* module, int line, const char* text) {
 // --- EntryArena ---------------------------------------------------------------------------------
 //
 // A block is its size, the guard word and the caller's bytes, each block starting where the one
-// before it ends (sizes are rounded up to the alignment), so ReleaseAll() can walk a chunk.
+// before it ends (sizes are rounded up to the alignment), so ReleaseAll() can walk a chunk's blocks.
 
 namespace {
 
-// Chunks start small, so that a small library takes little memory, and double up to the largest,
-// which the system may back with huge pages, so that a large library costs few page faults.
+// Chunks start small, so that a small library takes little memory, and double up to the largest;
+// only a chunk sure to be filled asks the system for huge pages.
 constexpr std::size_t kFirstChunkSize = std::size_t{64} << 10;
 constexpr std::size_t kLargestChunkSize = std::size_t{4} << 20;
+constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+constexpr std::size_t kPageSize = 4096;
 constexpr std::size_t kBlockHeader = 2 * sizeof(void*);  // size, then the guard word
 static_assert(kBlockHeader % alignof(std::max_align_t) == 0);
 
-std::size_t RoundedUp(std::size_t size) {
-  constexpr std::size_t kAlign = alignof(std::max_align_t);
-  return (size + kAlign - 1) / kAlign * kAlign;
+std::size_t RoundedUp(std::size_t size, std::size_t unit = alignof(std::max_align_t)) {
+  return (size + unit - 1) / unit * unit;
+}
+
+// capacity bytes of fresh, zeroed memory; null when the system has none. A chunk to be backed by
+// huge pages starts on a huge page's boundary, so that each whole huge page of it can be one.
+char* MapChunk(std::size_t capacity, bool huge) {
+  std::size_t slack = huge ? kHugePageSize : 0;
+  void* mapped = ::mmap(nullptr, capacity + slack, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto* base = static_cast<char*>(mapped);
+  if (huge) {
+    auto address = reinterpret_cast<std::uintptr_t>(base);
+    std::size_t head = RoundedUp(address, kHugePageSize) - address;
+    if (head != 0) ::munmap(base, head);
+    if (slack - head != 0) ::munmap(base + head + capacity, slack - head);
+    base += head;
+    ::madvise(base, capacity, MADV_HUGEPAGE);
+  }
+  return base;
 }
 
 }  // namespace
 
 EntryArena::~EntryArena() { ReleaseAll("LIBRARY", 60); }
 
-char* EntryArena::Carve(std::vector<Chunk>& chunks, std::size_t needed, const char* module,
-                        int line) {
-  if (chunks.empty() || chunks.back().capacity - chunks.back().used < needed) {
+EntryArena::Chunk& EntryArena::WithRoom(Kind kind, std::size_t needed, const char* module,
+                                        int line) {
+  std::size_t at = current_[kind];
+  if (at == kNoChunk || chunks_[at].room() < needed) {
+    // What the objects still promised surely take (this one included, when it is an object).
+    std::size_t promised = objects_promised_ > SIZE_MAX / 4 / std::max<std::size_t>(smallest_promised_, 1)
+                               ? SIZE_MAX / 4
+                               : objects_promised_ * smallest_promised_;
+    std::size_t capacity;
+    bool shared = promised >= needed && promised >= kFirstChunkSize;
+    if (shared) {
+      // Whole huge pages where it can hold one: the rest comes in the next promised chunk.
+      std::size_t unit = promised >= kHugePageSize ? kHugePageSize : kPageSize;
+      capacity = promised / unit * unit;
+    } else {
+      capacity = at == kNoChunk ? kFirstChunkSize
+                                : std::min(2 * chunks_[at].capacity, kLargestChunkSize);
+      capacity = RoundedUp(std::max(needed, capacity), kPageSize);
+    }
     // Fresh pages come zeroed from the system, so a chunk costs no pass to clear it.
-    std::size_t usual =
-        chunks.empty() ? kFirstChunkSize : std::min(2 * chunks.back().capacity, kLargestChunkSize);
-    std::size_t capacity = std::max(needed, usual);
-    void* mapped =
-        ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) OutOfMemory(module, line);
-    if (capacity >= kLargestChunkSize) ::madvise(mapped, capacity, MADV_HUGEPAGE);
-    chunks.push_back(Chunk{static_cast<char*>(mapped), 0, capacity});
+    char* base = MapChunk(capacity, shared && capacity >= kHugePageSize);
+    if (base == nullptr) OutOfMemory(module, line);
+    at = chunks_.size();
+    chunks_.push_back(Chunk{base, 0, capacity, capacity});
+    current_[kind] = at;
+    if (shared) current_[kBlocks] = current_[kObjects] = at;
   }
-  Chunk& chunk = chunks.back();
-  char* carved = chunk.base + chunk.used;
-  chunk.used += needed;
-  return carved;
+  return chunks_[at];
 }
 
 void* EntryArena::Allocate(const char* module, int line, std::size_t size) {
   if (size > SIZE_MAX / 2) OutOfMemory(module, line);
-  char* block = Carve(chunks_, kBlockHeader + RoundedUp(size), module, line);
+  std::size_t needed = kBlockHeader + RoundedUp(size);
+  Chunk& chunk = WithRoom(kBlocks, needed, module, line);
+  char* block = chunk.base + chunk.blocks_end;
+  chunk.blocks_end += needed;
   std::memcpy(block, &size, sizeof size);
   SetGuard(block + kBlockHeader - kGuardSize);
   return block + kBlockHeader;
@@ -116,8 +150,11 @@ void* EntryArena::Allocate(const char* module, int line, std::size_t size) {
 
 void* EntryArena::AllocateObject(const char* module, int line, std::size_t size) {
   if (size > SIZE_MAX / 2) OutOfMemory(module, line);
-  return Carve(object_chunks_, (size + kObjectAlignment - 1) / kObjectAlignment * kObjectAlignment,
-               module, line);
+  std::size_t needed = RoundedUp(size, kObjectAlignment);
+  Chunk& chunk = WithRoom(kObjects, needed, module, line);
+  chunk.objects_start -= needed;
+  if (objects_promised_ != 0) --objects_promised_;
+  return chunk.base + chunk.objects_start;
 }
 
 char* EntryArena::Copy(const char* module, int line, const char* text) {
@@ -130,18 +167,19 @@ char* EntryArena::Copy(const char* module, int line, const char* text) {
 
 void EntryArena::ReleaseAll(const char* module, int line) {
   for (const Chunk& chunk : chunks_) {
-    for (std::size_t at = 0; at < chunk.used;) {
+    for (std::size_t at = 0; at < chunk.blocks_end;) {
       char* block = chunk.base + at;
       std::size_t size;
       std::memcpy(&size, block, sizeof size);
-      if (!GuardHolds(block + kBlockHeader - kGuardSize) || size > chunk.used - at - kBlockHeader) {
+      if (!GuardHolds(block + kBlockHeader - kGuardSize) ||
+          size > chunk.blocks_end - at - kBlockHeader) {
         BadRelease(module, line);
       }
       at += kBlockHeader + RoundedUp(size);
     }
   }
-  for (std::vector<Chunk>* chunks : {&chunks_, &object_chunks_}) {
-    for (const Chunk& chunk : *chunks) ::munmap(chunk.base, chunk.capacity);
-    chunks->clear();
-  }
+  for (const Chunk& chunk : chunks_) ::munmap(chunk.base, chunk.capacity);
+  chunks_.clear();
+  current_[kBlocks] = current_[kObjects] = kNoChunk;
+  objects_promised_ = 0;
 }

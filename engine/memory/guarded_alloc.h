@@ -41,8 +41,17 @@ T* MakeObject(const char* module, int line, Args&&... args) {
 // Objects made here (Make()) are never destroyed one by one: their destructors do not run, so only
 // objects whose destruction frees nothing but arena memory belong here. They are not guarded
 // blocks (no string or array of the engine is one of them, and none is ever released alone), so
-// they take no guard word and no size: a library's entry objects lie one behind the other in
-// chunks of their own.
+// they take no guard word and no size: they lie one behind the other from the far end of a chunk
+// downwards, as blocks do upwards from its near end, and ReleaseAll() walks the blocks alone.
+//
+// Memory comes from the system in chunks: a fresh page costs a fault on first touch, and many
+// small pages cost far more than a few huge ones, but a huge page is resident whole once touched.
+// So a chunk takes huge pages only when it is sure to be filled: an owner that knows how many
+// objects it is about to make says so (Expect()), and while that promise lasts each new chunk
+// holds what the objects still promised surely fill, for blocks and objects alike, and is full
+// where the two meet. A large library's entries thus take huge pages from the first on, and no
+// more memory is resident than they use. Any other chunk holds blocks only or objects only, in
+// small pages.
 class EntryArena {
  public:
   EntryArena() = default;
@@ -54,27 +63,41 @@ class EntryArena {
   void* Allocate(const char* module, int line, std::size_t size);
   // A guarded copy of text (null gives an empty text).
   char* Copy(const char* module, int line, const char* text);
-  // A T constructed in the arena's object chunks.
+  // A T constructed in the arena, behind no guard word.
   template <class T, class... Args>
   T* Make(const char* module, int line, Args&&... args) {
     static_assert(alignof(T) <= kObjectAlignment);
     return new (AllocateObject(module, line, sizeof(T))) T(static_cast<Args&&>(args)...);
+  }
+  // Promises that at least count more objects, each of at least smallest_size bytes, are about
+  // to be made (by Make()); the promise ends with them, or with ReleaseAll().
+  void Expect(std::size_t count, std::size_t smallest_size) {
+    objects_promised_ = count;
+    smallest_promised_ = smallest_size;
   }
   // Checks every block's guard, then frees all of them; the arena is empty and usable again.
   void ReleaseAll(const char* module, int line);
 
  private:
   static constexpr std::size_t kObjectAlignment = alignof(void*);
+  // Blocks lie in [base, blocks_end), objects in [objects_start, capacity).
   struct Chunk {
     char* base;
-    std::size_t used;
+    std::size_t blocks_end;
+    std::size_t objects_start;
     std::size_t capacity;
+    std::size_t room() const { return objects_start - blocks_end; }
   };
+  enum Kind { kBlocks, kObjects };
+  static constexpr std::size_t kNoChunk = static_cast<std::size_t>(-1);
   // size bytes, all 0, for an object.
   void* AllocateObject(const char* module, int line, std::size_t size);
-  // needed bytes behind the last used ones of chunks, in a new chunk when the last has no room.
-  static char* Carve(std::vector<Chunk>& chunks, std::size_t needed, const char* module, int line);
+  // The chunk that takes what kind asks for, with at least needed bytes of room: a new one when
+  // it has not.
+  Chunk& WithRoom(Kind kind, std::size_t needed, const char* module, int line);
 
-  std::vector<Chunk> chunks_;         // guarded blocks, each behind its size and guard word
-  std::vector<Chunk> object_chunks_;  // objects, one behind the other
+  std::vector<Chunk> chunks_;
+  std::size_t current_[2] = {kNoChunk, kNoChunk};  // the chunk each kind is carved from
+  std::size_t objects_promised_ = 0;               // by Expect(), and not made yet
+  std::size_t smallest_promised_ = 0;
 };

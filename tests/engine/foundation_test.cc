@@ -1,5 +1,7 @@
 // The foundation under the library: the list, the fixed-field copy, name folding, version texts,
 // the guarded allocator's block layout, the inert file wrapper and the file stream beneath it.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -168,6 +170,59 @@ TEST(GuardedAllocTest, CopyIsAnIndependentGuardedString) {
   EXPECT_NE(copy, text);
   GuardedRelease("LIBCLASS", 5, copy);
   EXPECT_EQ(GuardedCopy("LIBCLASS", 6, nullptr), nullptr);
+}
+
+// Objects of three sizes, as the entry classes have, filled with a mark of their own.
+template <std::size_t kSize>
+struct Filler {
+  unsigned char bytes[kSize];
+};
+
+// Whether size bytes at place are all mark.
+bool AllAre(const void* place, std::size_t size, unsigned char mark) {
+  const auto* bytes = static_cast<const unsigned char*>(place);
+  return std::all_of(bytes, bytes + size, [mark](unsigned char b) { return b == mark; });
+}
+
+// An arena carves blocks and objects from the same chunks when it was promised objects, from
+// chunks of their own otherwise: either way each piece is zeroed, aligned and its own, whether the
+// promise is kept, made for far more than comes, or absent, and every guard survives the others.
+TEST(EntryArenaTest, BlocksAndObjectsAreZeroedAlignedAndApartWhateverWasPromised) {
+  constexpr std::size_t kObjects = 40000;  // about 8 MiB in all: several chunks of huge pages
+  struct Piece {
+    void* place;
+    std::size_t size;
+    bool object;
+  };
+  for (std::size_t promised : {std::size_t{0}, kObjects, 10 * kObjects}) {
+    SCOPED_TRACE(promised);
+    EntryArena arena;
+    for (int round = 0; round < 2; ++round) {  // the arena serves again after ReleaseAll()
+      arena.Expect(promised, sizeof(Filler<64>));
+      std::vector<Piece> pieces;
+      for (std::size_t i = 0; i < kObjects; ++i) {
+        switch (i % 3) {
+          case 0: pieces.push_back({arena.Make<Filler<64>>("LIBRARY", 1), 64, true}); break;
+          case 1: pieces.push_back({arena.Make<Filler<96>>("LIBRARY", 2), 96, true}); break;
+          default: pieces.push_back({arena.Make<Filler<160>>("LIBRARY", 3), 160, true}); break;
+        }
+        std::size_t block = i % 7 * 9;  // 0 to 54 bytes
+        pieces.push_back({arena.Allocate("LIBCLASS", 4, block), block, false});
+      }
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& piece = pieces[i];
+        ASSERT_TRUE(AllAre(piece.place, piece.size, 0)) << i;
+        auto address = reinterpret_cast<std::uintptr_t>(piece.place);
+        ASSERT_EQ(address % (piece.object ? alignof(void*) : alignof(std::max_align_t)), 0u) << i;
+        std::memset(piece.place, static_cast<int>(i % 251 + 1), piece.size);
+      }
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        ASSERT_TRUE(AllAre(pieces[i].place, pieces[i].size, static_cast<unsigned char>(i % 251 + 1)))
+            << i;
+      }
+      arena.ReleaseAll("LIBRARY", 5);  // a guard overwritten would end the test here
+    }
+  }
 }
 
 class FileWrapperTest : public EngineTest {};
