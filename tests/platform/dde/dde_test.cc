@@ -286,10 +286,6 @@ TEST_F(DdeTest, PeersThatNeverReadTheirAnswersNeitherStallTheServerNorStay) {
 }
 
 TEST_F(DdeTest, OutOfDescriptorsTheServerWaitsInsteadOfSpinningAndServesAgain) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a sanitized progman cannot run out of descriptors: the sanitizer's own type "
-                  "checks need one to probe memory with";
-#endif
   ProgmanProcess progman(ProgmanProcess::Options{.descriptor_limit = 24});
   ASSERT_TRUE(progman.serving());
   std::string path = DdeSocketPath("PROGMAN").value();

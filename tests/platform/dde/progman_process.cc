@@ -27,7 +27,9 @@ ProgmanProcess::ProgmanProcess(Options options) {
     setrlimit(RLIMIT_NOFILE, &descriptors);
   };
   std::vector<std::string> command = options.tracer;
-  command.push_back(PROGMAN_PATH);
+  // The sanitizer's dynamic-type check cannot run in a process out of descriptors: one built
+  // without it stands in for a progman that is to run out.
+  command.push_back(limit > 0 ? PROGMAN_SHORT_OF_DESCRIPTORS_PATH : PROGMAN_PATH);
   command.insert(command.end(), options.arguments.begin(), options.arguments.end());
   if (!options.tracer.empty()) child.environment.push_back(LeakCheckOffUnderTracer());
   pid_ = StartProgram(command, child);
