@@ -210,7 +210,11 @@ void CompressLibrary(quorinMDIClient& client) {
     ShowComposed(theApp->frame, ComposeNumbered(message::kCompressed, target.c_str()),
                  "Information", MessageBoxButtons::kOk, true);
   } else {
-    ShowComposed(theApp->frame, ComposeNumbered(message::kCompressFailed, target.c_str()),
+    // A write fails on the copy (the open library is only read); anything else is said in words.
+    std::string reason =
+        status == Result::kWriteFailed ? "The file cannot be written" : FailureInWords(status);
+    ShowComposed(theApp->frame,
+                 ComposeNumbered(message::kCompressFailed, target.c_str(), reason.c_str()),
                  "Warning", MessageBoxButtons::kOk, true);
   }
 }

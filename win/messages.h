@@ -61,7 +61,8 @@ inline constexpr ComposedMessage kGroupLimitExceeded{
     1017, " Group membership limit exceeded: \n %s not added to %s"};
 inline constexpr ComposedMessage kCompressOntoItself{
     1018, " %s\n is the open library: choose another file for the compressed copy"};
-inline constexpr ComposedMessage kCompressFailed{1019, " Failed to compress library into\n %s"};
+inline constexpr ComposedMessage kCompressFailed{1019,
+                                                 " Failed to compress library into\n %s \n %s"};
 inline constexpr ComposedMessage kDamagedVersion{
     1022, " The checksum of %s version %d does not match: \n the stored data are damaged"};
 inline constexpr ComposedMessage kRowGone{

@@ -349,6 +349,27 @@ TEST_F(LockedLibraryTest, EachChangeSaysTheLibraryIsInUse) {
   }
 }
 
+// A compress reads the open library and replaces the copy's name: either one locked by another
+// program makes it fail, saying why.
+TEST_F(LockedLibraryTest, ACompressMetByALockSaysWhy) {
+  OpenLibrary(library_);
+  const std::string copy = MakeLibrary("copy.lib", {});
+  const std::string copy_bytes = ReadFile(copy);
+  for (const std::string& locked : {library_, copy}) {
+    SCOPED_TRACE(locked);
+    script_ = InteractionScript();
+    other_ = DefaultFileSystem()->Open(locked.c_str(), "r+b");
+    ASSERT_TRUE(other_->Lock(LockKind::kExclusive, 0));
+    script_.ExpectFileDialog({copy}).ExpectMessageBox(IDOK).ExpectMessageBox();
+    Command(kCmCompress);  // the dialog asks before it replaces copy.lib
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1].text, "MESSAGE NUMBER 1019 \n Failed to compress library into\n " + copy +
+                                   " \n The library is in use by another program");
+    EXPECT_EQ(ReadFile(copy), copy_bytes);
+    other_.reset();
+  }
+}
+
 // A library locked as it is opened is in use, not "not a library"; once let go, it opens.
 TEST_F(LockedLibraryTest, OpeningALockedLibrarySaysItIsInUse) {
   LockElsewhere(LockKind::kExclusive);

@@ -329,7 +329,8 @@ TEST_F(MemberDialogTest, CompressWritesACopyReportsItAndKeepsTheLibraryOpen) {
   script_.ExpectFileDialog({nowhere}).ExpectMessageBox();
   Command(kCmCompress);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1019 \n Failed to compress library into\n " + nowhere);
+  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1019 \n Failed to compress library into\n " +
+                                 nowhere + " \n The file cannot be written");
   EXPECT_EQ(Boxes()[0].caption, "Warning");
 }
 
