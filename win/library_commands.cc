@@ -58,12 +58,20 @@ void CloseLibraryWindows(const std::string& reason) {
   ShowComposed(theApp->frame, reason, "Warning", MessageBoxButtons::kOk, true);
 }
 
+// The file under the library's name no longer loads: gone, a file this user may not read (another
+// user's, put there with other permissions), or not a library.
 void CloseVanishedLibrary() {
   const std::string path = theApp->open_data.file_name;
+  FileSystem& files = *CurrentFileSystem();
   std::error_code error;
-  bool exists = std::filesystem::exists(path, error);
-  CloseLibraryWindows(exists ? ComposeNumbered(message::kNoLongerALibrary, path.c_str())
-                             : ComposeNumbered(message::kLibraryGone, path.c_str()));
+  if (!std::filesystem::exists(path, error)) {
+    CloseLibraryWindows(ComposeNumbered(message::kLibraryGone, path.c_str()));
+  } else if (files.Examine(path.c_str()) == FileKind::kRegular &&
+             files.Open(path.c_str(), "rb") == nullptr) {
+    CloseLibraryWindows(ComposeNumbered(message::kLibraryUnreadableNow, path.c_str()));
+  } else {
+    CloseLibraryWindows(ComposeNumbered(message::kNoLongerALibrary, path.c_str()));
+  }
 }
 
 // The library under the name is no longer the one the user opened: it is shown only once its

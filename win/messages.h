@@ -78,6 +78,8 @@ inline constexpr ComposedMessage kLibraryGone{1025,
 inline constexpr ComposedMessage kNoLongerALibrary{
     1026, " %s\n is no longer a library: its windows are closed"};
 inline constexpr ComposedMessage kNeedsRecovery{1027, " %s \n %s"};
+inline constexpr ComposedMessage kLibraryUnreadableNow{
+    1028, " %s\n can no longer be read: its windows are closed"};
 inline constexpr ComposedMessage kCompressed{2005, " Library compressed into\n %s"};
 inline constexpr ComposedMessage kConfirmDeleteVersion{
     3000, "Please confirm you want to delete\n %s version %s"};

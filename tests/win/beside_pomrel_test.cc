@@ -236,6 +236,24 @@ TEST_F(ReplacedLibraryTest, AChangeOfALibraryReplacedDuringItsDialogSaysWhy) {
   }
 }
 
+// Another user puts a library under the name that this user may not read (their umask): the
+// windows close, saying so, not that the file is no longer a library.
+TEST_F(ReplacedLibraryTest, AReplacementThatCannotBeReadClosesTheWindowsAndSaysSo) {
+  OpenLibrary(library_);
+  SelectRow("A.C");
+  Replace("Another user's", nullptr);
+  std::filesystem::permissions(
+      library_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  script_.ExpectMessageBox();
+  WithoutRootsRights([this] { Command(kCmView); });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "MESSAGE NUMBER 1028 \n " + library_ +
+                                 "\n can no longer be read: its windows are closed");
+  EXPECT_EQ(Boxes()[0].caption, "Warning");
+  EXPECT_FALSE(theApp->HasLibrary());
+  EXPECT_TRUE(Windows().empty());
+}
+
 TEST_F(ReplacedLibraryTest, ADeletedLibraryClosesItsWindowsAndSaysSo) {
   for (int command : {kCmView, kCmModifyEntry, kCmDeleteVersion}) {
     library_ = MakeLibrary("open.lib", {{"a.c", "a one\n"}}, "Opened");
