@@ -117,23 +117,22 @@ bool ReadStoredChecksum(FIO* from, s32* stored) {
 
 Result LIBRARY::WriteVersion(LIBFILE* version, FIO* source, void (*progress)(s32), FIO* target,
                              bool* damaged) {
-  version->checksum = 0;
+  s32 checksum = 0;
   Result status = version->WriteHead(target);
   if (status == Result::kOk) {
     // Versions are written into libraries, which are synced (unless the options say not) before
     // a change is reported.
-    status =
-        CopyData(source, target, version->Length(), progress, &version->checksum, options_.sync);
+    status = CopyData(source, target, version->Length(), progress, &checksum, options_.sync);
   }
   if (status == Result::kOk && damaged != nullptr) {
     s32 stored = 0;
     if (!ReadStoredChecksum(source, &stored)) status = Result::kWriteFailed;
-    *damaged = stored != version->checksum;
-    version->checksum = stored;
+    *damaged = stored != checksum;
+    checksum = stored;
   }
   if (status == Result::kOk) {
     unsigned char sum[4];
-    PutS32(sum, version->checksum);
+    PutS32(sum, checksum);
     status = WriteAll(target, sum, 4);
   }
   return FlushedStatus(target, status);

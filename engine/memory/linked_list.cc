@@ -10,10 +10,8 @@
 
 namespace {
 
-// Running counts of live objects, elements (a list's own end counts as one) and lists; serial
-// numbers are taken from them.
+// Running counts of live objects and lists; serial numbers are taken from them.
 s32 live_objects = 0;
-s32 live_elements = 0;
 s32 live_lists = 0;
 
 }  // namespace
@@ -26,9 +24,13 @@ LISTOBJECT::LISTOBJECT(SharedName short_name)
     : short_name_(short_name.text), serial_number_(++live_objects) {}
 
 LISTOBJECT::~LISTOBJECT() {
-  if (element_ != nullptr) element_->object_ = nullptr;
+  if (list_ != nullptr) list_->elements_[place_].object_ = nullptr;
   ReleaseShortName();
   --live_objects;
+}
+
+LISTELEMENT* LISTOBJECT::Element() const {
+  return list_ != nullptr ? &list_->elements_[place_] : nullptr;
 }
 
 void LISTOBJECT::SetShortName(const char* short_name) {
@@ -52,9 +54,7 @@ void LISTOBJECT::ReleaseShortName() {
 LINKLIST::LINKLIST(const char* name, Objects objects)
     : serial_number_(++live_lists),
       objects_(objects),
-      name_(GuardedCopy("RZLIST", 20, name ? name : "")) {
-  ++live_elements;
-}
+      name_(GuardedCopy("RZLIST", 20, name ? name : "")) {}
 
 LINKLIST::~LINKLIST() {
   GuardedRelease("RZLIST", 30, name_);
@@ -63,18 +63,16 @@ LINKLIST::~LINKLIST() {
       LISTOBJECT* object = elements_[place].object_;
       if (object == nullptr) continue;
       if (InstalledHooks().end_on_orphaned_element) std::exit(1);
-      object->element_ = nullptr;
+      object->list_ = nullptr;
     }
   }
-  live_elements -= static_cast<s32>(elements_.size()) + 1;
   --live_lists;
 }
 
 void LINKLIST::insert(LISTOBJECT* object) {
-  LISTELEMENT& element = elements_.emplace_back(object);
-  object->element_ = &element;
-  object->list_number_ = serial_number_;
-  object->element_number_ = ++live_elements;
+  object->list_ = this;
+  object->place_ = static_cast<std::uint32_t>(elements_.size());
+  elements_.emplace_back(object);
 }
 
 LISTOBJECT* LINKLIST::WalkNewerFrom(std::size_t place) {

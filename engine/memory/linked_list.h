@@ -12,17 +12,22 @@
 // the pointer to its object, kept in insertion order where neither moves again; its neighbours
 // are the elements beside it, its list is the one that holds it, its object's number and short
 // name are its object's, and the list's own end (a fresh list's cursor) is a cursor value, not an
-// element. An element whose object was destroyed has no short name any more.
+// element. An element whose object was destroyed has no short name any more. An object knows its
+// list and its element's place there, and nothing more: its list number is the list's serial
+// number, and its element's number is counted within the list (the list's own end is 1, the
+// first element inserted 2), so neither is kept.
 //
 // The cursor belongs to the list; code that searches a list while a caller walks it saves and
 // restores the cursor (or does not touch it).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 #include "engine/base/types.h"
 
+class LINKLIST;
 class LISTELEMENT;
 
 constexpr int kShortNameLength = 13;
@@ -40,7 +45,7 @@ class LISTOBJECT {
 
   void SetShortName(const char* short_name);
   const char* ShortName() const { return short_name_; }
-  LISTELEMENT* Element() const { return element_; }
+  LISTELEMENT* Element() const;
 
  protected:
   // A short name that is not copied: text is at most 13 characters and lives as long as the
@@ -56,11 +61,10 @@ class LISTOBJECT {
   void ReleaseShortName();
 
   // Pointers first and the flag last, so that a derived class can use the bytes behind it.
-  LISTELEMENT* element_ = nullptr;
+  LINKLIST* list_ = nullptr;  // the list that holds it
   const char* short_name_ = "";
   s32 serial_number_;
-  s32 list_number_ = 0;
-  s32 element_number_ = 0;
+  std::uint32_t place_ = 0;  // of its element in list_'s insertion order
   bool owns_short_name_ = false;
 };
 
@@ -105,6 +109,7 @@ class LINKLIST {
   const char* name() const { return name_; }
 
  private:
+  friend class LISTOBJECT;
   // Cursor values besides a place in elements_: the list's own end, where a fresh list starts,
   // and none, where a walk ended.
   static constexpr std::size_t kAtEnd = static_cast<std::size_t>(-1);

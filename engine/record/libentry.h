@@ -50,8 +50,8 @@ class LIBENTRY : public LISTOBJECT {
     read_state_ = read.state;
   }
 
-  EntryHeader header;  // current; this is what gets written
-  s32 checksum = 0;    // being summed for the next write
+  // current; this is what gets written. A record's checksum is summed as it is written, not kept.
+  EntryHeader header;
 };
 
 // The checksum rule: the s32 sum of the bytes, each taken as a signed 8-bit number.

@@ -71,6 +71,24 @@ TEST(ListTest, DestroyedObjectsAreSkippedByEveryWalk) {
   EXPECT_EQ(Walk(list, false), (std::vector<std::string>{"FIRST", "LAST"}));
 }
 
+// An object finds the element that holds it through its list; once a list goes before its
+// objects (which only the desktop's build lets pass), they are in no list and go without touching
+// it.
+TEST(ListTest, EachObjectKnowsTheElementThatHoldsItUntilTheListGoes) {
+  LISTOBJECT x("X"), y("Y");
+  EXPECT_EQ(x.Element(), nullptr);
+  {
+    LINKLIST list("Library");
+    list.insert(&x);
+    list.insert(&y);
+    ASSERT_NE(x.Element(), nullptr);
+    EXPECT_EQ(x.Element()->Object(), &x);
+    EXPECT_EQ(y.Element()->Object(), &y);
+  }
+  EXPECT_EQ(x.Element(), nullptr);
+  EXPECT_EQ(y.Element(), nullptr);
+}
+
 TEST(ListTest, ShortNamesAreCutAtThirteen) {
   LISTOBJECT object("ABCDEFGHIJKLMNOPQ");
   EXPECT_STREQ(object.ShortName(), "ABCDEFGHIJKLM");
