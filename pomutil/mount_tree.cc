@@ -93,6 +93,7 @@ std::string LibraryTree::TroubleText(Result status) const {
 
 void LibraryTree::Reopen() {
   std::unique_ptr<LIBRARY> fresh;
+  ++own_opens_;
   if (LIBRARY::Open(path_.c_str(), "rb", fresh, options_) != Result::kOk) return;
   if (!fresh->IsLoaded() && library_->IsLoaded()) return;
   layout_.reset();  // it points into the library it was made from
@@ -141,6 +142,8 @@ int LibraryTree::LookAgain() {
 
 void LibraryTree::Build() {
   built_generation_ = library_->Generation();
+  // A reader holds the file it was opened on, which may no longer be the library's.
+  reading_.reset();
   ++edition_;
   bool was_locked_out = locked_out_;
   locked_out_ = StoredPassword(*library_) != password_;
@@ -432,8 +435,8 @@ int LibraryTree::Summed(NodeId id, const VersionInfo& version, Result summed) {
 int LibraryTree::Read(NodeId file, std::int64_t offset, std::size_t size, char* out,
                       std::size_t* count) {
   *count = 0;
-  // A version known to the layout is read at once: the engine's read takes the lock and follows a
-  // change itself. Anything else needs the library as it is now.
+  // A version known to the layout is read at once: its bytes never change. Anything else needs the
+  // library as it is now.
   const VersionInfo* known = KnownVersion(file);
   if (known == nullptr) {
     if (int error = Fresh()) return error;
@@ -449,10 +452,19 @@ int LibraryTree::Read(NodeId file, std::int64_t offset, std::size_t size, char* 
     return ReadWhole(file, version, out, count);
   }
   if (int error = CheckSum(file, version)) return error;
-  s32 got = 0;
+  return ReadPiece(file, version, offset, size, out, count);
+}
+
+int LibraryTree::ReadPiece(NodeId id, const VersionInfo& version, std::int64_t offset,
+                           std::size_t size, char* out, std::size_t* count) {
+  if (reading_ == nullptr || read_node_ != id) {
+    reading_.reset();
+    ++own_opens_;
+    Result opened = library_->OpenVersionReader(*version.entry, &reading_);
+    if (opened != Result::kOk) return ErrorFor(opened);
+    read_node_ = id;
+  }
   auto wanted = static_cast<s32>(std::min<std::size_t>(size, INT32_MAX));
-  Result read = library_->ReadVersionPart(*version.entry, offset, out, wanted, &got);
-  if (read != Result::kOk) return ErrorFor(read);
-  *count = static_cast<std::size_t>(got);
+  *count = static_cast<std::size_t>(reading_->ReadPart(offset, out, wanted));
   return 0;
 }

@@ -22,9 +22,11 @@
 // mount drops them when they change); names in folders that a change can point elsewhere (NAME,
 // the groups' and classes' members) are asked for each time.
 // Before a version's first bytes are handed out its data are summed against their checksum (once
-// for each load of the library); a version that does not match reads as EIO and is logged.
+// for each load of the library); a version that does not match reads as EIO and is logged. A
+// version read in pieces is read through a stream of its own on the file, which takes no lock.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "engine/library.h"
+#include "engine/version_reader.h"
 #include "pomutil/change_stamp.h"
 #include "platform/fuse/read_only_mount.h"
 #include "pomutil/listing.h"
@@ -53,6 +56,7 @@ class LibraryTree : public fusefs::ReadOnlyTree {
   void HoldStill(bool hold) override { holding_still_ = hold; }
   std::uint64_t Edition() const override { return edition_; }
   std::vector<std::string> Sources() const override { return {path_}; }
+  std::uint64_t OwnOpens() const override { return own_opens_; }
 
  private:
   enum class Kind { kMemberFolder, kGroupFolder, kClassFolder, kVersion, kText };
@@ -94,6 +98,10 @@ class LibraryTree : public fusefs::ReadOnlyTree {
   int CheckSum(fusefs::NodeId id, const VersionInfo& version);
   // The whole version into out, summed on the way; *count 0 unless it matches its checksum.
   int ReadWhole(fusefs::NodeId id, const VersionInfo& version, char* out, std::size_t* count);
+  // A piece of a version summed already, through a reader of its own (reading_): no lock and no
+  // look at the library for each piece, since a stored version's bytes never change.
+  int ReadPiece(fusefs::NodeId id, const VersionInfo& version, std::int64_t offset,
+                std::size_t size, char* out, std::size_t* count);
   // What a sum of the version's data (summed, from ReadVersionData) means for a read; notes it.
   int Summed(fusefs::NodeId id, const VersionInfo& version, Result summed);
   void LogLine(const std::string& text) const;
@@ -116,4 +124,8 @@ class LibraryTree : public fusefs::ReadOnlyTree {
   // change made since.
   std::optional<ChangeStamp> unchanged_;
   bool locked_out_ = false;
+  // The version last read in pieces, through a stream of its own, which reads without a lock.
+  std::unique_ptr<VersionReader> reading_;
+  fusefs::NodeId read_node_ = 0;
+  std::atomic<std::uint64_t> own_opens_ = 0;
 };

@@ -13,6 +13,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -411,8 +412,8 @@ class SourceWatch {
   // Whether every change to the sources is told of at once.
   bool Told() const { return told_; }
 
-  // Reads the events waiting.
-  News Read() {
+  // Reads the events waiting; own_opens: how many times the tree opened its sources itself.
+  News Read(std::uint64_t own_opens) {
     alignas(inotify_event) char buffer[16384];
     News news;
     ssize_t got;
@@ -421,8 +422,9 @@ class SourceWatch {
         const auto* event = reinterpret_cast<const inotify_event*>(at);
         bool lost = (event->mask & IN_Q_OVERFLOW) != 0;
         bool concerns = lost || Concerns(event);
-        news.opened = news.opened || (concerns && (event->mask & IN_OPEN) != 0) || lost;
-        news.changed = news.changed || (concerns && (event->mask & kChanges) != 0) || lost;
+        if (concerns && (event->mask & IN_OPEN) != 0 && !Own(event, own_opens)) news.opened = true;
+        if (concerns && (event->mask & kChanges) != 0) news.changed = true;
+        if (lost) news.opened = news.changed = true;
         at += sizeof(inotify_event) + event->len;
       }
     }
@@ -432,6 +434,14 @@ class SourceWatch {
  private:
   static constexpr std::uint32_t kChanges =
       IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+
+  // Whether an opening of a source itself is one the tree made: each of those is taken for one.
+  bool Own(const inotify_event* event, std::uint64_t own_opens) {
+    if (own_seen_ >= own_opens) return false;
+    if (std::find(names_.begin(), names_.end(), event->name) == names_.end()) return false;
+    ++own_seen_;
+    return true;
+  }
 
   bool Concerns(const inotify_event* event) const {
     if (event->len == 0) return false;
@@ -445,6 +455,7 @@ class SourceWatch {
   int descriptor_;
   bool told_ = false;
   std::vector<std::string> names_;
+  std::uint64_t own_seen_ = 0;  // openings by the tree taken for its own
 };
 
 using FolderName = std::pair<NodeId, std::string>;
@@ -556,7 +567,7 @@ void WatchSources(fuse_session* session, Shared& shared, SourceWatch& watch,
     }
     if (ending) break;
     SourceWatch::News news;
-    if ((waiting[1].revents & POLLIN) != 0) news = watch.Read();
+    if ((waiting[1].revents & POLLIN) != 0) news = watch.Read(shared.tree.OwnOpens());
     if (news.changed) Unsettle(shared, true);
     if (news.opened || news.changed) DropListings(session, shared);
     Changed changed;

@@ -22,7 +22,8 @@
 //
 // Listings: where the watch is told of every change (inotify, and no network file system), the
 // kernel opens folders without asking and keeps each listing it read. The watcher drops them all
-// as soon as a source is opened (a writer may be about to change it) and again when it changes;
+// as soon as another program opens a source (it may be about to change it) and again when it
+// changes;
 // a listing read from then until the tree has looked at the change is not kept. So a change shows
 // in the next listing even when it is made the moment before. Elsewhere, each opening of a folder
 // asks the tree, which looks at its sources.
@@ -79,6 +80,9 @@ class ReadOnlyTree {
   virtual std::uint64_t Edition() const = 0;
   // The files the tree is made of, by full name.
   virtual std::vector<std::string> Sources() const = 0;
+  // How many times the tree has opened its sources itself so far (counted before each opening):
+  // the watch takes no such opening for another program's. Called from any thread.
+  virtual std::uint64_t OwnOpens() const = 0;
 };
 
 struct MountOptions {

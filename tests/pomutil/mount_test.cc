@@ -250,15 +250,21 @@ TEST_F(PomutilMount, NamesTheKernelKeepsFollowEveryChangeBeneathThem) {
 // still show in the next listing, even one made the moment the changing program has ended, and
 // while another program lists the same folders all along.
 TEST_F(PomutilMount, ListingsTheKernelKeepsShowEachChangeTheMomentItIsMade) {
+  StoredVersion big = AddVersion("work.lib", "big.dat", std::string(300 << 10, 'b'));
   Mount("work.lib");
   ASSERT_EQ(Tool("ls", {"mnt/.versions/HELLO.C"}).out, "1\n2\n");
-  ASSERT_EQ(Tool("ls", {"mnt"}).out, "HELLO.C\nNOTES.TXT\nUTIL.C\n");
+  ASSERT_EQ(Tool("ls", {"mnt"}).out, "BIG.DAT\nHELLO.C\nNOTES.TXT\nUTIL.C\n");
+  // A large version is read in pieces through a file of the mount's own: the mount's opening of
+  // the library is no other program's, which would drop the listings.
+  ASSERT_EQ(Read("mnt/BIG.DAT"), big.bytes);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // Stopped, the mount answers nothing: a folder listed now is listed by the kernel alone.
   ASSERT_GT(server_, 0);
   ASSERT_EQ(kill(server_, SIGSTOP), 0);
-  Transcript kept = Tool("timeout", {"-s", "KILL", "10", "ls", "mnt/.versions/HELLO.C"});
+  Transcript kept = Tool("timeout", {"-s", "KILL", "10", "ls", "mnt", "mnt/.versions/HELLO.C"});
   ASSERT_EQ(kill(server_, SIGCONT), 0);
-  EXPECT_EQ(kept.out, "1\n2\n");
+  EXPECT_EQ(kept.out,
+            "mnt:\nBIG.DAT\nHELLO.C\nNOTES.TXT\nUTIL.C\n\nmnt/.versions/HELLO.C:\n1\n2\n");
 
   fs::create_directories(PathOf("src"));
   std::string script = std::string("pomrel=") + POMREL_BINARY + R"sh(
