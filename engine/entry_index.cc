@@ -9,7 +9,6 @@
 
 namespace {
 const std::vector<std::uint32_t> kNoPlaces;
-const std::vector<LIBENTRY*> kNoEntries;
 constexpr std::size_t kFirstSlots = 64;
 // Lookups of a type answered by scanning before its names are hashed: a pomrel command looks a
 // name up once or twice.
@@ -27,11 +26,9 @@ std::size_t EntryIndex::SlotOf(const Names& names, std::string_view name,
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = names.table[at];
     if (slot.newest == 0) return at;
-    if (slot.hash == hash && EntryName(all_[slot.newest - 1]) == name) return at;
+    if (slot.hash == hash && EntryName(At(slot.newest - 1)) == name) return at;
   }
 }
-
-void EntryIndex::Reserve(std::size_t count) { all_.reserve(count); }
 
 // Rebuilds the table with room for size slots; at most half of it is ever in use, so a probe ends
 // soon.
@@ -40,17 +37,17 @@ void EntryIndex::Grow(Names& names, std::size_t size) {
   names.table.assign(size, Slot{});
   for (const Slot& slot : old) {
     if (slot.newest == 0) continue;
-    names.table[SlotOf(names, EntryName(all_[slot.newest - 1]), slot.hash)] = slot;
+    names.table[SlotOf(names, EntryName(At(slot.newest - 1)), slot.hash)] = slot;
   }
 }
 
-void EntryIndex::Add(LIBENTRY* entry) {
+void EntryIndex::Add(const LINKLIST& list, LIBENTRY* entry) {
   s16 type = entry->Type();
   if (!KnownType(type)) return;
-  auto place = static_cast<std::uint32_t>(all_.size());
-  all_.push_back(entry);
+  list_ = &list;
+  auto place = static_cast<std::uint32_t>(list.size() - 1);
   by_type_[type].push_back(place);
-  if (any_hashed_) older_.push_back(0);
+  if (any_hashed_) older_.resize(list.size(), 0);
   if (names_[type].hashed) AddName(type, place);
 }
 
@@ -59,7 +56,7 @@ void EntryIndex::AddName(s16 type, std::uint32_t place) {
   if (2 * (names.count + 1) > names.table.size()) {
     Grow(names, names.table.empty() ? kFirstSlots : 2 * names.table.size());
   }
-  std::string_view name = EntryName(all_[place]);
+  std::string_view name = EntryName(At(place));
   std::uint32_t hash = HashOf(name);
   Slot& slot = names.table[SlotOf(names, name, hash)];
   if (slot.newest == 0) ++names.count;
@@ -77,7 +74,7 @@ void EntryIndex::HashNames(s16 type) {
   Names& names = names_[type];
   names.hashed = true;
   any_hashed_ = true;
-  older_.resize(all_.size(), 0);
+  older_.resize(list_ != nullptr ? list_->size() : 0, 0);
   std::size_t size = kFirstSlots;
   while (size < 2 * by_type_[type].size()) size *= 2;
   Grow(names, size);
@@ -91,16 +88,16 @@ std::uint32_t EntryIndex::NewestPlace(s16 type, std::string_view name) const {
 }
 
 void EntryIndex::Clear() {
-  all_ = {};
+  list_ = nullptr;
   for (auto& places : by_type_) places = {};
   older_ = {};
   any_hashed_ = false;
   for (Names& names : names_) names = Names{};
 }
 
-EntryIndex::TypeView EntryIndex::OfType(s16 type) const {
-  if (!KnownType(type)) return {kNoPlaces, kNoEntries};
-  return {by_type_[type], all_};
+EntryIndex::EntryView EntryIndex::OfType(s16 type) const {
+  if (!KnownType(type)) return {&kNoPlaces, list_};
+  return {&by_type_[type], list_};
 }
 
 const char* EntryName(const LIBENTRY* entry) {

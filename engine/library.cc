@@ -176,7 +176,7 @@ void LIBRARY::RetireEntries() {
 
 void LIBRARY::Insert(LIBENTRY* entry) {
   entries_->insert(entry);
-  index_.Add(entry);
+  index_.Add(*entries_, entry);
 }
 
 s32 VersionNumberOf(const char* version_text, bool* has_digits) {
@@ -223,7 +223,7 @@ s32 LIBRARY::CountEntries(s16 type, EntryState state) {
 
 void LIBRARY::ForEachActive(s16 type, const std::function<void(LIBENTRY*)>& visit) {
   if (!loaded_) return;
-  EntryIndex::TypeView all = index_.OfType(type);
+  EntryIndex::EntryView all = index_.OfType(type);
   // Entries added by visit land behind the end and are not visited.
   for (std::size_t i = all.size(); i-- > 0;) {
     if (all[i]->IsActive()) visit(all[i]);

@@ -2,6 +2,7 @@
 // an operation makes whole or not at all.
 #include <algorithm>
 #include <cstring>
+#include <ranges>
 
 #include "engine/library.h"
 
@@ -239,11 +240,12 @@ LIBRARY::EntryPlace LIBRARY::PlaceOf(const LIBENTRY* entry) const {
 
 LIBENTRY* LIBRARY::EntryAt(const EntryPlace& place) const {
   if (place.entry == nullptr || place.generation == generation_) return place.entry;
-  const std::vector<LIBENTRY*>& all = index_.All();
-  auto found = std::lower_bound(all.begin(), all.end(), place.offset,
-                                [](const LIBENTRY* e, s32 offset) { return e->Offset() < offset; });
-  if (found == all.end() || (*found)->Offset() != place.offset) return nullptr;
-  LIBENTRY* entry = *found;
+  EntryIndex::EntryView all = index_.All();
+  std::ranges::iota_view<std::size_t, std::size_t> places(0, all.size());
+  auto found = std::ranges::partition_point(
+      places, [&](std::size_t i) { return all[i]->Offset() < place.offset; });
+  if (found == places.end() || all[*found]->Offset() != place.offset) return nullptr;
+  LIBENTRY* entry = all[*found];
   if (entry->Type() != place.type || place.name != EntryName(entry)) return nullptr;
   if (place.active && !entry->IsActive()) return nullptr;
   if (entry->Type() == kTypeFile && static_cast<LIBFILE*>(entry)->Version() != place.version) {

@@ -92,7 +92,6 @@ bool LIBRARY::ReadEntries(std::int64_t file_length) {
     return false;
   }
   auto reserved = static_cast<std::size_t>(std::min<std::int64_t>(count, kEntriesReservedAtMost));
-  index_.Reserve(reserved);
   arena_->Expect(reserved, kSmallestEntryObject);
   RecordReader in(file_.get(), header_.header_length,
                   std::min<std::int64_t>(file_length, INT32_MAX));

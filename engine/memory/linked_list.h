@@ -108,6 +108,11 @@ class LINKLIST {
 
   const char* name() const { return name_; }
 
+  // Elements in insertion order, those whose object was destroyed included: how many there are,
+  // and the object at a place (null once destroyed). The place of an element never changes.
+  std::size_t size() const { return elements_.size(); }
+  LISTOBJECT* object_at(std::size_t place) const { return elements_[place].object_; }
+
  private:
   friend class LISTOBJECT;
   // Cursor values besides a place in elements_: the list's own end, where a fresh list starts,
