@@ -15,9 +15,8 @@ namespace {
 constexpr std::int64_t kEntriesReservedAtMost = 1 << 20;
 
 // Every entry read makes one object at least this large.
-constexpr std::size_t kSmallestEntryObject =
-    std::min({sizeof(LIBFILE), sizeof(LIBDATA), sizeof(LIBGROUP), sizeof(LIBCLASS),
-              sizeof(LIBMODULE)});
+constexpr std::size_t kSmallestEntryObject = std::min(
+    {sizeof(LIBFILE), sizeof(LIBDATA), sizeof(LIBGROUP), sizeof(LIBCLASS), sizeof(LIBMODULE)});
 
 }  // namespace
 

@@ -67,7 +67,8 @@ char* GuardedCopy(const char* module, int line, const char* text) {
 // --- EntryArena ---------------------------------------------------------------------------------
 //
 // A block is its size, the guard word and the caller's bytes, each block starting where the one
-// before it ends (sizes are rounded up to the alignment), so ReleaseAll() can walk a chunk's blocks.
+// before it ends (sizes are rounded up to the alignment), so ReleaseAll() can walk a chunk's
+// blocks.
 
 namespace {
 
@@ -77,6 +78,7 @@ constexpr std::size_t kFirstChunkSize = std::size_t{64} << 10;
 constexpr std::size_t kLargestChunkSize = std::size_t{4} << 20;
 constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 constexpr std::size_t kPageSize = 4096;
+constexpr std::size_t kMostPromised = SIZE_MAX / 4;      // more would overflow a chunk's size
 constexpr std::size_t kBlockHeader = 2 * sizeof(void*);  // size, then the guard word
 static_assert(kBlockHeader % alignof(std::max_align_t) == 0);
 
@@ -88,8 +90,8 @@ std::size_t RoundedUp(std::size_t size, std::size_t unit = alignof(std::max_alig
 // huge pages starts on a huge page's boundary, so that each whole huge page of it can be one.
 char* MapChunk(std::size_t capacity, bool huge) {
   std::size_t slack = huge ? kHugePageSize : 0;
-  void* mapped = ::mmap(nullptr, capacity + slack, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped =
+      ::mmap(nullptr, capacity + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   auto* base = static_cast<char*>(mapped);
   if (huge) {
@@ -107,33 +109,38 @@ char* MapChunk(std::size_t capacity, bool huge) {
 
 EntryArena::~EntryArena() { ReleaseAll("LIBRARY", 60); }
 
-EntryArena::Chunk& EntryArena::WithRoom(Kind kind, std::size_t needed, const char* module,
+inline EntryArena::Chunk& EntryArena::WithRoom(Kind kind, std::size_t needed, const char* module,
+                                               int line) {
+  std::size_t at = current_[kind];
+  if (at != kNoChunk && chunks_[at].room() >= needed) [[likely]]
+    return chunks_[at];
+  return NewChunk(kind, needed, module, line);
+}
+
+EntryArena::Chunk& EntryArena::NewChunk(Kind kind, std::size_t needed, const char* module,
                                         int line) {
   std::size_t at = current_[kind];
-  if (at == kNoChunk || chunks_[at].room() < needed) {
-    // What the objects still promised surely take (this one included, when it is an object).
-    std::size_t promised = objects_promised_ > SIZE_MAX / 4 / std::max<std::size_t>(smallest_promised_, 1)
-                               ? SIZE_MAX / 4
-                               : objects_promised_ * smallest_promised_;
-    std::size_t capacity;
-    bool shared = promised >= needed && promised >= kFirstChunkSize;
-    if (shared) {
-      // Whole huge pages where it can hold one: the rest comes in the next promised chunk.
-      std::size_t unit = promised >= kHugePageSize ? kHugePageSize : kPageSize;
-      capacity = promised / unit * unit;
-    } else {
-      capacity = at == kNoChunk ? kFirstChunkSize
-                                : std::min(2 * chunks_[at].capacity, kLargestChunkSize);
-      capacity = RoundedUp(std::max(needed, capacity), kPageSize);
-    }
-    // Fresh pages come zeroed from the system, so a chunk costs no pass to clear it.
-    char* base = MapChunk(capacity, shared && capacity >= kHugePageSize);
-    if (base == nullptr) OutOfMemory(module, line);
-    at = chunks_.size();
-    chunks_.push_back(Chunk{base, 0, capacity, capacity});
-    current_[kind] = at;
-    if (shared) current_[kBlocks] = current_[kObjects] = at;
+  // What the objects still promised surely take (this one included, when it is an object), in
+  // whole huge pages where that is one or more: the rest comes in the next promised chunk.
+  std::size_t promised =
+      objects_promised_ > kMostPromised / std::max<std::size_t>(smallest_promised_, 1)
+          ? kMostPromised
+          : objects_promised_ * smallest_promised_;
+  promised -= promised % (promised >= kHugePageSize ? kHugePageSize : kPageSize);
+  bool shared = promised >= needed && promised >= kFirstChunkSize;
+  std::size_t capacity = promised;
+  if (!shared) {
+    capacity =
+        at == kNoChunk ? kFirstChunkSize : std::min(2 * chunks_[at].capacity, kLargestChunkSize);
+    capacity = RoundedUp(std::max(needed, capacity), kPageSize);
   }
+  // Fresh pages come zeroed from the system, so a chunk costs no pass to clear it.
+  char* base = MapChunk(capacity, shared && capacity >= kHugePageSize);
+  if (base == nullptr) OutOfMemory(module, line);
+  at = chunks_.size();
+  chunks_.push_back(Chunk{base, 0, capacity, capacity});
+  current_[kind] = at;
+  if (shared) current_[kBlocks] = current_[kObjects] = at;
   return chunks_[at];
 }
 

@@ -92,9 +92,10 @@ class EntryArena {
   static constexpr std::size_t kNoChunk = static_cast<std::size_t>(-1);
   // size bytes, all 0, for an object.
   void* AllocateObject(const char* module, int line, std::size_t size);
-  // The chunk that takes what kind asks for, with at least needed bytes of room: a new one when
-  // it has not.
+  // The chunk that takes what kind asks for, with at least needed bytes of room: a new one
+  // (NewChunk()) when it has not.
   Chunk& WithRoom(Kind kind, std::size_t needed, const char* module, int line);
+  Chunk& NewChunk(Kind kind, std::size_t needed, const char* module, int line);
 
   std::vector<Chunk> chunks_;
   std::size_t current_[2] = {kNoChunk, kNoChunk};  // the chunk each kind is carved from

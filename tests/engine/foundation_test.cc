@@ -220,9 +220,15 @@ TEST(EntryArenaTest, BlocksAndObjectsAreZeroedAlignedAndApartWhateverWasPromised
       std::vector<Piece> pieces;
       for (std::size_t i = 0; i < kObjects; ++i) {
         switch (i % 3) {
-          case 0: pieces.push_back({arena.Make<Filler<64>>("LIBRARY", 1), 64, true}); break;
-          case 1: pieces.push_back({arena.Make<Filler<96>>("LIBRARY", 2), 96, true}); break;
-          default: pieces.push_back({arena.Make<Filler<160>>("LIBRARY", 3), 160, true}); break;
+          case 0:
+            pieces.push_back({arena.Make<Filler<64>>("LIBRARY", 1), 64, true});
+            break;
+          case 1:
+            pieces.push_back({arena.Make<Filler<96>>("LIBRARY", 2), 96, true});
+            break;
+          default:
+            pieces.push_back({arena.Make<Filler<160>>("LIBRARY", 3), 160, true});
+            break;
         }
         std::size_t block = i % 7 * 9;  // 0 to 54 bytes
         pieces.push_back({arena.Allocate("LIBCLASS", 4, block), block, false});
@@ -235,7 +241,8 @@ TEST(EntryArenaTest, BlocksAndObjectsAreZeroedAlignedAndApartWhateverWasPromised
         std::memset(piece.place, static_cast<int>(i % 251 + 1), piece.size);
       }
       for (std::size_t i = 0; i < pieces.size(); ++i) {
-        ASSERT_TRUE(AllAre(pieces[i].place, pieces[i].size, static_cast<unsigned char>(i % 251 + 1)))
+        ASSERT_TRUE(
+            AllAre(pieces[i].place, pieces[i].size, static_cast<unsigned char>(i % 251 + 1)))
             << i;
       }
       arena.ReleaseAll("LIBRARY", 5);  // a guard overwritten would end the test here
@@ -315,7 +322,7 @@ TEST_F(FileWrapperTest, PositionedWritesAndLengthsAgreeWithWhatTheStreamBuffered
 
   const auto end = static_cast<std::int64_t>(original.size());
   ASSERT_TRUE(file->Seek(end));
-  ASSERT_EQ(file->Write("tail", 4), 4u);  // still in the stream's buffer
+  ASSERT_EQ(file->Write("tail", 4), 4u);           // still in the stream's buffer
   ASSERT_EQ(file->WriteAt(end + 1, "XY", 2), 2u);  // over the buffered bytes: it comes later
   ASSERT_TRUE(file->Seek(end + 4));
   ASSERT_EQ(file->Write("more", 4), 4u);
