@@ -1,6 +1,7 @@
 #include "engine/record/record_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -102,10 +103,15 @@ class FieldReader {
     if (!Need(std::int64_t{count} * 4)) return false;
     const unsigned char* at = in_.View(std::int64_t{count} * 4);
     if (at == nullptr) return Fail(RecordFault::kTruncated);
-    // Refilled, not resized: a list read into again keeps its room and is not zeroed first.
-    slots.clear();
-    slots.reserve(static_cast<std::size_t>(count));
-    for (s32 i = 0; i < count; ++i) slots.push_back(GetS32(at + 4 * i));
+    // Sized, then filled at once: a list read into again for a record of as many slots (every
+    // member record of a library, as a rule) keeps its room and is not zeroed first. The file's
+    // slots are little-endian, as a slot is in memory here, so they are copied as they stand.
+    slots.resize(static_cast<std::size_t>(count));
+    if constexpr (std::endian::native == std::endian::little) {
+      if (!slots.empty()) std::memcpy(slots.data(), at, slots.size() * sizeof(s32));
+    } else {
+      for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = GetS32(at + 4 * i);
+    }
     return true;
   }
 

@@ -3,6 +3,8 @@
 #include "engine/record/record_codec.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/storage/fio.h"
 #include "tests/engine/engine_fixture.h"
@@ -87,6 +89,24 @@ TEST_F(RecordCodecTest, TolerantReadingSumsDataAndTextsAgainstTheirStoredChecksu
     EXPECT_EQ(read.number, 3);
     EXPECT_EQ(read.computed_checksum, tolerant ? Checksum("first release") : 0);
     EXPECT_EQ(read.stored_checksum, read.computed_checksum);
+  }
+}
+
+// Slots are read as stored, each in its byte order, into fields read into before: a record of
+// fewer slots leaves none of the earlier record's behind, one of more takes them all.
+TEST_F(RecordCodecTest, SlotsAreReadAsStoredWhateverTheFieldsHeldBefore) {
+  const std::vector<std::int32_t> many = {1, 0x01020304, -2, 65539, 0, 7};
+  const std::vector<std::int32_t> few = {5};
+  for (Strictness strictness : {Strictness::kStrict, Strictness::kTolerant}) {
+    RecordFields read;
+    for (const auto& [groups, classes] :
+         {std::pair{many, few}, std::pair{few, std::vector<std::int32_t>{}},
+          std::pair{few, many}}) {
+      ASSERT_EQ(Read(ModuleRecord(0, "M.C", 1, 1, 0, groups, classes), strictness, &read),
+                RecordFault::kNone);
+      EXPECT_EQ(read.group_slots, groups);
+      EXPECT_EQ(read.class_slots, classes);
+    }
   }
 }
 
