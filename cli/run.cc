@@ -52,7 +52,8 @@ void ReportResult(std::optional<Result> result, const Settings& settings,
 int RunInvocation(const Settings& settings, std::unique_ptr<LIBRARY>& library) {
   const char* library_name = settings.library->c_str();
   LibraryOptions options =
-      LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"));
+      LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"),
+                         std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
   // The name is there, whether or not it can be read (a link counts, dangling or not).
   bool existed = CurrentFileSystem()->Examine(library_name) != FileKind::kMissing;
 

@@ -165,13 +165,17 @@ void LIBRARY::ReleaseEarlierLoads() {
 }
 
 void LIBRARY::RetireEntries() {
+  RetireEntryObjects();
+  GuardedRelease("LIBRARY", 51, name_);
+  name_ = nullptr;
+}
+
+void LIBRARY::RetireEntryObjects() {
   index_.Clear();
   if (entries_ != nullptr) retired_.push_back(std::move(entries_));
   // The next load's entries go into an arena of their own, so the earlier ones can go alone.
   retired_arenas_.push_back(std::move(arena_));
   arena_ = std::make_unique<EntryArena>();
-  GuardedRelease("LIBRARY", 51, name_);
-  name_ = nullptr;
 }
 
 void LIBRARY::Insert(LIBENTRY* entry) {

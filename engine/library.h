@@ -57,7 +57,10 @@
 #include "engine/record/libset.h"
 #include "engine/storage/fio.h"
 #include "engine/storage/library_stream.h"
+#include "engine/storage/records_cache.h"
 #include "engine/version_reader.h"
+
+class RecordSource;
 
 struct RecordFields;
 
@@ -320,7 +323,18 @@ class LIBRARY {
   void OpenFile();
   Result LoadLocked();
   bool Load();
-  bool ReadEntries(std::int64_t file_length);
+  void NewEntryList();
+  // The entries of a file whose first bytes are head (header and name): from the records cache
+  // when it holds an image that can be trusted, else from the file, recording an image of the
+  // records for the cache when it pays.
+  bool ReadEntries(std::int64_t file_length, const std::string& head);
+  bool ReadCachedEntries(std::unique_ptr<RecordsImage> image, const std::string& head,
+                         std::int64_t file_length, std::int64_t count);
+  bool ReadEntriesFrom(RecordSource& source, std::int64_t file_length, std::int64_t count);
+  // The index and the arena make room for count entries (as far as a damaged count allows).
+  void MakeRoomForEntries(std::int64_t count);
+  // After a change made durable: the records image, and the cache, follow it.
+  void FollowChange();
   // A new entry object in the arena, holding the fields of a record read.
   LIBENTRY* MakeEntry(const RecordFields& fields);
   void LoadAgain();
@@ -328,6 +342,8 @@ class LIBRARY {
   void DropLoaded(Result why);
   void Unload();
   void RetireEntries();
+  // The entries, their list and index go to the retired ones; the name stays.
+  void RetireEntryObjects();
   void Insert(LIBENTRY* entry);
   bool IsThisLibrary(const char* path) const;
 
@@ -403,6 +419,9 @@ class LIBRARY {
   LibraryOptions options_;
   LibraryStream* stream_ = nullptr;  // owned by file_
   FileStatus known_status_;          // of the file as it was loaded or last changed here
+  // The bytes of the records as the file holds them, when the records cache is on and they were
+  // settled: what the cache is written from after each change.
+  std::unique_ptr<RecordsImage> records_image_;
   int access_depth_ = 0;
   bool change_failed_ = false;
   bool journal_moved_aside_ = false;  // by the last recovery

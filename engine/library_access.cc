@@ -91,7 +91,12 @@ Result LIBRARY::Enter(LockKind kind) {
     Result status = TakeLock(kind);
     if (status != Result::kOk) return status;
     if (CurrentFileSystem()->Identify(path_.c_str()) == stream_->Status().identity) {
-      if (!IsFresh()) LoadAgain();
+      if (!IsFresh()) {
+        LoadAgain();
+      } else if (records_image_ != nullptr &&
+                 !SameState(records_image_->status(), stream_->Status())) {
+        records_image_.reset();  // changed in a way the header and length do not show
+      }
       if (loaded_) return Result::kOk;
       stream_->Unlock();
       return not_loaded_status_;
@@ -212,6 +217,7 @@ Result LIBRARY::Access::Finish(Result status) {
   bool wrote = stream.Changed();
   if (status == Result::kOk && !library_->change_failed_) {
     if (stream.Commit()) {
+      library_->FollowChange();
       library_->known_status_ = stream.Status();
       return Result::kOk;
     }

@@ -41,7 +41,8 @@ bool PasswordAccepted(const std::string& path, const std::string& stored,
 }
 
 LibraryOptions OptionsFromEnvironment() {
-  return LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"));
+  return LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"),
+                            std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
 }
 
 namespace {
@@ -168,7 +169,7 @@ std::string CQuoted(const std::string& text) {
 }
 
 std::string Shown(const std::string& text) {
-  bool printable = std::all_of(text.begin(), text.end(),
-                               [](unsigned char c) { return c >= 0x20 && c != 0x7f; });
+  bool printable =
+      std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x20 && c != 0x7f; });
   return printable ? text : CQuoted(text);
 }

@@ -42,8 +42,9 @@ constexpr ButtonSpec kButtons[] = {
 
 quorinApp::quorinApp(int argc, char** argv)
     : TApplication("Pomrel", argc, argv),
-      library_options(
-          LibraryOptionsFrom(std::getenv("POMREL_SYNC"), std::getenv("POMREL_LOCK_WAIT_MS"))) {
+      library_options(LibraryOptionsFrom(std::getenv("POMREL_SYNC"),
+                                         std::getenv("POMREL_LOCK_WAIT_MS"),
+                                         std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"))) {
   OnCommand(kCmAbout, [this] {
     MessageBox(frame, "Pomrel\nA librarian of source-file versions", "About Pomrel",
                MessageBoxIcon::kInformation, MessageBoxButtons::kOk);

@@ -66,43 +66,78 @@ Result RewriteInPlace(FIO* file, std::int64_t position, const void* bytes, s32 c
 }
 
 RecordReader::RecordReader(FIO* file, std::int64_t position, std::int64_t limit)
-    : file_(file), position_(position), limit_(limit) {}
+    : own_source_(std::make_unique<FileRecordSource>(file)),
+      source_(own_source_.get()),
+      position_(position),
+      limit_(limit) {}
+
+bool RecordReader::Refill(std::int64_t count) {
+  if (!ok_ || count < 0 || count > remaining()) return Fail();
+  if (position_ >= block_.start && position_ + count <= block_.start + block_.bytes) return true;
+  return source_->Fill(position_, count, limit_, &block_) || Fail();
+}
 
 namespace {
 
 // How much a refill reads after one of last bytes.
 std::int64_t Grown(std::int64_t last) {
-  if (last == 0) return RecordReader::kFirstBlockSize;
-  return std::min(2 * last, RecordReader::kBlockSize);
+  if (last == 0) return FileRecordSource::kFirstBlockSize;
+  return std::min(2 * last, FileRecordSource::kBlockSize);
 }
 
 }  // namespace
 
 // The bytes of the block from the position on move to its front; the rest is read behind them.
-bool RecordReader::Refill(std::int64_t count) {
-  if (!ok_ || count < 0 || count > remaining()) return Fail();
-  std::int64_t end = block_start_ + block_bytes_;
-  if (position_ >= block_start_ && position_ + count <= end) return true;
-  std::int64_t kept = position_ >= block_start_ && position_ < end ? end - position_ : 0;
-  bool goes_on = position_ >= block_start_ && position_ <= end;
-  std::int64_t wanted = std::min(remaining(), std::max(count, Grown(goes_on ? block_bytes_ : 0)));
-  if (wanted > block_capacity_) {
+bool FileRecordSource::Fill(std::int64_t position, std::int64_t count, std::int64_t limit,
+                            RecordBlock* block) {
+  std::int64_t end = block->start + block->bytes;
+  std::int64_t kept = position >= block->start && position < end ? end - position : 0;
+  bool goes_on = position >= block->start && position <= end;
+  std::int64_t wanted =
+      std::min(limit - position, std::max(count, Grown(goes_on ? block->bytes : 0)));
+  const unsigned char* kept_bytes = kept > 0 ? block->data + (position - block->start) : nullptr;
+  if (wanted > capacity_) {
     auto grown = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(wanted));
-    if (kept > 0) std::memcpy(grown.get(), At(), static_cast<std::size_t>(kept));
-    block_ = std::move(grown);
-    block_capacity_ = wanted;
+    if (kept > 0) std::memcpy(grown.get(), kept_bytes, static_cast<std::size_t>(kept));
+    buffer_ = std::move(grown);
+    capacity_ = wanted;
   } else if (kept > 0) {
-    std::memmove(block_.get(), At(), static_cast<std::size_t>(kept));
+    std::memmove(buffer_.get(), kept_bytes, static_cast<std::size_t>(kept));
   }
-  block_start_ = position_;
-  block_bytes_ = kept;
-  while (block_bytes_ < wanted) {
-    s32 got = file_->ReadAt(block_start_ + block_bytes_, block_.get() + block_bytes_,
-                            static_cast<s32>(wanted - block_bytes_));
+  *block = {buffer_.get(), position, kept};
+  while (block->bytes < wanted) {
+    std::int64_t at = block->start + block->bytes;
+    s32 got =
+        file_->ReadAt(at, buffer_.get() + block->bytes, static_cast<s32>(wanted - block->bytes));
     if (got <= 0) break;
-    block_bytes_ += got;
+    Record(at, buffer_.get() + block->bytes, got);
+    block->bytes += got;
   }
-  return block_bytes_ >= count ? true : Fail();
+  return block->bytes >= count;
+}
+
+void FileRecordSource::Record(std::int64_t position, const unsigned char* bytes,
+                              std::int64_t count) {
+  if (recording_ == nullptr) return;
+  if (recording_->HeldBytes() + count > recording_limit_) {
+    recording_ = nullptr;
+    return;
+  }
+  recording_->Append(position, bytes, count);
+}
+
+void FileRecordSource::Skipped(std::int64_t position, std::int64_t count) {
+  if (recording_ != nullptr) recording_->Cut(position, position + count);
+}
+
+bool ImageRecordSource::Fill(std::int64_t position, std::int64_t count, std::int64_t limit,
+                             RecordBlock* block) {
+  std::int64_t held = 0;
+  const unsigned char* at = image_.Find(position, &held);
+  held = std::min(held, limit - position);
+  if (at == nullptr || held < count) return false;
+  *block = {at, position, held};
+  return true;
 }
 
 bool RecordReader::Bytes(void* bytes, std::int64_t count) {
@@ -112,12 +147,27 @@ bool RecordReader::Bytes(void* bytes, std::int64_t count) {
   return true;
 }
 
+// The string is looked for in what the block holds first, and the block made to hold the whole
+// window only when it is not there: a source that holds the records alone may end right behind
+// the string.
 bool RecordReader::String(char* text, int max_characters) {
   std::int64_t window = std::min<std::int64_t>(max_characters + 1, remaining());
-  if (!Ensure(window)) return false;
-  const void* end = std::memchr(At(), '\0', static_cast<std::size_t>(window));
-  if (end == nullptr) return Fail();  // no NUL within the limit, or before the end of the file
-  std::size_t size = static_cast<const unsigned char*>(end) - At() + 1;
+  std::int64_t held =
+      ok_ && position_ >= block_.start ? block_.start + block_.bytes - position_ : 0;
+  if (held <= 0 && window > 0) {
+    if (!Ensure(1)) return false;
+    held = block_.start + block_.bytes - position_;
+  }
+  const void* end = held > 0
+                        ? std::memchr(At(), '\0', static_cast<std::size_t>(std::min(held, window)))
+                        : nullptr;
+  if (end == nullptr) {
+    // No NUL within the limit, or before the end of the file.
+    if (held >= window || !Ensure(window)) return Fail();
+    end = std::memchr(At(), '\0', static_cast<std::size_t>(window));
+    if (end == nullptr) return Fail();
+  }
+  std::size_t size = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - At()) + 1;
   std::memcpy(text, At(), size);
   position_ += static_cast<std::int64_t>(size);
   return true;
@@ -125,6 +175,7 @@ bool RecordReader::String(char* text, int max_characters) {
 
 bool RecordReader::Skip(std::int64_t count) {
   if (!ok_ || count < 0 || count > remaining()) return Fail();
+  source_->Skipped(position_, count);
   position_ += count;
   return true;
 }

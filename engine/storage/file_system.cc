@@ -79,6 +79,7 @@ FileStatus StatusFrom(const struct stat& info) {
   status.identity.exists = true;
   status.size = info.st_size;
   status.modified_ns = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  status.changed_ns = std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
   status.links = info.st_nlink;
   status.permissions = info.st_mode & 07777;
   return status;
@@ -372,6 +373,10 @@ FileStatus FileSystem::StatusOf(const char* path) {
   struct stat info;
   if (path == nullptr || ::stat(path, &info) != 0) return {};
   return StatusFrom(info);
+}
+
+FileStatus FileSystem::FolderStatusOf(const char* path) {
+  return path == nullptr ? FileStatus{} : StatusOf(FolderOf(path).c_str());
 }
 
 namespace {

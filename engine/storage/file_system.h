@@ -22,11 +22,15 @@ struct FileIdentity {
 };
 
 // What the file system tells of a file: which file, how long, when it was last modified; and,
-// outside the comparison, how many names it has and its permission bits.
+// outside the comparison, when its status last changed, how many names it has and its permission
+// bits.
 struct FileStatus {
   FileIdentity identity;
   std::int64_t size = 0;
   std::int64_t modified_ns = 0;   // nanoseconds since 1970
+  // The status change time (ctime), stamped by the file system's own clock at every change of the
+  // file's bytes, names or times; no program can set it.
+  std::int64_t changed_ns = 0;
   std::uint64_t links = 1;        // hard links: the names the file has
   std::uint32_t permissions = 0;  // the mode's rwx bits
   bool operator==(const FileStatus& other) const {
@@ -129,6 +133,9 @@ class FileSystem {
   virtual bool Remove(const char* path) = 0;
   // The status of the file a name stands for (a link followed); the default asks the system.
   virtual FileStatus StatusOf(const char* path);
+  // The status of the folder that holds the file path names (path's last part not followed).
+  // The default asks the system.
+  virtual FileStatus FolderStatusOf(const char* path);
   // Makes the folder that holds path durable: the names created, removed or renamed in it. The
   // default asks the system.
   virtual bool SyncFolderOf(const char* path);

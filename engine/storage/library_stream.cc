@@ -99,6 +99,7 @@ bool LibraryStream::Truncate(std::int64_t length) {
 void LibraryStream::BeginChange() {
   in_change_ = true;
   changed_ = false;
+  last_change_ = {};
   failed_ = false;
   overwrites_.clear();
   journal_identity_ = {};
@@ -155,12 +156,12 @@ bool LibraryStream::MergeOverwrites(std::vector<JournalRegion>* regions) {
   }
   // Each overwrite lies within one region; in the order written, so that later bytes win.
   for (const Overwrite& overwrite : overwrites_) {
-    auto region = std::upper_bound(
-        regions->begin(), regions->end(), overwrite.offset,
-        [](std::int64_t at, const JournalRegion& r) { return at < r.offset; });
+    auto region =
+        std::upper_bound(regions->begin(), regions->end(), overwrite.offset,
+                         [](std::int64_t at, const JournalRegion& r) { return at < r.offset; });
     --region;
-    std::memcpy(region->after.data() + (overwrite.offset - region->offset),
-                overwrite.bytes.data(), overwrite.bytes.size());
+    std::memcpy(region->after.data() + (overwrite.offset - region->offset), overwrite.bytes.data(),
+                overwrite.bytes.size());
   }
   return true;
 }
@@ -189,7 +190,26 @@ bool LibraryStream::Commit() {
   ok = ok && file_->Flush() && !file_->HasError();
   if (ok) MoveModifiedPast(modified_before_);
   if (ok && sync_) ok = file_->Sync();
-  return Finish(ok, content);
+  if (ok) StampPastTheLibrary();
+  if (!Finish(ok, content)) return false;
+  last_change_ = {true, length_before_, length_after, std::move(content.regions)};
+  return true;
+}
+
+// A file system with multigrain time stamps stamps a change from its coarse clock, or from the
+// latest fine stamp it gave (the library's, often): the folder's change time from the journal's
+// removal would then equal the library's. A change of the journal's status after a look at it,
+// made twice, takes a fine stamp the second time, later than the library's; every stamp after it,
+// the removal's among them, is at least as late. So the removal stamps the folder later than the
+// library's last change, which tells a reader that the library had settled (SettledBefore(),
+// engine/storage/records_cache.h). On a coarse clock the two stay equal within one tick, and
+// readers count the library as not settled.
+void LibraryStream::StampPastTheLibrary() {
+  std::uint32_t bits = journal_->Status().permissions;
+  for (int i = 0; i < 2; ++i) {
+    journal_->SetPermissions(bits);
+    journal_->Status();
+  }
 }
 
 // Another program that loaded the file before this change must see that it changed, even when

@@ -64,11 +64,23 @@ class LibraryStream : public FileStream {
 
   const std::string& JournalPath() const { return journal_path_; }
 
+  // What the last change that Commit() made durable wrote: nothing (wrote false), or the length
+  // before and after it (what lies between was appended) and each region of the file it
+  // overwrote, with the bytes the file holds there now.
+  struct CommittedChange {
+    bool wrote = false;
+    std::int64_t length_before = 0;
+    std::int64_t length_after = 0;
+    std::vector<JournalRegion> regions;
+  };
+
   void BeginChange();
   // Whether the change wrote (or tried to write) anything.
   bool Changed() const { return changed_; }
   // True when the change is durable, or nothing was written.
   bool Commit();
+  // Valid from a Commit() that answered true until the next BeginChange().
+  const CommittedChange& LastChange() const { return last_change_; }
   // Puts the file back as it was when the change began. False when that failed: the journal then
   // stays, for the next writer to roll back.
   bool Abandon();
@@ -96,6 +108,7 @@ class LibraryStream : public FileStream {
   JournalVerdict SetAside(JournalVerdict verdict);
   void Patch(char* buffer, std::int64_t at, std::size_t count) const;
   void MoveModifiedPast(std::int64_t ns);
+  void StampPastTheLibrary();
 
   std::unique_ptr<FileStream> file_;
   std::string journal_path_;
@@ -110,6 +123,7 @@ class LibraryStream : public FileStream {
   std::int64_t length_before_ = 0;
   std::int64_t modified_before_ = 0;
   std::vector<Overwrite> overwrites_;
+  CommittedChange last_change_;
   std::int64_t position_ = 0;
   std::int64_t file_position_ = -1;  // the file stream's own position; -1 when not known
 };

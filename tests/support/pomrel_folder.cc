@@ -25,7 +25,9 @@ ChildOptions CommandLineRun(const std::string& folder, const std::string& input,
 Transcript PomrelFolder::Run(const std::vector<std::string>& arguments, const std::string& input) {
   std::vector<std::string> command = {POMREL_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return RunProgram(command, CommandLineRun(folder_, input, time_zone_));
+  ChildOptions options = CommandLineRun(folder_, input, time_zone_);
+  options.environment.insert(options.environment.end(), environment_.begin(), environment_.end());
+  return RunProgram(command, options);
 }
 
 namespace {

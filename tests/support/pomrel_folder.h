@@ -59,6 +59,8 @@ class PomrelFolder : public ::testing::Test {
   const std::string& folder() const { return folder_; }
 
   std::string time_zone_ = "UTC";
+  // Further variables Run() sets in pomrel's environment.
+  std::vector<std::pair<std::string, std::string>> environment_;
 
  private:
   TemporaryFolder temporary_{"pomrel-cli"};

@@ -1,5 +1,6 @@
-// Test entry for GUI tests: the offscreen platform unless a display is asked for, and a runtime
-// directory of the test's own, so instance locks never meet a running program or another test.
+// Test entry for GUI tests: the offscreen platform unless a display is asked for, a runtime
+// directory of the test's own, so instance locks never meet a running program or another test,
+// and the build's records cache folder, never the user's.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TemporaryFolder runtime("gui-test-runtime");
   setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  setenv("XDG_CACHE_HOME", POMREL_TEST_CACHE_HOME, 1);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,296 @@
+#include "engine/storage/records_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+bool SameState(const FileStatus& a, const FileStatus& b) {
+  return a == b && a.changed_ns == b.changed_ns;
+}
+
+bool SettledBefore(const FileStatus& library, const FileStatus& folder) {
+  return library.identity.exists && folder.identity.exists &&
+         library.identity.device == folder.identity.device &&
+         folder.changed_ns > library.changed_ns;
+}
+
+void RecordsImage::Append(std::int64_t offset, const unsigned char* bytes, std::int64_t count) {
+  if (count <= 0 || offset < End()) return;
+  if (!segments_.empty() && segments_.back().offset + segments_.back().length == offset) {
+    segments_.back().length += count;
+  } else {
+    segments_.push_back({offset, count, bytes_.size()});
+  }
+  bytes_.insert(bytes_.end(), bytes, bytes + count);
+}
+
+void RecordsImage::Patch(std::int64_t offset, const unsigned char* bytes, std::int64_t count) {
+  std::int64_t end = offset + count;
+  for (const Segment& segment : segments_) {
+    std::int64_t from = std::max(offset, segment.offset);
+    std::int64_t to = std::min(end, segment.offset + segment.length);
+    if (from < to) {
+      std::memcpy(bytes_.data() + segment.at + (from - segment.offset), bytes + (from - offset),
+                  static_cast<std::size_t>(to - from));
+    }
+  }
+}
+
+void RecordsImage::Cut(std::int64_t from, std::int64_t to) {
+  if (from >= to) return;
+  std::size_t first = segments_.size();
+  while (first > 0 && segments_[first - 1].offset + segments_[first - 1].length > from) --first;
+  if (first == segments_.size()) return;
+  std::vector<Segment> tail(segments_.begin() + static_cast<std::ptrdiff_t>(first),
+                            segments_.end());
+  std::size_t base = tail.front().at;
+  std::vector<unsigned char> tail_bytes(bytes_.begin() + static_cast<std::ptrdiff_t>(base),
+                                        bytes_.end());
+  segments_.resize(first);
+  bytes_.resize(base);
+  last_found_ = 0;
+  for (const Segment& segment : tail) {
+    const unsigned char* at = tail_bytes.data() + (segment.at - base);
+    std::int64_t end = segment.offset + segment.length;
+    std::int64_t before = std::min(end, from);
+    std::int64_t after = std::max(segment.offset, to);
+    if (segment.offset < before) Append(segment.offset, at, before - segment.offset);
+    if (after < end) Append(after, at + (after - segment.offset), end - after);
+  }
+}
+
+const unsigned char* RecordsImage::Find(std::int64_t position, std::int64_t* count) const {
+  auto holds = [position](const Segment& s) {
+    return position >= s.offset && position < s.offset + s.length;
+  };
+  std::size_t found = last_found_;
+  if (found >= segments_.size() || !holds(segments_[found])) {
+    ++found;
+    if (found >= segments_.size() || !holds(segments_[found])) {
+      auto next = std::upper_bound(segments_.begin(), segments_.end(), position,
+                                   [](std::int64_t at, const Segment& s) { return at < s.offset; });
+      if (next == segments_.begin() || !holds(*(next - 1))) return nullptr;
+      found = static_cast<std::size_t>(next - 1 - segments_.begin());
+    }
+  }
+  last_found_ = found;
+  const Segment& segment = segments_[found];
+  *count = segment.offset + segment.length - position;
+  return bytes_.data() + segment.at + (position - segment.offset);
+}
+
+bool RecordsImage::Holds(std::int64_t offset, const void* bytes, std::int64_t count) const {
+  std::int64_t held = 0;
+  const unsigned char* at = Find(offset, &held);
+  return at != nullptr && held >= count &&
+         std::memcmp(at, bytes, static_cast<std::size_t>(count)) == 0;
+}
+
+std::int64_t RecordsImage::End() const {
+  return segments_.empty() ? 0 : segments_.back().offset + segments_.back().length;
+}
+
+namespace {
+
+constexpr char kTag[8] = {'P', 'O', 'M', 'R', 'C', 'A', 'C', '1'};
+// Status fields, segment count and held bytes behind the tag; then 16 bytes a segment; the hash
+// at the end.
+constexpr std::size_t kFixedFields = 8;
+constexpr std::size_t kPrefixSize = sizeof kTag + 8 * kFixedFields;
+constexpr std::size_t kHashSize = 8;
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+
+std::uint64_t Rotated(std::uint64_t value, int bits) {
+  return (value << bits) | (value >> (64 - bits));
+}
+
+std::uint64_t Mixed(std::uint64_t lane, std::uint64_t word) {
+  return Rotated(lane + word * kPrime2, 31) * kPrime1;
+}
+
+// A hash that catches a torn or damaged file: four independent lanes of eight bytes, so that a
+// cache file of a few MiB costs a small part of the open it saves.
+std::uint64_t HashOf(const unsigned char* bytes, std::size_t count) {
+  std::uint64_t lanes[4] = {kPrime1, kPrime2, kPrime1 ^ kPrime2, count};
+  std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i + 8 * lane, 8);
+      lanes[lane] = Mixed(lanes[lane], word);
+    }
+  }
+  for (; i < count; ++i) lanes[i % 4] = Mixed(lanes[i % 4], bytes[i]);
+  std::uint64_t hash =
+      Rotated(lanes[0], 1) + Rotated(lanes[1], 7) + Rotated(lanes[2], 12) + Rotated(lanes[3], 18);
+  hash ^= hash >> 33;
+  hash *= kPrime2;
+  hash ^= hash >> 29;
+  return hash;
+}
+
+void PutWord(std::string& out, std::uint64_t value) {
+  out.append(reinterpret_cast<const char*>(&value), 8);
+}
+
+std::uint64_t WordAt(const unsigned char* at) {
+  std::uint64_t value;
+  std::memcpy(&value, at, 8);
+  return value;
+}
+
+}  // namespace
+
+std::string RecordsImage::Encode() const {
+  std::string out(kTag, sizeof kTag);
+  const std::uint64_t fields[kFixedFields] = {
+      status_.identity.device,
+      status_.identity.inode,
+      static_cast<std::uint64_t>(status_.size),
+      static_cast<std::uint64_t>(status_.modified_ns),
+      static_cast<std::uint64_t>(status_.changed_ns),
+      segments_.size(),
+      bytes_.size(),
+      0,
+  };
+  for (std::uint64_t field : fields) PutWord(out, field);
+  for (const Segment& segment : segments_) {
+    PutWord(out, static_cast<std::uint64_t>(segment.offset));
+    PutWord(out, static_cast<std::uint64_t>(segment.length));
+  }
+  out.append(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+  PutWord(out, HashOf(reinterpret_cast<const unsigned char*>(out.data()), out.size()));
+  return out;
+}
+
+std::unique_ptr<RecordsImage> RecordsImage::Decode(const unsigned char* bytes, std::size_t count) {
+  if (count < kPrefixSize + kHashSize || std::memcmp(bytes, kTag, sizeof kTag) != 0) return nullptr;
+  std::size_t body = count - kHashSize;
+  if (HashOf(bytes, body) != WordAt(bytes + body)) return nullptr;
+  std::uint64_t fields[kFixedFields];
+  for (std::size_t i = 0; i < kFixedFields; ++i) fields[i] = WordAt(bytes + sizeof kTag + 8 * i);
+  std::uint64_t segments = fields[5];
+  std::uint64_t held = fields[6];
+  if (segments > body / 16 || kPrefixSize + 16 * segments + held != body) return nullptr;
+  FileStatus status;
+  status.identity = {fields[0], fields[1], true};
+  status.size = static_cast<std::int64_t>(fields[2]);
+  status.modified_ns = static_cast<std::int64_t>(fields[3]);
+  status.changed_ns = static_cast<std::int64_t>(fields[4]);
+  auto image = std::make_unique<RecordsImage>(status);
+  const unsigned char* table = bytes + kPrefixSize;
+  const unsigned char* data = table + 16 * segments;
+  std::uint64_t used = 0;
+  for (std::uint64_t i = 0; i < segments; ++i) {
+    auto offset = static_cast<std::int64_t>(WordAt(table + 16 * i));
+    std::uint64_t length = WordAt(table + 16 * i + 8);
+    if (offset < image->End() || length == 0 || length > held - used) return nullptr;
+    image->Append(offset, data + used, static_cast<std::int64_t>(length));
+    used += length;
+  }
+  return used == held ? std::move(image) : nullptr;
+}
+
+namespace {
+
+// A descriptor of folder when it is a folder of the effective user's own that no one else may
+// write (its last part not followed); -1 otherwise. With make, a missing folder is made first,
+// with the one that holds it, each for the user alone.
+int OpenOwnFolder(const std::string& folder, bool make) {
+  if (make) {
+    std::string::size_type slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+  }
+  int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return -1;
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 022) != 0) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+// The whole file behind descriptor when it is a regular file of the user's own that no one else
+// may write and at most limit bytes long; empty otherwise.
+std::vector<unsigned char> ReadOwnFile(int descriptor, std::int64_t limit) {
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 022) != 0 || info.st_size > limit) {
+    return {};
+  }
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t read = ::read(descriptor, bytes.data() + got, bytes.size() - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) return {};
+    got += static_cast<std::size_t>(read);
+  }
+  return bytes;
+}
+
+bool WriteWhole(int descriptor, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RecordsCache::NameOf(const FileIdentity& identity) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%llx-%llx.records",
+                static_cast<unsigned long long>(identity.device),
+                static_cast<unsigned long long>(identity.inode));
+  return name;
+}
+
+std::unique_ptr<RecordsImage> RecordsCache::Read(const FileStatus& status) const {
+  if (!On() || !status.identity.exists) return nullptr;
+  int folder = OpenOwnFolder(folder_, false);
+  if (folder < 0) return nullptr;
+  int descriptor =
+      ::openat(folder, NameOf(status.identity).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  ::close(folder);
+  if (descriptor < 0) return nullptr;
+  // The image holds less than the library: anything longer is not an image of it.
+  std::vector<unsigned char> bytes = ReadOwnFile(descriptor, status.size + (1 << 20));
+  ::close(descriptor);
+  std::unique_ptr<RecordsImage> image = RecordsImage::Decode(bytes.data(), bytes.size());
+  if (image == nullptr || !SameState(image->status(), status)) return nullptr;
+  return image;
+}
+
+void RecordsCache::Write(const RecordsImage& image) const {
+  if (!On()) return;
+  int folder = OpenOwnFolder(folder_, true);
+  if (folder < 0) return;
+  std::string name = NameOf(image.status().identity);
+  std::string temporary = name + "." + std::to_string(::getpid()) + ".new";
+  ::unlinkat(folder, temporary.c_str(), 0);  // left by a process of this number that was killed
+  int descriptor = ::openat(folder, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor >= 0) {
+    bool written = ::fchmod(descriptor, 0600) == 0 && WriteWhole(descriptor, image.Encode());
+    written = ::close(descriptor) == 0 && written;
+    if (!written || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+      ::unlinkat(folder, temporary.c_str(), 0);
+    }
+  }
+  ::close(folder);
+}

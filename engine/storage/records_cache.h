@@ -1,0 +1,104 @@
+// The records cache: a copy of a library's record bytes, without the versions' data, kept in a
+// folder of the user's own, so that opening a large library reads one small file instead of one
+// piece of the library per entry.
+//
+// A RecordsImage holds bytes of one library file at their offsets, in segments, together with the
+// status of the file they were taken from. Its invariant: every byte it holds is the byte the file
+// held at that offset in that status. It knows nothing of records: a reader that asks for a byte
+// it does not hold is told so, and reads the file instead.
+//
+// The cache file of a library is trusted only when all of these hold: the folder and the file are
+// the effective user's own and no one else may write them; its format tag and hash hold (a torn or
+// damaged file reads as no cache); and the status it records equals the library's current one in
+// identity, size, modification and change time. A writer records an image only once the state it
+// shows has settled (SettledBefore()): a later change of the library then cannot give it the same
+// status again. Deleting the cache, or any file in it, is always safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/file_system.h"
+
+// Whether two statuses show the same state of one file: identity, size, modification and change
+// time all equal.
+bool SameState(const FileStatus& a, const FileStatus& b);
+
+// Whether a library whose status is library had settled: no later change can leave its change
+// time as it is. folder is the status of the library's folder, taken before the library's own:
+// its change time, stamped by the same file system's clock, is strictly later than the library's
+// (any change after it is stamped at least as late), and both stand on one device (a library
+// bound alone onto another file system's name has that file system's folder).
+bool SettledBefore(const FileStatus& library, const FileStatus& folder);
+
+class RecordsImage {
+ public:
+  explicit RecordsImage(const FileStatus& status = {}) : status_(status) {}
+
+  // The status of the file whose bytes the image holds.
+  const FileStatus& status() const { return status_; }
+  void set_status(const FileStatus& status) { status_ = status; }
+  // Where the file's last record ends: the image holds every record byte a load reads before it
+  // (a version's checksum, which a load skips with its data, may be left out). Not recorded in
+  // the cache file: the load that reads the image finds it.
+  std::int64_t records_end() const { return records_end_; }
+  void set_records_end(std::int64_t end) { records_end_ = end; }
+
+  // Adds count bytes that the file holds at offset, which is at or past End().
+  void Append(std::int64_t offset, const unsigned char* bytes, std::int64_t count);
+  // The bytes held within [offset, offset + count) become the file's new ones, bytes.
+  void Patch(std::int64_t offset, const unsigned char* bytes, std::int64_t count);
+  // Lets the bytes held within [from, to) go. Meant for the last segments: it costs a move of
+  // every byte held behind to.
+  void Cut(std::int64_t from, std::int64_t to);
+  // The bytes held from position on, to the end of the segment that holds position (*count of
+  // them); null when position is not held.
+  const unsigned char* Find(std::int64_t position, std::int64_t* count) const;
+  // Whether the image holds count bytes at offset and they equal bytes.
+  bool Holds(std::int64_t offset, const void* bytes, std::int64_t count) const;
+  // Past the last byte held; 0 when it holds none.
+  std::int64_t End() const;
+  std::int64_t HeldBytes() const { return static_cast<std::int64_t>(bytes_.size()); }
+
+  // The image as a cache file's bytes: a format tag, the status, the segments, their bytes and a
+  // hash of all that.
+  std::string Encode() const;
+  // The image that bytes encode; null when the tag, the hash or any length does not hold.
+  static std::unique_ptr<RecordsImage> Decode(const unsigned char* bytes, std::size_t count);
+
+ private:
+  struct Segment {
+    std::int64_t offset;  // in the file
+    std::int64_t length;
+    std::size_t at;  // in bytes_
+  };
+  FileStatus status_;
+  std::int64_t records_end_ = 0;
+  std::vector<Segment> segments_;  // by offset, disjoint and not adjacent
+  std::vector<unsigned char> bytes_;
+  mutable std::size_t last_found_ = 0;  // a reader asks for the segments one behind the other
+};
+
+// The cache folder of one program. An empty name, or a folder that cannot be made or is not the
+// user's own (another owner, or writable by others), is no cache: nothing is read or written.
+class RecordsCache {
+ public:
+  explicit RecordsCache(std::string folder) : folder_(std::move(folder)) {}
+
+  bool On() const { return !folder_.empty(); }
+  // The image recorded for the library whose current status is status; null when none can be
+  // trusted.
+  std::unique_ptr<RecordsImage> Read(const FileStatus& status) const;
+  // Records image for the library of its status, whole or not at all (a new file renamed over
+  // the old one); a failure leaves no cache for it, or the earlier one, which its status no
+  // longer matches. Makes the folder (and the one that holds it) with the user's rights alone.
+  void Write(const RecordsImage& image) const;
+  // The name of a library's cache file in the folder: its device and inode.
+  static std::string NameOf(const FileIdentity& identity);
+
+ private:
+  std::string folder_;
+};

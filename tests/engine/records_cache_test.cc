@@ -1,0 +1,137 @@
+// The records image and the rule that says when a library's state has settled: the pieces the
+// records cache trusts. What the programs show with the cache on is tested in
+// tests/cli/records_cache_test.cc.
+#include "engine/storage/records_cache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/engine/engine_fixture.h"
+#include "tests/support/change_times.h"
+
+namespace enginetest {
+namespace {
+
+FileStatus StatusWith(std::uint64_t device, std::int64_t changed_ns) {
+  FileStatus status;
+  status.identity = {device, 7, true};
+  status.changed_ns = changed_ns;
+  return status;
+}
+
+TEST(SettledTest, OnlyAFolderChangedLaterOnTheSameDeviceSettlesTheLibrary) {
+  struct Case {
+    const char* what;
+    FileStatus library;
+    FileStatus folder;
+    bool settled;
+  } cases[] = {
+      {"folder changed later", StatusWith(1, 1000), StatusWith(1, 1001), true},
+      {"the same change time (one tick of a coarse clock)", StatusWith(1, 1000),
+       StatusWith(1, 1000), false},
+      {"folder not touched since the library changed", StatusWith(1, 1000), StatusWith(1, 999),
+       false},
+      {"folder on another device (a library bound alone)", StatusWith(1, 1000), StatusWith(2, 5000),
+       false},
+      {"no folder status", StatusWith(1, 1000), FileStatus{}, false},
+      {"no library status", FileStatus{}, StatusWith(1, 5000), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SettledBefore(c.library, c.folder), c.settled) << c.what;
+  }
+}
+
+const unsigned char* AsBytes(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// What the image holds from position on, to the end of its segment; "-" when nothing.
+std::string HeldFrom(const RecordsImage& image, std::int64_t position) {
+  std::int64_t count = 0;
+  const unsigned char* at = image.Find(position, &count);
+  return at == nullptr
+             ? "-"
+             : std::string(reinterpret_cast<const char*>(at), static_cast<std::size_t>(count));
+}
+
+TEST(RecordsImageTest, CutAndPatchKeepEveryHeldByteAtItsOffset) {
+  RecordsImage image;
+  image.Append(0, AsBytes("0123456789"), 10);
+  image.Append(10, AsBytes("abcdef"), 6);  // behind the first: one segment
+  image.Append(20, AsBytes("ABCDEFGHIJ"), 10);
+  image.Cut(4, 12);                                   // within the first segment
+  image.Cut(24, 100);                                 // the tail, past the end
+  image.Patch(2, AsBytes(std::string(16, 'x')), 16);  // [2, 18): over held bytes and a gap
+  struct Case {
+    std::int64_t position;
+    const char* held;
+  } cases[] = {{0, "01xx"}, {3, "x"},     {4, "-"},  {11, "-"}, {12, "xxxx"},
+               {16, "-"},   {20, "ABCD"}, {23, "D"}, {24, "-"}, {-1, "-"}};
+  for (const Case& c : cases) EXPECT_EQ(HeldFrom(image, c.position), c.held) << c.position;
+  EXPECT_EQ(image.End(), 24);
+  EXPECT_EQ(image.HeldBytes(), 12);
+}
+
+TEST(RecordsImageTest, ATornOrDamagedCacheFileReadsAsNone) {
+  FileStatus status = StatusWith(3, 123456789);
+  status.size = 9000;
+  status.modified_ns = 987654321;
+  RecordsImage image(status);
+  image.Append(0, AsBytes(std::string(73, 'h')), 73);
+  image.Append(200, AsBytes(std::string(300, 'r')), 300);
+  std::string encoded = image.Encode();
+  auto decoded = RecordsImage::Decode(AsBytes(encoded), encoded.size());
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_TRUE(SameState(decoded->status(), status));
+  EXPECT_EQ(HeldFrom(*decoded, 0), std::string(73, 'h'));
+  EXPECT_EQ(HeldFrom(*decoded, 250), std::string(250, 'r'));
+  EXPECT_EQ(HeldFrom(*decoded, 100), "-");
+
+  // A flipped bit anywhere: tag, status, segment table, bytes, hash.
+  for (std::size_t at : {std::size_t{0}, std::size_t{20}, std::size_t{90}, std::size_t{120},
+                         encoded.size() / 2, encoded.size() - 1}) {
+    std::string damaged = encoded;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+    EXPECT_EQ(RecordsImage::Decode(AsBytes(damaged), damaged.size()), nullptr) << "flipped " << at;
+  }
+  for (std::size_t kept :
+       {std::size_t{0}, std::size_t{8}, encoded.size() / 2, encoded.size() - 1}) {
+    EXPECT_EQ(RecordsImage::Decode(AsBytes(encoded), kept), nullptr) << "cut to " << kept;
+  }
+}
+
+class SettledOnDiskTest : public EngineTest {};
+
+FileStatus StatusOf(const std::string& path) { return DefaultFileSystem()->StatusOf(path.c_str()); }
+FileStatus FolderOf(const std::string& path) {
+  return DefaultFileSystem()->FolderStatusOf(path.c_str());
+}
+
+// The rule on a real file system: a library written after its folder's last change has not
+// settled; a change in the folder a clock tick later settles it.
+TEST_F(SettledOnDiskTest, AFileSettlesOnlyOnceItsFolderChangesAfterIt) {
+  WriteFile("other", "");
+  WriteFile("TEST.LIB", "written after the folder changed");
+  EXPECT_FALSE(SettledBefore(StatusOf("TEST.LIB"), FolderOf("TEST.LIB")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past any coarse clock's tick
+  ASSERT_EQ(::unlink("other"), 0);
+  EXPECT_TRUE(SettledBefore(StatusOf("TEST.LIB"), FolderOf("TEST.LIB")));
+}
+
+// Every change ends by removing its journal: where change times are exact, that alone settles
+// the library, however quickly the change ran, so the next open may trust a cache of it.
+TEST_F(SettledOnDiskTest, AChangeOfTheLibraryEndsSettled) {
+  if (!ExactChangeTimes(".")) GTEST_SKIP() << "this file system's change times are coarse";
+  std::unique_ptr<LIBRARY> library = CreateAndOpen();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(AddContent(*library, "M.C", std::string(100, 'a')), Result::kOk);
+    EXPECT_TRUE(SettledBefore(StatusOf("TEST.LIB"), FolderOf("TEST.LIB"))) << "change " << i;
+  }
+}
+
+}  // namespace
+}  // namespace enginetest
