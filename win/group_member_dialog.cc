@@ -25,12 +25,14 @@ void SetUpAddToGroup(quorinDlg& dialog) {
 void OkAddToGroup(quorinDlg& dialog) {
   const std::string group_name = SourceGroupName(dialog);
   std::string left_out;
+  bool gone = false;  // the group or a member, taken away by another program meanwhile
   JoinedRows chosen = JoinSelectedRows(
       *dialog.ListBox(kIdGroupCandidates), dialog.Source(), [&](const std::string& row) {
         std::string member = RowMember(row), group = group_name;
-        if (theApp->library->AddToGroup(member.data(), group.data()) == Result::kOk) return true;
-        left_out += (left_out.empty() ? "" : ", ") + member;
-        return false;
+        Result joined = theApp->library->AddToGroup(member.data(), group.data());
+        if (joined == Result::kNoSlotChanged) left_out += (left_out.empty() ? "" : ", ") + member;
+        gone = gone || joined == Result::kNotFound;
+        return joined == Result::kOk;
       });
   dialog.CloseWindow(IDCANCEL);
   if (chosen.change != Result::kOk) {
@@ -38,6 +40,7 @@ void OkAddToGroup(quorinDlg& dialog) {
                    "members not added to the group");
     return;
   }
+  if (gone) ShowRowGone("the library");
   // Once for the whole choice, naming every member left out.
   if (!left_out.empty()) {
     ShowComposed(

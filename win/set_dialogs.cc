@@ -141,11 +141,14 @@ void SetUpAddToClass(quorinDlg& dialog) {
 }
 
 void OkAddToClass(quorinDlg& dialog) {
+  bool gone = false;  // the class or a version, taken away by another program meanwhile
   JoinedRows chosen = JoinSelectedRows(
-      *dialog.ListBox(kIdClassCandidates), dialog.Source(), [&dialog](const std::string& row) {
+      *dialog.ListBox(kIdClassCandidates), dialog.Source(), [&](const std::string& row) {
         std::string class_name = SourceClassName(dialog), member = RowMember(row);
-        return Library().AddToClass(class_name.data(), member.data(), RowVersion(row).c_str()) ==
-               Result::kOk;
+        Result joined =
+            Library().AddToClass(class_name.data(), member.data(), RowVersion(row).c_str());
+        gone = gone || joined == Result::kNotFound;
+        return joined == Result::kOk;
       });
   // With nothing chosen the dialog stays open.
   if (chosen.selected == 0) return;
@@ -153,6 +156,8 @@ void OkAddToClass(quorinDlg& dialog) {
   if (chosen.change != Result::kOk) {
     ShowNotChanged(&dialog, chosen.change, SourceClassName(dialog), "the library",
                    "versions not added to the class");
+  } else if (gone) {
+    ShowRowGone("the library");
   }
 }
 

@@ -365,6 +365,38 @@ TEST_F(GroupClassTest, AddToClassStaysOpenUntilAVersionIsChosenAndAddsOnlyToItsW
   EXPECT_FALSE(VersionInClass("C.C", "1", "OTHER"));
 }
 
+// Another program deletes the group or class while its Add dialog is open: OK says the row is
+// gone, not that a limit was met, and nothing joins.
+TEST_F(GroupClassTest, AddingToAGroupOrClassDeletedMeanwhileSaysItIsGone) {
+  OpenSetLibrary();
+  for (const SetForm* form : kForms) {
+    SCOPED_TRACE(form->show_sets);
+    NextScript();
+    ShowSets(*form);
+    const char* name = form->type == kTypeGroup ? "WORK" : "REL";
+    ShowMembers(*form, name);
+    auto delete_meanwhile = Inspect([&](TDialog&) {
+      LIBRARY other(path_.c_str(), "r+b");
+      std::string set_name = name;
+      LIBSET* set = nullptr;
+      ASSERT_EQ(other.Find(set_name.data(), nullptr, form->type, &set), Result::kOk);
+      EXPECT_EQ(other.MarkDeleted(set), Result::kOk);
+    });
+    int list = form->type == kTypeGroup ? kIdGroupCandidates : kIdClassCandidates;
+    script_
+        .ExpectDialog(form->type == kTypeGroup ? kDlgAddToGroup : kDlgAddToClass,
+                      {SelectRows(list, {0}), delete_meanwhile, Click(IDOK)})
+        .ExpectMessageBox();
+    Command(form->type == kTypeGroup ? kCmAddToGroup : kCmAddToClass);
+    ExpectOneBox(
+        "MESSAGE NUMBER 1023 \n The selected row is no longer in the library: \n another "
+        "program changed it, the lists show it as it is now",
+        "Warning");
+    EXPECT_EQ(GroupsOf("A.C"), std::vector<std::string>{});
+    EXPECT_FALSE(VersionInClass("A.C", "1", "REL"));
+  }
+}
+
 TEST_F(GroupClassTest, RemovingAGroupOrClassAsksFirstAndCancelKeepsIt) {
   OpenSetLibrary();
   const struct {
