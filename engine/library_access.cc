@@ -2,7 +2,6 @@
 // an operation makes whole or not at all.
 #include <algorithm>
 #include <cstring>
-#include <ranges>
 
 #include "engine/library.h"
 
@@ -246,12 +245,19 @@ LIBRARY::EntryPlace LIBRARY::PlaceOf(const LIBENTRY* entry) const {
 
 LIBENTRY* LIBRARY::EntryAt(const EntryPlace& place) const {
   if (place.entry == nullptr || place.generation == generation_) return place.entry;
+  // The entries stand in file order: the first at or behind the place's offset, by halving.
   EntryIndex::EntryView all = index_.All();
-  std::ranges::iota_view<std::size_t, std::size_t> places(0, all.size());
-  auto found = std::ranges::partition_point(
-      places, [&](std::size_t i) { return all[i]->Offset() < place.offset; });
-  if (found == places.end() || all[*found]->Offset() != place.offset) return nullptr;
-  LIBENTRY* entry = all[*found];
+  std::size_t low = 0;
+  for (std::size_t high = all.size(); low < high;) {
+    std::size_t middle = low + (high - low) / 2;
+    if (all[middle]->Offset() < place.offset) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low == all.size() || all[low]->Offset() != place.offset) return nullptr;
+  LIBENTRY* entry = all[low];
   if (entry->Type() != place.type || place.name != EntryName(entry)) return nullptr;
   if (place.active && !entry->IsActive()) return nullptr;
   if (entry->Type() == kTypeFile && static_cast<LIBFILE*>(entry)->Version() != place.version) {
