@@ -114,11 +114,9 @@ int LibraryTree::Fresh() {
   return error;
 }
 
-void LibraryTree::Refresh(bool told_of_change) {
-  // The status may not show a change yet (its journal written, the file not), and a look takes
-  // the shared lock, which waits for the writer.
-  if (told_of_change) unchanged_.reset();
-  Fresh();
+bool LibraryTree::Changing() const {
+  std::error_code error;
+  return std::filesystem::exists(library_->JournalPath(), error);
 }
 
 int LibraryTree::LookAgain() {

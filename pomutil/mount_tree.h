@@ -52,7 +52,9 @@ class LibraryTree : public fusefs::ReadOnlyTree {
   int List(fusefs::NodeId folder, std::vector<fusefs::FolderEntry>* out) override;
   int Read(fusefs::NodeId file, std::int64_t offset, std::size_t size, char* out,
            std::size_t* count) override;
-  void Refresh(bool told_of_change) override;
+  void Refresh() override { Fresh(); }
+  // A writer's journal stands beside the library.
+  bool Changing() const override;
   void HoldStill(bool hold) override { holding_still_ = hold; }
   std::uint64_t Edition() const override { return edition_; }
   std::vector<std::string> Sources() const override { return {path_}; }

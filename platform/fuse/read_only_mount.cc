@@ -571,10 +571,12 @@ void WatchSources(fuse_session* session, Shared& shared, SourceWatch& watch,
     if (news.changed) Unsettle(shared, true);
     if (news.opened || news.changed) DropListings(session, shared);
     Changed changed;
+    bool settled = false;
     {
       std::lock_guard<std::mutex> lock(shared.mutex);
-      if (ready == 0 || news.changed) shared.tree.Refresh(news.changed);
+      if (ready == 0 || news.changed) shared.tree.Refresh();
       CollectChanged(shared, &changed);
+      settled = !shared.tree.Changing();
     }
     for (NodeId folder : changed.listings) fuse_lowlevel_notify_inval_inode(session, folder, 0, 0);
     for (NodeId folder : changed.folders) {
@@ -583,7 +585,7 @@ void WatchSources(fuse_session* session, Shared& shared, SourceWatch& watch,
     for (const auto& [folder, name] : changed.names) {
       fuse_lowlevel_notify_inval_entry(session, folder, name.data(), name.size());
     }
-    if (news.changed) Unsettle(shared, false);
+    if (settled) Unsettle(shared, false);
   }
 }
 
@@ -594,10 +596,12 @@ int ServeWatched(fuse_session* session, Shared& shared) {
   SourceWatch watch(shared.tree.Sources());
   shared.changes_told = watch.Told();
   std::atomic<bool> ending = false;
-  // Signals go to the serving thread, whose loop ends on them.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
+  // The signals that end the serving loop go to the serving thread. Others reach the watcher: a
+  // look that waits for a writer's lock is ended by a timer's signal to the thread that waits.
+  sigset_t ends, before;
+  sigemptyset(&ends);
+  for (int signal : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&ends, signal);
+  pthread_sigmask(SIG_BLOCK, &ends, &before);
   std::thread watcher(WatchSources, session, std::ref(shared), std::ref(watch), std::cref(ending));
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   int status = fuse_session_loop(session) < 0 ? 2 : 0;

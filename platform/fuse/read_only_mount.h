@@ -23,9 +23,9 @@
 // Listings: where the watch is told of every change (inotify, and no network file system), the
 // kernel opens folders without asking and keeps each listing it read. The watcher drops them all
 // as soon as another program opens a source (it may be about to change it) and again when it
-// changes;
-// a listing read from then until the tree has looked at the change is not kept. So a change shows
-// in the next listing even when it is made the moment before. Elsewhere, each opening of a folder
+// changes; a listing read from then until the tree has looked at the change, and sees none
+// Changing() any more, is not kept. So a change shows in the next listing even when it is made
+// the moment before. Elsewhere, each opening of a folder
 // asks the tree, which looks at its sources.
 #pragma once
 
@@ -71,9 +71,10 @@ class ReadOnlyTree {
   // Up to size bytes of the file from offset on into out; *count tells how many (0 at the end).
   virtual int Read(NodeId file, std::int64_t offset, std::size_t size, char* out,
                    std::size_t* count) = 0;
-  // Looks at what the tree is made of afresh. Told of a change, it trusts nothing it saw before,
-  // and waits for a change under way to end.
-  virtual void Refresh(bool told_of_change) = 0;
+  // Looks at what the tree is made of afresh.
+  virtual void Refresh() = 0;
+  // Whether a change to the sources is under way, as far as the tree saw last.
+  virtual bool Changing() const = 0;
   // While held, the tree answers from what it saw last, without looking again.
   virtual void HoldStill(bool hold) = 0;
   // A number that moves on whenever the tree's answers may have changed.

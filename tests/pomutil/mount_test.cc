@@ -409,6 +409,25 @@ TEST_F(PomutilMount, AChangeCutShortShowsNothingUntilAWriterPutsItBack) {
   EXPECT_EQ(Read("mnt/HELLO.C"), stored_[1].bytes);
 }
 
+// A writer that keeps the library locked in the middle of a change (held at its library's sync)
+// makes the mount's calls fail as busy once the lock wait runs out, never hang until it ends.
+TEST_F(PomutilMount, AWriterHoldingTheLockMakesCallsBusyNotHung) {
+  Mount("work.lib", {}, {{"POMREL_LOCK_WAIT_MS", "300"}});
+  fs::create_directories(PathOf("src"));
+  Write("src/new.c", "int held;\n");
+  pid_t writer = StartProgram(AddUnderStrace("new.c", "delay_enter=6000000:when=3"),
+                              {.environment = {LeakCheckOffUnderTracer()}});
+  ASSERT_GT(writer, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Exists("work.lib-journal"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the library written by now
+  auto start = std::chrono::steady_clock::now();
+  Transcript busy = Tool("ls", {"mnt"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_NE(busy.err.find("Device or resource busy"), std::string::npos) << busy.err;
+  EXPECT_TRUE(WaitForExit(writer, std::chrono::seconds(30)).has_value());
+  EXPECT_EQ(Tool("ls", {"mnt"}).out, "HELLO.C\nNEW.C\nNOTES.TXT\nUTIL.C\n");
+}
+
 TEST_F(PomutilMount, APasswordIsAskedForOnceBeforeMounting) {
   MakeWorkLibrary("locked.lib", "secret");
   Transcript refused = Pomutil({"mount", "-f", "locked.lib", "mnt"});
