@@ -327,6 +327,32 @@ TEST_F(PomutilMount, AListingReadWhileAChangeIsUnderWayKeepsNothingStale) {
   EXPECT_EQ(Read("listed.txt"), "HELLO.C\nNEW.C\nNOTES.TXT\nUTIL.C\n");
 }
 
+// A library on a file system whose changes may be made elsewhere, unseen (here: inside another
+// mount, a FUSE file system): folders are opened through the mount, and each opening looks at the
+// library, so a change shows on the next ls without the watcher.
+TEST_F(PomutilMount, ALibraryOnANetworkFileSystemIsLookedAtOnEachOpening) {
+  ASSERT_EQ(LIBRARY::Create(PathOf("inner.lib").c_str(), "Inner", nullptr), Result::kOk);
+  AddVersion("inner.lib", "one.c", "int one;\n");
+  AddVersion("work.lib", "inner.lib", Read("inner.lib"));
+  Mount("work.lib");
+  fs::create_directory(PathOf("inner"));
+  pid_t inner = StartProgram({POMUTIL_BINARY, "mount", "-f", "mnt/INNER.LIB", "inner"},
+                             {.folder = folder(), .err_file = PathOf("inner.err")});
+  ASSERT_GT(inner, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Tool("mountpoint", {"-q", "inner"}).status == 0; }))
+      << Read("inner.err");
+  EXPECT_EQ(Tool("ls", {"inner"}).out, "ONE.C\n");
+  EXPECT_EQ(Tool("ls", {"inner"}).out, "ONE.C\n");
+
+  // Another version of INNER.LIB in the outer library: the file under inner's library is another.
+  AddVersion("inner.lib", "two.c", "int two;\n");
+  AddVersion("work.lib", "inner.lib", Read("inner.lib"));
+  EXPECT_EQ(Tool("ls", {"inner"}).out, "ONE.C\nTWO.C\n");
+  EXPECT_EQ(Read("inner/TWO.C"), "int two;\n");
+  EXPECT_EQ(Tool("fusermount3", {"-u", "inner"}).status, 0);
+  EXPECT_EQ(WaitForExit(inner, std::chrono::seconds(5)), 0) << Read("inner.err");
+}
+
 TEST_F(PomutilMount, EveryWriteIsRefusedAsReadOnly) {
   Mount("work.lib");
   std::string file = PathOf("mnt/HELLO.C");
