@@ -83,9 +83,7 @@ Result JoinGroup(LIBRARY& library, const LIBGROUP& group, const std::string& mem
   if (library.Find(std::string_view(member), nullptr, kTypeModule, &module) != Result::kOk) {
     return Result::kNotFound;
   }
-  for (s32 i = 0; i < module->group_count; ++i) {
-    if (module->GroupSlots()[i] == group.number) return Result::kOk;
-  }
+  if (module->InGroup(group.number)) return Result::kOk;
   std::string name = member;
   std::string group_name = group.name;
   return library.AddToGroup(name.data(), group_name.data());

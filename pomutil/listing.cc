@@ -20,13 +20,6 @@ std::vector<T*> ActiveInFileOrder(LIBRARY& library, s16 type) {
   return std::vector<T*>(found.rbegin(), found.rend());  // list order is newest first
 }
 
-bool HoldsNumber(const s32* slots, std::size_t count, s32 number) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (slots[i] == number) return true;
-  }
-  return false;
-}
-
 void ListSets(LIBRARY& library, s16 type, std::vector<SetInfo>* sets) {
   for (LIBSET* set : ActiveInFileOrder<LIBSET>(library, type)) {
     sets->push_back({set->name, TrimTrailingBlanks(set->description), set->number, {}, {}});
@@ -85,7 +78,7 @@ Listing ListLibrary(LIBRARY& library) {
   for (LIBMODULE* module : ActiveInFileOrder<LIBMODULE>(library, kTypeModule)) {
     MemberInfo member{module->Name(), module->last_version, {}, {}};
     for (SetInfo& group : listing.groups) {
-      if (!HoldsNumber(module->GroupSlots(), module->group_count, group.number)) continue;
+      if (!module->InGroup(group.number)) continue;
       member.groups.push_back(group.name);
       group.members.push_back(member.name);
     }
