@@ -13,6 +13,9 @@ repeats=${BENCH_REPEATS:-5}
 work=$(mktemp -d "${1:-/tmp}/pomrel-bench-XXXXXX")
 trap 'cd /; rm -rf "$work"' EXIT
 cd "$work"
+# The programs' records cache lives in the work folder, not the user's: each job's first run
+# (median_of runs it 5 times) warms it, as a user's first open would.
+export XDG_CACHE_HOME=$work/cache
 
 now_ns() { date +%s%N; }
 

@@ -97,12 +97,12 @@ std::int64_t RecordsImage::End() const {
 
 namespace {
 
-constexpr char kTag[8] = {'P', 'O', 'M', 'R', 'C', 'A', 'C', '1'};
-// Status fields, segment count and held bytes behind the tag; then 16 bytes a segment; the hash
-// at the end.
-constexpr std::size_t kFixedFields = 8;
-constexpr std::size_t kPrefixSize = sizeof kTag + 8 * kFixedFields;
-constexpr std::size_t kHashSize = 8;
+// The cache file: the segments' bytes first, so that a read of the whole file leaves them where
+// the image keeps them; then the segment table (offset and length of each), the fixed fields, the
+// format tag and a hash of everything before it.
+constexpr char kTag[8] = {'P', 'O', 'M', 'R', 'C', 'A', 'C', '2'};
+constexpr std::size_t kFixedFields = 7;  // status (5 words), segment count, held bytes
+constexpr std::size_t kTrailerSize = 8 * kFixedFields + sizeof kTag + 8;
 
 constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
 constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
@@ -111,25 +111,27 @@ std::uint64_t Rotated(std::uint64_t value, int bits) {
   return (value << bits) | (value >> (64 - bits));
 }
 
-std::uint64_t Mixed(std::uint64_t lane, std::uint64_t word) {
-  return Rotated(lane + word * kPrime2, 31) * kPrime1;
-}
-
-// A hash that catches a torn or damaged file: four independent lanes of eight bytes, so that a
-// cache file of a few MiB costs a small part of the open it saves.
+// A hash that catches a torn or damaged file: four independent lanes of eight bytes, one multiply
+// a word, so that a cache file of a few MiB costs a small part of the open it saves.
 std::uint64_t HashOf(const unsigned char* bytes, std::size_t count) {
-  std::uint64_t lanes[4] = {kPrime1, kPrime2, kPrime1 ^ kPrime2, count};
+  std::uint64_t a = kPrime1;
+  std::uint64_t b = kPrime2;
+  std::uint64_t c = kPrime1 ^ kPrime2;
+  std::uint64_t d = count;
+  auto mix = [](std::uint64_t lane, const unsigned char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return Rotated(lane ^ word, 29) * kPrime1;
+  };
   std::size_t i = 0;
   for (; i + 32 <= count; i += 32) {
-    for (int lane = 0; lane < 4; ++lane) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i + 8 * lane, 8);
-      lanes[lane] = Mixed(lanes[lane], word);
-    }
+    a = mix(a, bytes + i);
+    b = mix(b, bytes + i + 8);
+    c = mix(c, bytes + i + 16);
+    d = mix(d, bytes + i + 24);
   }
-  for (; i < count; ++i) lanes[i % 4] = Mixed(lanes[i % 4], bytes[i]);
-  std::uint64_t hash =
-      Rotated(lanes[0], 1) + Rotated(lanes[1], 7) + Rotated(lanes[2], 12) + Rotated(lanes[3], 18);
+  for (; i < count; ++i) a = Rotated(a ^ bytes[i], 29) * kPrime1;
+  std::uint64_t hash = Rotated(a, 1) + Rotated(b, 7) + Rotated(c, 12) + Rotated(d, 18);
   hash ^= hash >> 33;
   hash *= kPrime2;
   hash ^= hash >> 29;
@@ -149,7 +151,11 @@ std::uint64_t WordAt(const unsigned char* at) {
 }  // namespace
 
 std::string RecordsImage::Encode() const {
-  std::string out(kTag, sizeof kTag);
+  std::string out(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+  for (const Segment& segment : segments_) {
+    PutWord(out, static_cast<std::uint64_t>(segment.offset));
+    PutWord(out, static_cast<std::uint64_t>(segment.length));
+  }
   const std::uint64_t fields[kFixedFields] = {
       status_.identity.device,
       status_.identity.inode,
@@ -158,44 +164,58 @@ std::string RecordsImage::Encode() const {
       static_cast<std::uint64_t>(status_.changed_ns),
       segments_.size(),
       bytes_.size(),
-      0,
   };
   for (std::uint64_t field : fields) PutWord(out, field);
-  for (const Segment& segment : segments_) {
-    PutWord(out, static_cast<std::uint64_t>(segment.offset));
-    PutWord(out, static_cast<std::uint64_t>(segment.length));
-  }
-  out.append(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+  out.append(kTag, sizeof kTag);
   PutWord(out, HashOf(reinterpret_cast<const unsigned char*>(out.data()), out.size()));
   return out;
 }
 
 std::unique_ptr<RecordsImage> RecordsImage::Decode(const unsigned char* bytes, std::size_t count) {
-  if (count < kPrefixSize + kHashSize || std::memcmp(bytes, kTag, sizeof kTag) != 0) return nullptr;
-  std::size_t body = count - kHashSize;
-  if (HashOf(bytes, body) != WordAt(bytes + body)) return nullptr;
+  return Decode(ImageBytes(bytes, bytes + count));
+}
+
+std::unique_ptr<RecordsImage> RecordsImage::Decode(ImageBytes file) {
+  const unsigned char* bytes = file.data();
+  std::size_t count = file.size();
+  if (count < kTrailerSize) return nullptr;
+  std::size_t body = count - 8;
+  const unsigned char* fields_at = bytes + count - kTrailerSize;
+  if (std::memcmp(bytes + body - sizeof kTag, kTag, sizeof kTag) != 0 ||
+      HashOf(bytes, body) != WordAt(bytes + body)) {
+    return nullptr;
+  }
   std::uint64_t fields[kFixedFields];
-  for (std::size_t i = 0; i < kFixedFields; ++i) fields[i] = WordAt(bytes + sizeof kTag + 8 * i);
+  for (std::size_t i = 0; i < kFixedFields; ++i) fields[i] = WordAt(fields_at + 8 * i);
   std::uint64_t segments = fields[5];
   std::uint64_t held = fields[6];
-  if (segments > body / 16 || kPrefixSize + 16 * segments + held != body) return nullptr;
+  if (segments > count / 16 || held > count || held + 16 * segments + kTrailerSize != count) {
+    return nullptr;
+  }
   FileStatus status;
   status.identity = {fields[0], fields[1], true};
   status.size = static_cast<std::int64_t>(fields[2]);
   status.modified_ns = static_cast<std::int64_t>(fields[3]);
   status.changed_ns = static_cast<std::int64_t>(fields[4]);
   auto image = std::make_unique<RecordsImage>(status);
-  const unsigned char* table = bytes + kPrefixSize;
-  const unsigned char* data = table + 16 * segments;
+  image->segments_.reserve(static_cast<std::size_t>(segments));
+  const unsigned char* table = bytes + held;
   std::uint64_t used = 0;
   for (std::uint64_t i = 0; i < segments; ++i) {
     auto offset = static_cast<std::int64_t>(WordAt(table + 16 * i));
     std::uint64_t length = WordAt(table + 16 * i + 8);
-    if (offset < image->End() || length == 0 || length > held - used) return nullptr;
-    image->Append(offset, data + used, static_cast<std::int64_t>(length));
+    // Ascending, apart, and within the bytes the file holds.
+    if (offset < image->End() + (i > 0 ? 1 : 0) || length == 0 || length > held - used) {
+      return nullptr;
+    }
+    image->segments_.push_back(
+        {offset, static_cast<std::int64_t>(length), static_cast<std::size_t>(used)});
     used += length;
   }
-  return used == held ? std::move(image) : nullptr;
+  if (used != held) return nullptr;
+  file.resize(static_cast<std::size_t>(held));
+  image->bytes_ = std::move(file);
+  return image;
 }
 
 namespace {
@@ -222,13 +242,13 @@ int OpenOwnFolder(const std::string& folder, bool make) {
 
 // The whole file behind descriptor when it is a regular file of the user's own that no one else
 // may write and at most limit bytes long; empty otherwise.
-std::vector<unsigned char> ReadOwnFile(int descriptor, std::int64_t limit) {
+ImageBytes ReadOwnFile(int descriptor, std::int64_t limit) {
   struct stat info;
   if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
       (info.st_mode & 022) != 0 || info.st_size > limit) {
     return {};
   }
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+  ImageBytes bytes(static_cast<std::size_t>(info.st_size));
   std::size_t got = 0;
   while (got < bytes.size()) {
     ssize_t read = ::read(descriptor, bytes.data() + got, bytes.size() - got);
@@ -269,9 +289,9 @@ std::unique_ptr<RecordsImage> RecordsCache::Read(const FileStatus& status) const
   ::close(folder);
   if (descriptor < 0) return nullptr;
   // The image holds less than the library: anything longer is not an image of it.
-  std::vector<unsigned char> bytes = ReadOwnFile(descriptor, status.size + (1 << 20));
+  ImageBytes bytes = ReadOwnFile(descriptor, status.size + (1 << 20));
   ::close(descriptor);
-  std::unique_ptr<RecordsImage> image = RecordsImage::Decode(bytes.data(), bytes.size());
+  std::unique_ptr<RecordsImage> image = RecordsImage::Decode(std::move(bytes));
   if (image == nullptr || !SameState(image->status(), status)) return nullptr;
   return image;
 }

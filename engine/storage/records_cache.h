@@ -19,9 +19,29 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/file_system.h"
+
+// An allocator that leaves new bytes as they come: an image's buffer is filled by a read or a copy
+// at once, and zeroing a few MiB first would cost as much as the read.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+  }
+};
+using ImageBytes = std::vector<unsigned char, UninitializedAllocator<unsigned char>>;
 
 // Whether two statuses show the same state of one file: identity, size, modification and change
 // time all equal.
@@ -68,6 +88,8 @@ class RecordsImage {
   std::string Encode() const;
   // The image that bytes encode; null when the tag, the hash or any length does not hold.
   static std::unique_ptr<RecordsImage> Decode(const unsigned char* bytes, std::size_t count);
+  // The same, keeping file's buffer as its own.
+  static std::unique_ptr<RecordsImage> Decode(ImageBytes file);
 
  private:
   struct Segment {
@@ -78,7 +100,7 @@ class RecordsImage {
   FileStatus status_;
   std::int64_t records_end_ = 0;
   std::vector<Segment> segments_;  // by offset, disjoint and not adjacent
-  std::vector<unsigned char> bytes_;
+  ImageBytes bytes_;
   mutable std::size_t last_found_ = 0;  // a reader asks for the segments one behind the other
 };
 
