@@ -391,15 +391,16 @@ class SourceWatch {
     bool changed = false;  // or events were lost
   };
 
+  // A source reached through symbolic links is watched under its own name as well: the changes
+  // to a file (and its journal beside it) are told in its own folder.
   explicit SourceWatch(const std::vector<std::string>& sources)
       : descriptor_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
     told_ = descriptor_ >= 0;
     for (const std::string& source : sources) {
-      std::filesystem::path path(source);
-      names_.push_back(path.filename().string());
-      std::string folder = path.parent_path().string();
-      told_ = told_ && inotify_add_watch(descriptor_, folder.c_str(), kChanges | IN_OPEN) >= 0 &&
-              !SharedOverNetwork(folder);
+      std::error_code error;
+      std::filesystem::path own = std::filesystem::weakly_canonical(source, error);
+      Watch(source);
+      if (!error && own != std::filesystem::path(source)) Watch(own);
     }
   }
   ~SourceWatch() {
@@ -434,6 +435,13 @@ class SourceWatch {
  private:
   static constexpr std::uint32_t kChanges =
       IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+
+  void Watch(const std::filesystem::path& path) {
+    names_.push_back(path.filename().string());
+    std::string folder = path.parent_path().string();
+    told_ = told_ && inotify_add_watch(descriptor_, folder.c_str(), kChanges | IN_OPEN) >= 0 &&
+            !SharedOverNetwork(folder);
+  }
 
   // Whether an opening of a source itself is one the tree made: each of those is taken for one.
   bool Own(const inotify_event* event, std::uint64_t own_opens) {

@@ -330,6 +330,21 @@ TEST_F(PomutilMount, AListingReadWhileAChangeIsUnderWayKeepsNothingStale) {
 // A library on a file system whose changes may be made elsewhere, unseen (here: inside another
 // mount, a FUSE file system): folders are opened through the mount, and each opening looks at the
 // library, so a change shows on the next ls without the watcher.
+// The library mounted through a symbolic link from another folder: its changes are made in its
+// own folder, and still show on the next ls.
+TEST_F(PomutilMount, ALibraryReachedThroughALinkShowsEachChangeAtOnce) {
+  fs::create_directory(PathOf("real"));
+  fs::rename(PathOf("work.lib"), PathOf("real/work.lib"));
+  fs::create_symlink(PathOf("real/work.lib"), PathOf("link.lib"));
+  Mount("link.lib");
+  ASSERT_EQ(Tool("ls", {"mnt/.versions/HELLO.C"}).out, "1\n2\n");
+  fs::create_directories(PathOf("src"));
+  Write("src/hello.c", "int linked;\n");
+  Transcript add = PomrelIn("src", {"-LIB=" + PathOf("real/work.lib"), "-ADD=hello.c"});
+  ASSERT_NE(add.err.find(kCompleted), std::string::npos) << add.err;
+  EXPECT_EQ(Tool("ls", {"mnt/.versions/HELLO.C"}).out, "1\n2\n3\n");
+}
+
 TEST_F(PomutilMount, ALibraryOnANetworkFileSystemIsLookedAtOnEachOpening) {
   ASSERT_EQ(LIBRARY::Create(PathOf("inner.lib").c_str(), "Inner", nullptr), Result::kOk);
   AddVersion("inner.lib", "one.c", "int one;\n");
