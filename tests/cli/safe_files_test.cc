@@ -442,7 +442,7 @@ struct PlacementFault {
   const char* name;
   bool old_target;    // an old BIG.C is there, and the question is answered y
   bool named_first;   // the folder makes no unnamed file (O_TMPFILE refused): a named one serves
-  const char* fault;  // strace's fault injection; empty for none
+  const char* fault;  // strace's fault injection (of a write: its action alone); empty for none
   std::size_t leftovers_max;  // files a kill may leave under a temporary name
 };
 
@@ -459,9 +459,24 @@ int UnnamedFileOpen(const std::string& trace) {
   return 0;
 }
 
-// Writes 1 and 2 are the banner and the progress line, 3 the question when one is asked.
-constexpr const char* kKilledWhileWritten = "inject=write:signal=KILL:when=8";
-constexpr const char* kWriteFails = "inject=write:error=ENOSPC:when=8";
+// Which write of the run (from 1) is its third into a file of folder, read from a trace of the run
+// made with descriptors shown as paths; 0 when there is none. Counted, not assumed: a sanitized
+// build writes to pipes of its own between the banner and the file.
+int ThirdWriteInto(const std::string& trace, const std::string& folder) {
+  std::istringstream lines(ReadFile(trace));
+  int writes = 0;
+  int into_folder = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" write(") == std::string::npos) continue;
+    ++writes;
+    if (line.find("<" + folder + "/") != std::string::npos && ++into_folder == 3) return writes;
+  }
+  return 0;
+}
+
+// A write of the output that fails or is killed: the write is found in a run without faults.
+constexpr const char* kKilledWhileWritten = "write:signal=KILL";
+constexpr const char* kWriteFails = "write:error=ENOSPC";
 constexpr const char* kRenameFails = "inject=rename,renameat,renameat2:error=EIO";
 
 TEST_F(SafeFilesTest, AFailureAsAnOutputIsPutInPlaceLeavesNoPartOfIt) {
@@ -491,7 +506,6 @@ TEST_F(SafeFilesTest, AFailureAsAnOutputIsPutInPlaceLeavesNoPartOfIt) {
     };
     const std::string answer = fault.old_target ? "y" : "";
     std::vector<std::string> options;
-    if (fault.fault[0] != '\0') options.push_back(fault.fault);
     if (fault.named_first) {
       reset();
       RunTraced({"trace=openat"}, {"-EXTRACT=big.c"}, answer, trace);
@@ -499,10 +513,21 @@ TEST_F(SafeFilesTest, AFailureAsAnOutputIsPutInPlaceLeavesNoPartOfIt) {
       ASSERT_GT(open, 0) << "no unnamed file is made here";
       options.push_back("inject=openat:error=EOPNOTSUPP:when=" + std::to_string(open));
     }
+    const std::string effect = fault.fault;
+    if (effect.starts_with("write:")) {
+      reset();
+      std::vector<std::string> traced = options;
+      traced.insert(traced.end(), {"trace=write", "decode-fds=path"});
+      RunTraced(traced, {"-EXTRACT=big.c"}, answer, trace);
+      int write = ThirdWriteInto(trace, fs::canonical(folder()).string());
+      ASSERT_GT(write, 0) << "BIG.C is not written here";
+      options.push_back("inject=" + effect + ":when=" + std::to_string(write));
+    } else if (!effect.empty()) {
+      options.push_back(effect);
+    }
     reset();
 
     Transcript run = RunTraced(options, {"-EXTRACT=big.c"}, answer, trace);
-    const std::string effect = fault.fault;
     if (effect.empty()) {
       EXPECT_EQ(run.err, kCompleted);
       EXPECT_TRUE(Read("BIG.C") == big) << "BIG.C is not the member's " << big.size() << " bytes";
