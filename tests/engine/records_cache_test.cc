@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -131,6 +132,61 @@ TEST_F(SettledOnDiskTest, AChangeOfTheLibraryEndsSettled) {
     ASSERT_EQ(AddContent(*library, "M.C", std::string(100, 'a')), Result::kOk);
     EXPECT_TRUE(SettledBefore(StatusOf("TEST.LIB"), FolderOf("TEST.LIB"))) << "change " << i;
   }
+}
+
+// A program that keeps a library open (pomwin) follows changes made elsewhere: after a refresh and
+// after its own changes, the cache it leaves shows the library as it stands.
+class OpenLibraryCacheTest : public EngineTest {
+ protected:
+  static LibraryOptions Cached() {
+    LibraryOptions options;
+    options.records_cache_folder = std::filesystem::absolute("cache").string();
+    return options;
+  }
+  static std::string ReportOf(LIBRARY& library) {
+    EXPECT_EQ(library.List("report.txt"), Result::kOk);
+    return ReadFile("report.txt");
+  }
+  static bool CacheIsOf(const std::string& path) {
+    FileStatus now = DefaultFileSystem()->StatusOf(path.c_str());
+    std::string bytes = ReadFile("cache/" + RecordsCache::NameOf(now.identity));
+    auto image = RecordsImage::Decode(AsBytes(bytes), bytes.size());
+    return image != nullptr && SameState(image->status(), now);
+  }
+};
+
+TEST_F(OpenLibraryCacheTest, AnOpenLibraryFollowsChangesMadeElsewhereAndItsOwn) {
+  if (!ExactChangeTimes(".")) GTEST_SKIP() << "this file system's change times are coarse";
+  {
+    std::unique_ptr<LIBRARY> made = CreateAndOpen();
+    for (const char* member : {"A.C", "B.C", "C.C"}) {
+      ASSERT_EQ(AddContent(*made, member, std::string(4000, member[0])), Result::kOk);
+    }
+    std::string group = "TOOLS";
+    ASSERT_EQ(made->AddGroup(group.data(), "tools"), Result::kOk);
+  }
+  LIBRARY kept("TEST.LIB", "r+b", Cached());
+  ASSERT_TRUE(kept.IsLoaded());
+  ASSERT_TRUE(CacheIsOf("TEST.LIB"));
+  {
+    LIBRARY elsewhere("TEST.LIB", "r+b");  // no cache
+    std::string member = "B.C";
+    std::string group = "TOOLS";
+    ASSERT_EQ(elsewhere.AddToGroup(member.data(), group.data()), Result::kOk);
+  }
+  EXPECT_FALSE(CacheIsOf("TEST.LIB"));
+  ASSERT_EQ(kept.Refresh(), Result::kOk);
+  EXPECT_TRUE(CacheIsOf("TEST.LIB")) << "after the refresh";
+  ASSERT_EQ(AddContent(kept, "A.C", "a second version"), Result::kOk);
+  std::string member = "C.C";
+  std::string group = "TOOLS";
+  ASSERT_EQ(kept.AddToGroup(member.data(), group.data()), Result::kOk);
+  EXPECT_TRUE(CacheIsOf("TEST.LIB")) << "after its own changes";
+
+  std::string from_file = ReportOf(*Open());
+  LIBRARY cached("TEST.LIB", "r", Cached());
+  EXPECT_EQ(ReportOf(cached), from_file);
+  EXPECT_EQ(ReportOf(kept), from_file);
 }
 
 }  // namespace

@@ -75,8 +75,9 @@ void SetUpChild(const ChildOptions& options, const Pipe& input, const Pipe& out,
   if (!options.err_file.empty()) RedirectToFile(options.err_file, STDERR_FILENO);
   if (options.err_into_out) dup2(STDOUT_FILENO, STDERR_FILENO);
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
-  // The programs' records cache goes to the build's folder, never the user's own, unless the
-  // test names another.
+  // No records cache (no folder can be made under /dev/null) unless the test names a folder: the
+  // programs never write the user's own, and the system calls a test counts or injects faults
+  // into are those of the command alone.
   setenv("XDG_CACHE_HOME", POMREL_TEST_CACHE_HOME, 1);
   for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
 }

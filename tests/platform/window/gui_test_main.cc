@@ -1,6 +1,6 @@
 // Test entry for GUI tests: the offscreen platform unless a display is asked for, a runtime
 // directory of the test's own, so instance locks never meet a running program or another test,
-// and the build's records cache folder, never the user's.
+// and no records cache (see tests/support/child_process.cc).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
