@@ -137,6 +137,9 @@ EntryArena::Chunk& EntryArena::NewChunk(Kind kind, std::size_t needed, const cha
   // Fresh pages come zeroed from the system, so a chunk costs no pass to clear it.
   char* base = MapChunk(capacity, shared && capacity >= kHugePageSize);
   if (base == nullptr) OutOfMemory(module, line);
+  // A promised chunk is filled, so its pages are all made at once: one call instead of a fault
+  // for each page on first touch (a kernel that does not know the advice faults them as before).
+  if (shared) ::madvise(base, capacity, MADV_POPULATE_WRITE);
   at = chunks_.size();
   chunks_.push_back(Chunk{base, 0, capacity, capacity});
   current_[kind] = at;

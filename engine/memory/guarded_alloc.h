@@ -49,9 +49,9 @@ T* MakeObject(const char* module, int line, Args&&... args) {
 // So a chunk takes huge pages only when it is sure to be filled: an owner that knows how many
 // objects it is about to make says so (Expect()), and while that promise lasts each new chunk
 // holds what the objects still promised surely fill, for blocks and objects alike, and is full
-// where the two meet. A large library's entries thus take huge pages from the first on, and no
-// more memory is resident than they use. Any other chunk holds blocks only or objects only, in
-// small pages.
+// where the two meet, so its pages are made at once, not one fault at a time. A large library's
+// entries thus take huge pages from the first on, and no more memory is resident than they use.
+// Any other chunk holds blocks only or objects only, in small pages made as they are touched.
 class EntryArena {
  public:
   EntryArena() = default;
