@@ -143,7 +143,12 @@ void ExtractMember(quorinMDIClient& client) {
   }
   LIBENTRY* found = nullptr;
   std::string name = member;
-  if (Library().Find(name.data(), version.c_str(), kTypeFile, &found) != Result::kOk) return;
+  // A member view keeps showing a version that another program deleted meanwhile.
+  if (Result status = Library().Find(name.data(), version.c_str(), kTypeFile, &found);
+      status != Result::kOk) {
+    return ShowNotChanged(&client, status, VersionInWords(member, version), "the library",
+                          "file not extracted");
+  }
   client.file_data.file_name = member;
   client.file_data.flags = kFileMustExist | kFileHideReadOnly | kFileOverwritePrompt;  // 0x1006
   client.file_data.filter = "All Files (*.*)|*.*";

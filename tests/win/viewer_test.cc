@@ -323,6 +323,29 @@ TEST_F(ViewerTest, ALibraryCutShortByAnotherProgramShowsNothingStale) {
   EXPECT_TRUE(Windows().empty());
 }
 
+// A view keeps showing a version that another program deleted; Extract from it says the version
+// is gone instead of doing nothing.
+TEST_F(ViewerTest, ExtractFromAViewOfAVersionDeletedMeanwhileSaysItIsGone) {
+  std::string path = MakeLibrary("work.lib", {{"main.c", "one\n"}, {"main.c", "two\n"}});
+  OpenLibrary(path);
+  SelectRow("MAIN.C         1");
+  Command(kCmView);
+  ASSERT_EQ(Active()->Kind(), kKindMemberView);
+  {
+    LIBRARY other(path.c_str(), "r+b");
+    std::string member = "MAIN.C";
+    ASSERT_EQ(other.DeleteVersion(member.data(), "1"), Result::kOk);
+  }
+  script_ = InteractionScript();
+  script_.ExpectMessageBox();
+  Command(kCmExtract);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            "MESSAGE NUMBER 1023 \n The selected row is no longer in the library: \n another "
+            "program changed it, the lists show it as it is now");
+  EXPECT_TRUE(script_.SeenOf(InteractionKind::kFileDialog).empty());
+}
+
 // A version that cannot be read says why and opens no view: the library file no longer opens by
 // its name (its permissions taken away while pomwin runs), or a writer keeps it locked.
 TEST_F(ViewerTest, AVersionThatCannotBeReadSaysWhy) {
