@@ -1,13 +1,18 @@
 #include "engine/storage/records_cache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 bool SameState(const FileStatus& a, const FileStatus& b) {
   return a == b && a.changed_ns == b.changed_ns;
@@ -240,6 +245,15 @@ int OpenOwnFolder(const std::string& folder, bool make) {
   return descriptor;
 }
 
+// Makes the whole pages of [at, at + count) at once, which the read would otherwise fault in one by
+// one (a kernel that does not know the advice leaves them to the faults).
+void MakePages(unsigned char* at, std::size_t count) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(at) + page - 1) & ~(page - 1);
+  std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(at) + count) & ~(page - 1);
+  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 // The whole file behind descriptor when it is a regular file of the user's own that no one else
 // may write and at most limit bytes long; empty otherwise.
 ImageBytes ReadOwnFile(int descriptor, std::int64_t limit) {
@@ -249,6 +263,7 @@ ImageBytes ReadOwnFile(int descriptor, std::int64_t limit) {
     return {};
   }
   ImageBytes bytes(static_cast<std::size_t>(info.st_size));
+  MakePages(bytes.data(), bytes.size());
   std::size_t got = 0;
   while (got < bytes.size()) {
     ssize_t read = ::read(descriptor, bytes.data() + got, bytes.size() - got);
@@ -268,6 +283,42 @@ bool WriteWhole(int descriptor, const std::string& bytes) {
     done += static_cast<std::size_t>(wrote);
   }
   return true;
+}
+
+std::int64_t ModifiedNs(const struct stat& info) {
+  return std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// Keeps the folder bounded: past RecordsCache::kKeptFiles cache files the oldest written go, and
+// so do the temporary files of writers killed midway (a writer's own is seconds old).
+void Prune(int folder) {
+  constexpr std::time_t kAbandonedAfterSeconds = 600;
+  int listing = ::dup(folder);
+  DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (entries == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
+  std::vector<std::pair<std::int64_t, std::string>> caches;  // by when they were written
+  std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(entries)) {
+    std::string name = entry->d_name;
+    struct stat info;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    if (name.ends_with(".records")) {
+      caches.emplace_back(ModifiedNs(info), name);
+    } else if (name.ends_with(".new") && now - info.st_mtime > kAbandonedAfterSeconds) {
+      ::unlinkat(folder, name.c_str(), 0);
+    }
+  }
+  ::closedir(entries);
+  if (caches.size() <= RecordsCache::kKeptFiles) return;
+  std::sort(caches.begin(), caches.end());
+  for (std::size_t i = 0; i + RecordsCache::kKeptFiles < caches.size(); ++i) {
+    ::unlinkat(folder, caches[i].second.c_str(), 0);
+  }
 }
 
 }  // namespace
@@ -312,5 +363,6 @@ void RecordsCache::Write(const RecordsImage& image) const {
       ::unlinkat(folder, temporary.c_str(), 0);
     }
   }
+  Prune(folder);
   ::close(folder);
 }

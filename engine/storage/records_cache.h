@@ -117,7 +117,10 @@ class RecordsCache {
   // Records image for the library of its status, whole or not at all (a new file renamed over
   // the old one); a failure leaves no cache for it, or the earlier one, which its status no
   // longer matches. Makes the folder (and the one that holds it) with the user's rights alone.
+  // Also keeps the folder bounded: past kKeptFiles cache files the oldest written go (a library
+  // whose cache went is read from its file at its next open, which writes one again).
   void Write(const RecordsImage& image) const;
+  static constexpr std::size_t kKeptFiles = 128;
   // The name of a library's cache file in the folder: its device and inode.
   static std::string NameOf(const FileIdentity& identity);
 

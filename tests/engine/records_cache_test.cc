@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -103,6 +104,43 @@ TEST(RecordsImageTest, ATornOrDamagedCacheFileReadsAsNone) {
        {std::size_t{0}, std::size_t{8}, encoded.size() / 2, encoded.size() - 1}) {
     EXPECT_EQ(RecordsImage::Decode(AsBytes(encoded), kept), nullptr) << "cut to " << kept;
   }
+}
+
+class CacheFolderTest : public EngineTest {
+ protected:
+  // A file of the folder, written seconds_ago seconds ago.
+  static void Leave(const std::string& name, int seconds_ago) {
+    WriteFile("cache/" + name, "x");
+    auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds_ago);
+    std::filesystem::last_write_time("cache/" + name, when);
+  }
+};
+
+// Every library ever opened leaves a cache file: past the bound the oldest written go when a new
+// one is written, and so do temporary files a killed writer left, never a writer's own.
+TEST_F(CacheFolderTest, TheFolderKeepsTheNewestFilesAndNoAbandonedOnes) {
+  RecordsCache cache(std::filesystem::absolute("cache").string());
+  RecordsImage image(StatusWith(9, 1));
+  image.Append(0, AsBytes("head"), 4);
+  cache.Write(image);  // makes the folder
+  const int kOthers = static_cast<int>(RecordsCache::kKeptFiles) + 2;
+  for (int i = 0; i < kOthers; ++i) Leave("old-" + std::to_string(1000 + i) + ".records", 5000 - i);
+  Leave("abandoned.records.123.new", 3600);
+  Leave("in-progress.records.456.new", 1);
+  cache.Write(image);  // the library's own file, newest of all
+
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator("cache")) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left.size(), RecordsCache::kKeptFiles + 1);  // and the writer's temporary file
+  EXPECT_TRUE(left.contains(RecordsCache::NameOf(image.status().identity)));
+  EXPECT_TRUE(left.contains("in-progress.records.456.new"));
+  EXPECT_FALSE(left.contains("abandoned.records.123.new"));
+  for (const char* oldest : {"old-1000.records", "old-1001.records", "old-1002.records"}) {
+    EXPECT_FALSE(left.contains(oldest)) << oldest;
+  }
+  EXPECT_TRUE(left.contains("old-1003.records"));
 }
 
 class SettledOnDiskTest : public EngineTest {};
