@@ -36,7 +36,14 @@ void RecordsImage::Append(std::int64_t offset, const unsigned char* bytes, std::
 
 void RecordsImage::Patch(std::int64_t offset, const unsigned char* bytes, std::int64_t count) {
   std::int64_t end = offset + count;
-  for (const Segment& segment : segments_) {
+  // Segments stand by offset: start at the last one that begins at or before offset (a change
+  // patches thousands of regions into an image of thousands of segments).
+  auto first = std::upper_bound(segments_.begin(), segments_.end(), offset,
+                                [](std::int64_t at, const Segment& s) { return at < s.offset; });
+  if (first != segments_.begin()) --first;
+  for (auto segment_at = first; segment_at != segments_.end() && segment_at->offset < end;
+       ++segment_at) {
+    const Segment& segment = *segment_at;
     std::int64_t from = std::max(offset, segment.offset);
     std::int64_t to = std::min(end, segment.offset + segment.length);
     if (from < to) {
