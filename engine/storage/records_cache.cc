@@ -34,12 +34,17 @@ void RecordsImage::Append(std::int64_t offset, const unsigned char* bytes, std::
   bytes_.insert(bytes_.end(), bytes, bytes + count);
 }
 
+std::vector<RecordsImage::Segment>::const_iterator RecordsImage::FirstBeyond(
+    std::int64_t position) const {
+  return std::upper_bound(segments_.begin(), segments_.end(), position,
+                          [](std::int64_t at, const Segment& s) { return at < s.offset; });
+}
+
 void RecordsImage::Patch(std::int64_t offset, const unsigned char* bytes, std::int64_t count) {
   std::int64_t end = offset + count;
-  // Segments stand by offset: start at the last one that begins at or before offset (a change
-  // patches thousands of regions into an image of thousands of segments).
-  auto first = std::upper_bound(segments_.begin(), segments_.end(), offset,
-                                [](std::int64_t at, const Segment& s) { return at < s.offset; });
+  // From the last segment that begins at or before offset on (a change patches thousands of
+  // regions into an image of thousands of segments).
+  auto first = FirstBeyond(offset);
   if (first != segments_.begin()) --first;
   for (auto segment_at = first; segment_at != segments_.end() && segment_at->offset < end;
        ++segment_at) {
@@ -84,8 +89,7 @@ const unsigned char* RecordsImage::Find(std::int64_t position, std::int64_t* cou
   if (found >= segments_.size() || !holds(segments_[found])) {
     ++found;
     if (found >= segments_.size() || !holds(segments_[found])) {
-      auto next = std::upper_bound(segments_.begin(), segments_.end(), position,
-                                   [](std::int64_t at, const Segment& s) { return at < s.offset; });
+      auto next = FirstBeyond(position);
       if (next == segments_.begin() || !holds(*(next - 1))) return nullptr;
       found = static_cast<std::size_t>(next - 1 - segments_.begin());
     }

@@ -101,6 +101,8 @@ class RecordsImage {
   std::int64_t records_end_ = 0;
   std::vector<Segment> segments_;  // by offset, disjoint and not adjacent
   ImageBytes bytes_;
+  // The first segment that begins past position (segments stand by offset).
+  std::vector<Segment>::const_iterator FirstBeyond(std::int64_t position) const;
   mutable std::size_t last_found_ = 0;  // a reader asks for the segments one behind the other
 };
 
