@@ -370,6 +370,11 @@ void RecordsCache::Write(const RecordsImage& image) const {
   if (descriptor >= 0) {
     bool written = ::fchmod(descriptor, 0600) == 0 && WriteWhole(descriptor, image.Encode());
     written = ::close(descriptor) == 0 && written;
+    // The old file goes first: a rename over an existing file makes ext4 (auto_da_alloc) start
+    // writing the new one's data to the disk at once, which the rename and the next change's
+    // syncs then wait for, milliseconds a copy that may be lost does not deserve. Until the
+    // rename a reader finds no cache and reads the library.
+    if (written) ::unlinkat(folder, name.c_str(), 0);
     if (!written || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
       ::unlinkat(folder, temporary.c_str(), 0);
     }
