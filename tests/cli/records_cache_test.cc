@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/storage/file_system.h"
+#include "tests/support/call_trace.h"
 #include "tests/support/change_times.h"
 #include "tests/support/files.h"
 #include "tests/support/pomrel_folder.h"
@@ -249,15 +250,22 @@ TEST_F(RecordsCacheTest, WithoutACacheFolderTheLibraryOpensFromTheFile) {
 // opens right, and the next open writes the cache whole.
 TEST_F(RecordsCacheTest, AKillWhileTheCacheIsWrittenLeavesALibraryThatOpensRight) {
   std::string truth = FileReport();
+  const std::vector<std::string> command = {POMREL_BINARY, "-LIB=T.LIB", "-LIST=R.TXT"};
+  ChildOptions options = CommandLineRun(folder());
+  options.environment.push_back(LeakCheckOffUnderTracer());
+  options.environment.push_back({"XDG_CACHE_HOME", PathOf("cache")});
+  // The write of the cache, found in a run that writes it: a sanitized build writes to pipes of
+  // its own, too.
+  fs::remove_all(CacheFolder());
+  RunProgram(TracedCalls("write", PathOf("writes"), command), options);
+  const int cache_write = CallNumber(PathOf("writes"), "write",
+                                     "<" + fs::canonical(CacheFolder()).string() + "/");
+  ASSERT_GT(cache_write, 0) << "the cache is not written here";
   for (const char* call : {"fchmod", "write", "renameat"}) {
     fs::remove_all(CacheFolder());
     UseCache(true);
-    std::vector<std::string> killed = KilledAtCall(call, std::string(call) == "write" ? 2 : 1,
-                                                   {POMREL_BINARY, "-LIB=T.LIB", "-LIST=R.TXT"});
-    ChildOptions options = CommandLineRun(folder());
-    options.environment.push_back(LeakCheckOffUnderTracer());
-    options.environment.push_back({"XDG_CACHE_HOME", PathOf("cache")});
-    Transcript run = RunProgram(killed, options);
+    Transcript run = RunProgram(
+        KilledAtCall(call, std::string(call) == "write" ? cache_write : 1, command), options);
     EXPECT_NE(run.status, 0) << call;
     EXPECT_EQ(CacheFile(), "") << call;
     EXPECT_EQ(CachedReport(), truth) << call;

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/call_trace.h"
 #include "tests/support/files.h"
 #include "tests/support/pomrel_folder.h"
 
@@ -69,6 +69,17 @@ class SafeFilesTest : public PomrelFolder {
       if (name.find(kTemporaryMark) != std::string::npos) found.push_back(name);
     }
     return found;
+  }
+
+  // Which write of a run of the arguments under strace with options (from 1) is its third into a
+  // file of the folder, from a trace of that run; 0 when there is none. Found, not counted from
+  // the start: a sanitized build writes to pipes of its own between the banner and the file.
+  int ThirdWriteIntoFolder(std::vector<std::string> options,
+                           const std::vector<std::string>& arguments, const std::string& input) {
+    const std::string trace = Outside("writes");
+    options.insert(options.end(), {"trace=write", "decode-fds=path"});
+    RunTraced(options, arguments, input, trace);
+    return CallNumber(trace, "write", "<" + fs::canonical(folder()).string() + "/", 3);
   }
 
   std::string outside_;
@@ -409,19 +420,28 @@ TEST_F(SafeFilesTest, AKillDuringARewriteLeavesTheOldTargetWhole) {
   struct Rewrite {
     std::vector<std::string> arguments;
     const char* target;
-    const char* kill_at;  // strace's fault injection
+    const char* kill_at;  // strace's fault injection; empty: at the third write into the target
   };
-  // The banner, the progress line and the question are the first three writes.
   const Rewrite rewrites[] = {
-      {{"-EXTRACT=big.c"}, "BIG.C", "inject=write:signal=KILL:when=8"},
-      {{"-COMPRESS=new.lib"}, "new.lib", "inject=write:signal=KILL:when=8"},
+      {{"-EXTRACT=big.c"}, "BIG.C", ""},
+      {{"-COMPRESS=new.lib"}, "new.lib", ""},
       {{"-LIST=rep.txt"}, "rep.txt", "inject=rename,renameat,renameat2:signal=KILL"},
   };
   for (const Rewrite& rewrite : rewrites) {
     SCOPED_TRACE(rewrite.arguments[0]);
+    std::string kill_at = rewrite.kill_at;
+    if (kill_at.empty()) {
+      Write(rewrite.target, "the old file\n");
+      int write = ThirdWriteIntoFolder({}, rewrite.arguments, "y");
+      ASSERT_GT(write, 0) << "the target is not written here";
+      kill_at = "inject=write:signal=KILL:when=" + std::to_string(write);
+    }
     Write(rewrite.target, "the old file\n");
-    Transcript run = RunTraced({rewrite.kill_at}, rewrite.arguments, "y");
+    Transcript run = RunTraced({kill_at}, rewrite.arguments, "y");
     EXPECT_NE(run.status, 1) << "pomrel was not killed: " << run.out << run.err;
+    if (rewrite.kill_at[0] == '\0') {
+      EXPECT_TRUE(run.out.ends_with(kOverwriteFile)) << "not killed while it wrote: " << run.out;
+    }
     EXPECT_EQ(Read(rewrite.target), "the old file\n");
     std::vector<std::string> left = Leftovers();
     ASSERT_LE(left.size(), 1u);
@@ -445,34 +465,6 @@ struct PlacementFault {
   const char* fault;  // strace's fault injection (of a write: its action alone); empty for none
   std::size_t leftovers_max;  // files a kill may leave under a temporary name
 };
-
-// Which openat of the run (from 1) makes the unnamed file, read from a trace of the run; 0 when
-// none does.
-int UnnamedFileOpen(const std::string& trace) {
-  std::istringstream lines(ReadFile(trace));
-  int opens = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("openat(") == std::string::npos) continue;
-    ++opens;
-    if (line.find("O_TMPFILE") != std::string::npos) return opens;
-  }
-  return 0;
-}
-
-// Which write of the run (from 1) is its third into a file of folder, read from a trace of the run
-// made with descriptors shown as paths; 0 when there is none. Counted, not assumed: a sanitized
-// build writes to pipes of its own between the banner and the file.
-int ThirdWriteInto(const std::string& trace, const std::string& folder) {
-  std::istringstream lines(ReadFile(trace));
-  int writes = 0;
-  int into_folder = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find(" write(") == std::string::npos) continue;
-    ++writes;
-    if (line.find("<" + folder + "/") != std::string::npos && ++into_folder == 3) return writes;
-  }
-  return 0;
-}
 
 // A write of the output that fails or is killed: the write is found in a run without faults.
 constexpr const char* kKilledWhileWritten = "write:signal=KILL";
@@ -509,17 +501,14 @@ TEST_F(SafeFilesTest, AFailureAsAnOutputIsPutInPlaceLeavesNoPartOfIt) {
     if (fault.named_first) {
       reset();
       RunTraced({"trace=openat"}, {"-EXTRACT=big.c"}, answer, trace);
-      int open = UnnamedFileOpen(trace);
+      int open = CallNumber(trace, "openat", "O_TMPFILE");
       ASSERT_GT(open, 0) << "no unnamed file is made here";
       options.push_back("inject=openat:error=EOPNOTSUPP:when=" + std::to_string(open));
     }
     const std::string effect = fault.fault;
     if (effect.starts_with("write:")) {
       reset();
-      std::vector<std::string> traced = options;
-      traced.insert(traced.end(), {"trace=write", "decode-fds=path"});
-      RunTraced(traced, {"-EXTRACT=big.c"}, answer, trace);
-      int write = ThirdWriteInto(trace, fs::canonical(folder()).string());
+      int write = ThirdWriteIntoFolder(options, {"-EXTRACT=big.c"}, answer);
       ASSERT_GT(write, 0) << "BIG.C is not written here";
       options.push_back("inject=" + effect + ":when=" + std::to_string(write));
     } else if (!effect.empty()) {
