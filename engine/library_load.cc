@@ -182,6 +182,7 @@ void LIBRARY::FollowChange() {
     records_image_ = std::move(image);
     return;
   }
+  if (!image->Own()) return;  // its cache file was cut short under it
   for (const JournalRegion& region : change.regions) {
     image->Patch(region.offset, reinterpret_cast<const unsigned char*>(region.after.data()),
                  static_cast<std::int64_t>(region.after.size()));

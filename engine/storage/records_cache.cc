@@ -24,7 +24,59 @@ bool SettledBefore(const FileStatus& library, const FileStatus& folder) {
          folder.changed_ns > library.changed_ns;
 }
 
+namespace {
+
+// Makes the whole pages of [at, at + count) at once, which a copy would otherwise fault in one by
+// one (a kernel that does not know the advice leaves them to the faults).
+void MakePages(unsigned char* at, std::size_t count) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(at) + page - 1) & ~(page - 1);
+  std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(at) + count) & ~(page - 1);
+  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
+std::unique_ptr<MappedFile> MappedFile::Map(int descriptor, std::size_t length) {
+  void* at = length == 0 ? MAP_FAILED
+                         : ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                                  descriptor, 0);
+  if (at == MAP_FAILED) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  return std::unique_ptr<MappedFile>(
+      new MappedFile(descriptor, static_cast<const unsigned char*>(at), length));
+}
+
+MappedFile::~MappedFile() {
+  ::munmap(const_cast<unsigned char*>(data_), length_);
+  ::close(descriptor_);
+}
+
+bool MappedFile::Whole() const {
+  struct stat info;
+  return fstat(descriptor_, &info) == 0 && info.st_size >= 0 &&
+         static_cast<std::size_t>(info.st_size) >= length_;
+}
+
+bool RecordsImage::Own() {
+  if (mapped_ == nullptr) return true;
+  bool whole = mapped_->Whole();
+  if (whole) {
+    bytes_.resize(mapped_held_);
+    MakePages(bytes_.data(), bytes_.size());
+    std::memcpy(bytes_.data(), mapped_->data(), mapped_held_);
+  } else {
+    segments_.clear();
+  }
+  mapped_.reset();
+  last_found_ = 0;
+  return whole;
+}
+
 void RecordsImage::Append(std::int64_t offset, const unsigned char* bytes, std::int64_t count) {
+  Own();
   if (count <= 0 || offset < End()) return;
   if (!segments_.empty() && segments_.back().offset + segments_.back().length == offset) {
     segments_.back().length += count;
@@ -41,6 +93,7 @@ std::vector<RecordsImage::Segment>::const_iterator RecordsImage::FirstBeyond(
 }
 
 void RecordsImage::Patch(std::int64_t offset, const unsigned char* bytes, std::int64_t count) {
+  Own();
   std::int64_t end = offset + count;
   // From the last segment that begins at or before offset on (a change patches thousands of
   // regions into an image of thousands of segments).
@@ -59,6 +112,7 @@ void RecordsImage::Patch(std::int64_t offset, const unsigned char* bytes, std::i
 }
 
 void RecordsImage::Cut(std::int64_t from, std::int64_t to) {
+  Own();
   if (from >= to) return;
   std::size_t first = segments_.size();
   while (first > 0 && segments_[first - 1].offset + segments_[first - 1].length > from) --first;
@@ -97,7 +151,7 @@ const unsigned char* RecordsImage::Find(std::int64_t position, std::int64_t* cou
   last_found_ = found;
   const Segment& segment = segments_[found];
   *count = segment.offset + segment.length - position;
-  return bytes_.data() + segment.at + (position - segment.offset);
+  return Data() + segment.at + (position - segment.offset);
 }
 
 bool RecordsImage::Holds(std::int64_t offset, const void* bytes, std::int64_t count) const {
@@ -167,7 +221,7 @@ std::uint64_t WordAt(const unsigned char* at) {
 }  // namespace
 
 std::string RecordsImage::Encode() const {
-  std::string out(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+  std::string out(reinterpret_cast<const char*>(Data()), static_cast<std::size_t>(HeldBytes()));
   for (const Segment& segment : segments_) {
     PutWord(out, static_cast<std::uint64_t>(segment.offset));
     PutWord(out, static_cast<std::uint64_t>(segment.length));
@@ -179,7 +233,7 @@ std::string RecordsImage::Encode() const {
       static_cast<std::uint64_t>(status_.modified_ns),
       static_cast<std::uint64_t>(status_.changed_ns),
       segments_.size(),
-      bytes_.size(),
+      static_cast<std::uint64_t>(HeldBytes()),
   };
   for (std::uint64_t field : fields) PutWord(out, field);
   out.append(kTag, sizeof kTag);
@@ -188,12 +242,24 @@ std::string RecordsImage::Encode() const {
 }
 
 std::unique_ptr<RecordsImage> RecordsImage::Decode(const unsigned char* bytes, std::size_t count) {
-  return Decode(ImageBytes(bytes, bytes + count));
+  std::size_t held = 0;
+  std::unique_ptr<RecordsImage> image = DecodeLayout(bytes, count, &held);
+  if (image != nullptr) image->bytes_.assign(bytes, bytes + held);
+  return image;
 }
 
-std::unique_ptr<RecordsImage> RecordsImage::Decode(ImageBytes file) {
-  const unsigned char* bytes = file.data();
-  std::size_t count = file.size();
+std::unique_ptr<RecordsImage> RecordsImage::Decode(std::unique_ptr<MappedFile> file) {
+  std::size_t held = 0;
+  std::unique_ptr<RecordsImage> image = DecodeLayout(file->data(), file->length(), &held);
+  if (image != nullptr) {
+    image->mapped_ = std::move(file);
+    image->mapped_held_ = held;
+  }
+  return image;
+}
+
+std::unique_ptr<RecordsImage> RecordsImage::DecodeLayout(const unsigned char* bytes,
+                                                         std::size_t count, std::size_t* held_out) {
   if (count < kTrailerSize) return nullptr;
   std::size_t body = count - 8;
   const unsigned char* fields_at = bytes + count - kTrailerSize;
@@ -229,8 +295,7 @@ std::unique_ptr<RecordsImage> RecordsImage::Decode(ImageBytes file) {
     used += length;
   }
   if (used != held) return nullptr;
-  file.resize(static_cast<std::size_t>(held));
-  image->bytes_ = std::move(file);
+  *held_out = static_cast<std::size_t>(held);
   return image;
 }
 
@@ -256,33 +321,16 @@ int OpenOwnFolder(const std::string& folder, bool make) {
   return descriptor;
 }
 
-// Makes the whole pages of [at, at + count) at once, which the read would otherwise fault in one by
-// one (a kernel that does not know the advice leaves them to the faults).
-void MakePages(unsigned char* at, std::size_t count) {
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(at) + page - 1) & ~(page - 1);
-  std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(at) + count) & ~(page - 1);
-  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-}
-
-// The whole file behind descriptor when it is a regular file of the user's own that no one else
-// may write and at most limit bytes long; empty otherwise.
-ImageBytes ReadOwnFile(int descriptor, std::int64_t limit) {
+// The cache file behind descriptor, which it takes, mapped, when it is a regular file of the
+// user's own that no one else may write and at most limit bytes long; null otherwise.
+std::unique_ptr<MappedFile> MapOwnFile(int descriptor, std::int64_t limit) {
   struct stat info;
   if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
       (info.st_mode & 022) != 0 || info.st_size > limit) {
-    return {};
+    ::close(descriptor);
+    return nullptr;
   }
-  ImageBytes bytes(static_cast<std::size_t>(info.st_size));
-  MakePages(bytes.data(), bytes.size());
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t read = ::read(descriptor, bytes.data() + got, bytes.size() - got);
-    if (read < 0 && errno == EINTR) continue;
-    if (read <= 0) return {};
-    got += static_cast<std::size_t>(read);
-  }
-  return bytes;
+  return MappedFile::Map(descriptor, static_cast<std::size_t>(info.st_size));
 }
 
 bool WriteWhole(int descriptor, const std::string& bytes) {
@@ -351,9 +399,9 @@ std::unique_ptr<RecordsImage> RecordsCache::Read(const FileStatus& status) const
   ::close(folder);
   if (descriptor < 0) return nullptr;
   // The image holds less than the library: anything longer is not an image of it.
-  ImageBytes bytes = ReadOwnFile(descriptor, status.size + (1 << 20));
-  ::close(descriptor);
-  std::unique_ptr<RecordsImage> image = RecordsImage::Decode(std::move(bytes));
+  std::unique_ptr<MappedFile> file = MapOwnFile(descriptor, status.size + (1 << 20));
+  if (file == nullptr) return nullptr;
+  std::unique_ptr<RecordsImage> image = RecordsImage::Decode(std::move(file));
   if (image == nullptr || !SameState(image->status(), status)) return nullptr;
   return image;
 }

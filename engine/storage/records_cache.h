@@ -13,6 +13,12 @@
 // identity, size, modification and change time. A writer records an image only once the state it
 // shows has settled (SettledBefore()): a later change of the library then cannot give it the same
 // status again. Deleting the cache, or any file in it, is always safe.
+//
+// A cache file is never written in place: each writer writes a new file and renames it into
+// place, so a file once named is never changed again. A reader therefore maps it instead of
+// reading it (no copy, no fresh pages); a file cut short in place all the same (by hand: only the
+// user may write it) makes the image of no use when it is checked before its first change
+// (RecordsImage::Own()), and kills a process that reads the missing pages before that.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +49,29 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 using ImageBytes = std::vector<unsigned char, UninitializedAllocator<unsigned char>>;
 
+// A read-only mapping of a whole file, unmapped and closed with the object.
+class MappedFile {
+ public:
+  // The mapping of the regular file behind descriptor, which it takes; null (and descriptor
+  // closed) when it cannot be mapped.
+  static std::unique_ptr<MappedFile> Map(int descriptor, std::size_t length);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  const unsigned char* data() const { return data_; }
+  std::size_t length() const { return length_; }
+  // Whether the file still holds every byte mapped (it was not cut short meanwhile).
+  bool Whole() const;
+
+ private:
+  MappedFile(int descriptor, const unsigned char* data, std::size_t length)
+      : descriptor_(descriptor), data_(data), length_(length) {}
+  int descriptor_;
+  const unsigned char* data_;
+  std::size_t length_;
+};
+
 // Whether two statuses show the same state of one file: identity, size, modification and change
 // time all equal.
 bool SameState(const FileStatus& a, const FileStatus& b);
@@ -67,6 +96,10 @@ class RecordsImage {
   std::int64_t records_end() const { return records_end_; }
   void set_records_end(std::int64_t end) { records_end_ = end; }
 
+  // Makes the bytes held the image's own, a copy of the cache file it maps: true, or false when
+  // that file was cut short meanwhile, and the image then holds nothing. Every change of the
+  // image makes its bytes its own first.
+  bool Own();
   // Adds count bytes that the file holds at offset, which is at or past End().
   void Append(std::int64_t offset, const unsigned char* bytes, std::int64_t count);
   // The bytes held within [offset, offset + count) become the file's new ones, bytes.
@@ -81,15 +114,17 @@ class RecordsImage {
   bool Holds(std::int64_t offset, const void* bytes, std::int64_t count) const;
   // Past the last byte held; 0 when it holds none.
   std::int64_t End() const;
-  std::int64_t HeldBytes() const { return static_cast<std::int64_t>(bytes_.size()); }
+  std::int64_t HeldBytes() const {
+    return static_cast<std::int64_t>(mapped_ != nullptr ? mapped_held_ : bytes_.size());
+  }
 
   // The image as a cache file's bytes: a format tag, the status, the segments, their bytes and a
   // hash of all that.
   std::string Encode() const;
   // The image that bytes encode; null when the tag, the hash or any length does not hold.
   static std::unique_ptr<RecordsImage> Decode(const unsigned char* bytes, std::size_t count);
-  // The same, keeping file's buffer as its own.
-  static std::unique_ptr<RecordsImage> Decode(ImageBytes file);
+  // The same, its bytes held in the mapped file until the image first changes.
+  static std::unique_ptr<RecordsImage> Decode(std::unique_ptr<MappedFile> file);
 
  private:
   struct Segment {
@@ -100,7 +135,18 @@ class RecordsImage {
   FileStatus status_;
   std::int64_t records_end_ = 0;
   std::vector<Segment> segments_;  // by offset, disjoint and not adjacent
+  // The bytes held: those of bytes_, or while the image maps its cache file the first
+  // mapped_held_ of the file's.
   ImageBytes bytes_;
+  std::unique_ptr<MappedFile> mapped_;
+  std::size_t mapped_held_ = 0;
+  const unsigned char* Data() const {
+    return mapped_ != nullptr ? mapped_->data() : bytes_.data();
+  }
+  // The image that bytes encode but for the bytes it holds, which stand first in bytes (their
+  // count in *held); null as Decode().
+  static std::unique_ptr<RecordsImage> DecodeLayout(const unsigned char* bytes, std::size_t count,
+                                                    std::size_t* held);
   // The first segment that begins past position (segments stand by offset).
   std::vector<Segment>::const_iterator FirstBeyond(std::int64_t position) const;
   mutable std::size_t last_found_ = 0;  // a reader asks for the segments one behind the other

@@ -227,5 +227,30 @@ TEST_F(OpenLibraryCacheTest, AnOpenLibraryFollowsChangesMadeElsewhereAndItsOwn) 
   EXPECT_EQ(ReportOf(kept), from_file);
 }
 
+// A program maps the cache file it opened from. One cut short in place while it is mapped (no
+// writer of the cache does that; a user may) costs the image, not the process or the change.
+TEST_F(OpenLibraryCacheTest, ACacheFileCutShortUnderAnOpenLibraryCostsOnlyTheImage) {
+  if (!ExactChangeTimes(".")) GTEST_SKIP() << "this file system's change times are coarse";
+  {
+    std::unique_ptr<LIBRARY> made = CreateAndOpen();
+    ASSERT_EQ(AddContent(*made, "A.C", std::string(4000, 'a')), Result::kOk);
+  }
+  { LIBRARY first("TEST.LIB", "r", Cached()); }  // writes the cache
+  ASSERT_TRUE(CacheIsOf("TEST.LIB"));
+  LIBRARY kept("TEST.LIB", "r+b", Cached());
+  ASSERT_TRUE(kept.IsLoaded());
+  std::string cache_file =
+      "cache/" + RecordsCache::NameOf(DefaultFileSystem()->StatusOf("TEST.LIB").identity);
+  ASSERT_EQ(::truncate(cache_file.c_str(), 100), 0);
+  ASSERT_EQ(AddContent(kept, "B.C", "a new member"), Result::kOk);
+  EXPECT_FALSE(CacheIsOf("TEST.LIB")) << "an image that lost its bytes is not written";
+
+  std::string from_file = ReportOf(*Open());
+  EXPECT_EQ(ReportOf(kept), from_file);
+  LIBRARY cached("TEST.LIB", "r", Cached());  // reads the file and writes the cache again
+  EXPECT_EQ(ReportOf(cached), from_file);
+  EXPECT_TRUE(CacheIsOf("TEST.LIB"));
+}
+
 }  // namespace
 }  // namespace enginetest
