@@ -102,7 +102,7 @@ Result LIBRARY::ChangeClassMembership(char* class_name, char* member, const char
   if (version->ChangeClassSlot(*arena_, set->number, add)) {
     status = version->RewriteBody(file_.get());
   }
-  if (ChangeFirstSlot(module->ClassSlots(), module->class_count, set->number, add) &&
+  if (module->ChangeClassSlot(*arena_, set->number, add) &&
       status == Result::kOk) {
     status = module->RewriteClassSlots(file_.get());
   }

@@ -60,7 +60,7 @@ LIBENTRY* LIBRARY::MakeEntry(const RecordFields& fields) {
       module->active_count = fields.active_count;
       module->deleted_count = fields.deleted_count;
       std::copy(fields.group_slots.begin(), fields.group_slots.end(), module->GroupSlots());
-      std::copy(fields.class_slots.begin(), fields.class_slots.end(), module->ClassSlots());
+      module->TakeClassSlots(*arena_, fields.class_slots.data());
       return module;
     }
   }

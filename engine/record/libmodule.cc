@@ -21,16 +21,22 @@ void AddSlots(RecordBuilder& record, const s32* slots, s32 count) {
   for (s32 i = 0; i < count; ++i) record.S32(slots[i]);
 }
 
+// What ClassSlots() shows of a record whose class slots are all 0.
+s32 no_class_slots[kMaxSlotsPerRecord];
+
 }  // namespace
 
 LIBMODULE::LIBMODULE(EntryArena& arena, const char* name_text, s32 groups, s32 classes)
     : LIBENTRY(kTypeModule),
       group_count(std::max(groups, 0)),
       class_count(std::max(classes, 0)),
-      inline_{} {
+      inline_{},
+      // More slots than the zeros shown for them: held from the start.
+      classes_held_(class_count > kMaxSlotsPerRecord) {
   if (name_text == nullptr) name_text = "";
   std::size_t name_bytes = std::strlen(name_text) + 1;
-  std::size_t needed = SlotBytes(group_count) + SlotBytes(class_count) + name_bytes;
+  std::size_t needed =
+      SlotBytes(group_count) + (classes_held_ ? SlotBytes(class_count) : 0) + name_bytes;
   in_block_ = needed > kInlineBytes;
   if (in_block_) {
     void* block = arena.Allocate("LIBCLASS", 300, needed);
@@ -44,6 +50,37 @@ unsigned char* LIBMODULE::Storage() {
   unsigned char* block;
   std::memcpy(&block, inline_, sizeof block);
   return block;
+}
+
+const s32* LIBMODULE::ClassSlots() const {
+  return classes_held_ ? GroupSlots() + group_count : no_class_slots;
+}
+
+void LIBMODULE::HoldClassSlots(EntryArena& arena) {
+  std::size_t name_bytes = std::strlen(Name()) + 1;
+  std::size_t needed = SlotBytes(group_count) + SlotBytes(class_count) + name_bytes;
+  auto* block = static_cast<unsigned char*>(arena.Allocate("LIBCLASS", 300, needed));
+  std::memcpy(block, GroupSlots(), SlotBytes(group_count));
+  std::memset(block + SlotBytes(group_count), 0, SlotBytes(class_count));
+  std::memcpy(block + SlotBytes(group_count) + SlotBytes(class_count), Name(), name_bytes);
+  // The old room (inside the object, or a block the arena keeps until it goes) is left.
+  std::memcpy(inline_, &block, sizeof block);
+  in_block_ = true;
+  classes_held_ = true;
+}
+
+void LIBMODULE::TakeClassSlots(EntryArena& arena, const s32* slots) {
+  if (!classes_held_) {
+    if (std::all_of(slots, slots + class_count, [](s32 slot) { return slot == 0; })) return;
+    HoldClassSlots(arena);
+  }
+  std::copy(slots, slots + class_count, GroupSlots() + group_count);
+}
+
+bool LIBMODULE::ChangeClassSlot(EntryArena& arena, s32 number, bool add) {
+  if (!classes_held_ && !add) return number == 0 && class_count > 0;  // 0 for 0: nothing to hold
+  if (!classes_held_ && class_count > 0) HoldClassSlots(arena);
+  return ChangeFirstSlot(GroupSlots() + group_count, class_count, number, add);
 }
 
 Result LIBMODULE::Write(FIO* file) {

@@ -267,7 +267,7 @@ class Salvager {
     module.active_count = plan.active;
     module.deleted_count = plan.deleted;
     std::copy(plan.group_slots.begin(), plan.group_slots.end(), module.GroupSlots());
-    std::copy(class_numbers.begin(), class_numbers.end(), module.ClassSlots());
+    for (s32 number : class_numbers) module.ChangeClassSlot(arena_, number, true);
     return Counted(module.Write(target_));
   }
 

@@ -96,7 +96,8 @@ TEST_F(GroupsClassesTest, AFailedWriteWithinOneChangeIsReportedThoughTheBodyGoes
 }
 
 // A member record keeps its name and slots inside its object when they fit and in a block beside
-// it when they do not (a library that allows 20 active versions has 40 class slots a record).
+// it when they do not (a library that allows 20 active versions has 40 class slots a record);
+// class slots all 0 take no room until one is set.
 TEST_F(GroupsClassesTest, MemberSlotsAndNameHoldWhetherOrNotTheyFitInTheRecord) {
   struct Case {
     s32 max_active;
@@ -118,6 +119,10 @@ TEST_F(GroupsClassesTest, MemberSlotsAndNameHoldWhetherOrNotTheyFitInTheRecord) 
       ASSERT_EQ(library->AddToGroup(Text(c.member), Text("g")), Result::kOk);
       ASSERT_EQ(library->AddToClass(Text("c"), Text(c.member), "2"), Result::kOk);
       ASSERT_EQ(library->AddToClass(Text("c"), Text(c.member), "1"), Result::kOk);
+      // The first class slot set made room for them all: the name and group slots moved along.
+      EXPECT_STREQ(Module(*library, c.member.c_str())->Name(), c.member.c_str());
+      EXPECT_EQ(GroupSlots(*library, c.member.c_str()), Slots({1}, 2));
+      EXPECT_EQ(ModuleClassSlots(*library, c.member.c_str()), Slots({1, 1}, class_slots));
     }
     EXPECT_EQ(SlotsInFile(groups_at, 2), Slots({1}, 2));
     EXPECT_EQ(SlotsInFile(classes_at, class_slots), Slots({1, 1}, class_slots));
