@@ -98,7 +98,7 @@ void LIBFILE::TakeDescription(EntryArena& arena, const char* field) {
 
 void LIBFILE::TakeClassSlots(EntryArena& arena, const s32* slots) {
   if (class_slots_ == nullptr) {
-    if (std::all_of(slots, slots + kVersionClassSlots, [](s32 slot) { return slot == 0; })) return;
+    if (NoSlotSet(slots, kVersionClassSlots)) return;
     class_slots_ = static_cast<s32*>(
         arena.Allocate("LIBCLASS", 310, sizeof(s32) * std::size_t{kVersionClassSlots}));
   }

@@ -71,7 +71,7 @@ void LIBMODULE::HoldClassSlots(EntryArena& arena) {
 
 void LIBMODULE::TakeClassSlots(EntryArena& arena, const s32* slots) {
   if (!classes_held_) {
-    if (std::all_of(slots, slots + class_count, [](s32 slot) { return slot == 0; })) return;
+    if (NoSlotSet(slots, class_count)) return;
     HoldClassSlots(arena);
   }
   std::copy(slots, slots + class_count, GroupSlots() + group_count);
@@ -136,6 +136,16 @@ bool LIBMODULE::InClass(s32 number) const {
 long LIBMODULE::StoredSize() const {
   return static_cast<long>(kEntryHeaderSize + std::strlen(Name()) + 1 + 16 +
                            std::size_t{4} * group_count + 4 + std::size_t{4} * class_count);
+}
+
+bool NoSlotSet(const s32* slots, s32 count) {
+  // Compared with slots known to be 0, by libc's memcmp, many bytes at a time: a load looks at
+  // every slot of every record.
+  for (s32 done = 0; done < count; done += kMaxSlotsPerRecord) {
+    s32 part = std::min(count - done, kMaxSlotsPerRecord);
+    if (std::memcmp(slots + done, no_class_slots, SlotBytes(part)) != 0) return false;
+  }
+  return true;
 }
 
 bool ChangeFirstSlot(s32* slots, s32 count, s32 number, bool add) {

@@ -65,6 +65,8 @@ class LIBMODULE : public LIBENTRY {
   bool classes_held_;  // else every class slot is 0
 };
 
+// Whether all count slots are 0.
+bool NoSlotSet(const s32* slots, s32 count);
 // Changes the first slot that qualifies: adding fills the first 0 with number, removing clears the
 // first slot holding number. True when a slot changed.
 bool ChangeFirstSlot(s32* slots, s32 count, s32 number, bool add);
