@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "engine/password.h"
 #include "platform/dos/file_stamp.h"
@@ -41,6 +42,9 @@ constexpr double kFixedSeconds = 60;
 // entry in it goes: the kernel may keep such a name until the mount tells it that it is gone.
 // So may it keep a folder's attributes, until the mount tells it that they changed.
 constexpr double kKeptSeconds = 24 * 60 * 60;
+// A large version is summed on up to this many threads before its first byte goes: the reader
+// waits for the sum.
+const int kCheckThreads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 
 bool UsableName(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
@@ -403,12 +407,6 @@ const VersionInfo* LibraryTree::KnownVersion(NodeId id) const {
   return found == layout_->versions.end() ? nullptr : found->second;
 }
 
-int LibraryTree::CheckSum(NodeId id, const VersionInfo& version) {
-  auto known = layout_->sound.find(id);
-  if (known != layout_->sound.end()) return known->second ? 0 : EIO;
-  return Summed(id, version, library_->ReadVersionData(*version.entry, [](const char*, s32) {}));
-}
-
 int LibraryTree::ReadWhole(NodeId id, const VersionInfo& version, char* out, std::size_t* count) {
   Result read = library_->ReadVersionData(*version.entry, [&](const char* bytes, s32 got) {
     std::memcpy(out + *count, bytes, static_cast<std::size_t>(got));
@@ -431,7 +429,8 @@ int LibraryTree::Summed(NodeId id, const VersionInfo& version, Result summed) {
 }
 
 int LibraryTree::Read(NodeId file, std::int64_t offset, std::size_t size, char* out,
-                      std::size_t* count) {
+                      fusefs::ReadBytes* got) {
+  std::size_t* count = &got->count;
   *count = 0;
   // A version known to the layout is read at once: its bytes never change. Anything else needs the
   // library as it is now.
@@ -449,20 +448,34 @@ int LibraryTree::Read(NodeId file, std::int64_t offset, std::size_t size, char* 
   if (offset == 0 && size >= static_cast<std::size_t>(version.length)) {
     return ReadWhole(file, version, out, count);
   }
-  if (int error = CheckSum(file, version)) return error;
-  return ReadPiece(file, version, offset, size, out, count);
+  return ReadPiece(file, version, offset, size, out, got);
 }
 
 int LibraryTree::ReadPiece(NodeId id, const VersionInfo& version, std::int64_t offset,
-                           std::size_t size, char* out, std::size_t* count) {
+                           std::size_t size, char* out, fusefs::ReadBytes* got) {
   if (reading_ == nullptr || read_node_ != id) {
     reading_.reset();
     ++own_opens_;
-    Result opened = library_->OpenVersionReader(*version.entry, &reading_);
-    if (opened != Result::kOk) return ErrorFor(opened);
+    std::unique_ptr<VersionReader> opened;
+    Result status = library_->OpenVersionReader(*version.entry, &opened);
+    if (status != Result::kOk) return ErrorFor(status);
+    reading_ = std::move(opened);
     read_node_ = id;
   }
+  auto known = layout_->sound.find(id);
+  bool sound = known != layout_->sound.end()
+                   ? known->second
+                   : Summed(id, version, reading_->Check(kCheckThreads)) == 0;
+  if (!sound) return EIO;
   auto wanted = static_cast<s32>(std::min<std::size_t>(size, INT32_MAX));
-  *count = static_cast<std::size_t>(reading_->ReadPart(offset, out, wanted));
+  VersionReader::FileSpan span = reading_->Locate(offset, wanted);
+  if (span.descriptor < 0) {
+    got->count = static_cast<std::size_t>(reading_->ReadPart(offset, out, wanted));
+    return 0;
+  }
+  got->count = static_cast<std::size_t>(span.count);
+  got->descriptor = span.descriptor;
+  got->position = span.position;
+  got->keep = reading_;
   return 0;
 }

@@ -23,7 +23,9 @@
 // the groups' and classes' members) are asked for each time.
 // Before a version's first bytes are handed out its data are summed against their checksum (once
 // for each load of the library); a version that does not match reads as EIO and is logged. A
-// version read in pieces is read through a stream of its own on the file, which takes no lock.
+// version read in pieces is read through a stream of its own on the file, which takes no lock: it
+// is summed there on several threads at its first piece, and each piece is handed over as its
+// place in that stream's file, which the mount passes to the kernel without copying it.
 #pragma once
 
 #include <atomic>
@@ -51,7 +53,7 @@ class LibraryTree : public fusefs::ReadOnlyTree {
   int Attributes(fusefs::NodeId id, fusefs::Node* out) override;
   int List(fusefs::NodeId folder, std::vector<fusefs::FolderEntry>* out) override;
   int Read(fusefs::NodeId file, std::int64_t offset, std::size_t size, char* out,
-           std::size_t* count) override;
+           fusefs::ReadBytes* got) override;
   void Refresh() override { Fresh(); }
   // A writer's journal stands beside the library.
   bool Changing() const override;
@@ -96,14 +98,15 @@ class LibraryTree : public fusefs::ReadOnlyTree {
   // The version the layout shows as id; null when it shows none.
   const VersionInfo* KnownVersion(fusefs::NodeId id) const;
   const std::string& ReportText();
-  // 0 when the version's data match their checksum; EIO, logged once, when they do not.
-  int CheckSum(fusefs::NodeId id, const VersionInfo& version);
   // The whole version into out, summed on the way; *count 0 unless it matches its checksum.
   int ReadWhole(fusefs::NodeId id, const VersionInfo& version, char* out, std::size_t* count);
-  // A piece of a version summed already, through a reader of its own (reading_): no lock and no
-  // look at the library for each piece, since a stored version's bytes never change.
+  // A piece of a version through a reader of its own (reading_), made for it at its first piece:
+  // no lock and no look at the library for each piece, since a stored version's bytes never
+  // change. The whole version is summed before its first piece goes (EIO, logged once, when it
+  // does not match its checksum); a piece is handed over as a place in the reader's file, or,
+  // where that has no descriptor, copied into out.
   int ReadPiece(fusefs::NodeId id, const VersionInfo& version, std::int64_t offset,
-                std::size_t size, char* out, std::size_t* count);
+                std::size_t size, char* out, fusefs::ReadBytes* got);
   // What a sum of the version's data (summed, from ReadVersionData) means for a read; notes it.
   int Summed(fusefs::NodeId id, const VersionInfo& version, Result summed);
   void LogLine(const std::string& text) const;
@@ -127,7 +130,7 @@ class LibraryTree : public fusefs::ReadOnlyTree {
   std::optional<ChangeStamp> unchanged_;
   bool locked_out_ = false;
   // The version last read in pieces, through a stream of its own, which reads without a lock.
-  std::unique_ptr<VersionReader> reading_;
+  std::shared_ptr<VersionReader> reading_;
   fusefs::NodeId read_node_ = 0;
   std::atomic<std::uint64_t> own_opens_ = 0;
 };

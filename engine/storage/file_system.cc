@@ -218,6 +218,7 @@ class StdioStream : public FileStream {
   bool SetPermissions(std::uint32_t permissions) override {
     return fchmod(fileno(file_), static_cast<mode_t>(permissions)) == 0;
   }
+  int Descriptor() override { return fileno(file_); }
   LinkResult Link(const char* path) override {
     int fd = fileno(file_);
     if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return LinkResult::kLinked;

@@ -97,6 +97,10 @@ class FileStream {
   virtual bool SetModified(std::int64_t) { return false; }
   // Sets the permission bits, whatever the process's umask.
   virtual bool SetPermissions(std::uint32_t) { return false; }
+  // The open file's descriptor, for a caller that moves its bytes inside the kernel (splice)
+  // rather than through a buffer of its own; -1 when the stream has none to give. Bytes still
+  // buffered for writing are not in the file yet.
+  virtual int Descriptor() { return -1; }
   // Gives a file that FileSystem::CreateUnnamed made the name path, in the folder it was made in,
   // without replacing anything there. Bytes still buffered are not part of it: flush first.
   virtual LinkResult Link(const char* /*path*/) { return LinkResult::kFailed; }

@@ -32,6 +32,8 @@ class FIO {
   s32 Write(const void* buffer, s32 count);
   // FileStream::ReadAt: count bytes from position, the position afterwards unspecified.
   s32 ReadAt(std::int64_t position, void* buffer, s32 count);
+  // FileStream::Descriptor; -1 without a stream.
+  int Descriptor() { return stream_ != nullptr ? stream_->Descriptor() : -1; }
   // One byte; -1 at the end of the file or without a stream.
   int ReadByte();
   // Absolute position; false without a stream (or when the seek fails).

@@ -172,6 +172,10 @@ void OnInit(void* data, fuse_conn_info* connection) {
   // Listings carry every entry's attributes, so a walk of the tree asks nothing more per name.
   connection->want &= ~static_cast<unsigned>(FUSE_CAP_READDIRPLUS_AUTO);
   opens_in_kernel = (connection->capable & FUSE_CAP_NO_OPEN_SUPPORT) != 0;
+  // A read served from a file moves its bytes through a pipe, not through the program.
+  if ((connection->capable & FUSE_CAP_SPLICE_WRITE) != 0) {
+    connection->want |= FUSE_CAP_SPLICE_WRITE;
+  }
   auto& shared = *static_cast<Shared*>(data);
   shared.folders_in_kernel =
       shared.changes_told && (connection->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) != 0;
@@ -317,17 +321,29 @@ void OnOpen(fuse_req_t request, fuse_ino_t id, fuse_file_info* info) {
   fuse_reply_open(request, info);
 }
 
+// Bytes that lie in an open file go to the kernel through a pipe (libfuse splices them where the
+// kernel lets it, and copies them otherwise); a failure to read them is answered as an error.
+void ReplyFromFile(fuse_req_t request, const ReadBytes& got) {
+  fuse_bufvec data = FUSE_BUFVEC_INIT(got.count);
+  data.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+  data.buf[0].fd = got.descriptor;
+  data.buf[0].pos = static_cast<off_t>(got.position);
+  fuse_reply_data(request, &data, static_cast<fuse_buf_copy_flags>(0));
+}
+
 void OnRead(fuse_req_t request, fuse_ino_t id, std::size_t size, off_t offset, fuse_file_info*) {
   // Requests are served one at a time, so one buffer serves them all.
   static std::vector<char> buffer;
   if (buffer.size() < size) buffer.resize(size);
-  std::size_t count = 0;
-  int error = TreeCall(request).tree().Read(id, offset, size, buffer.data(), &count);
+  ReadBytes got;
+  int error = TreeCall(request).tree().Read(id, offset, size, buffer.data(), &got);
   if (error != 0) {
     fuse_reply_err(request, error);
-    return;
+  } else if (got.descriptor >= 0) {
+    ReplyFromFile(request, got);
+  } else {
+    fuse_reply_buf(request, buffer.data(), got.count);
   }
-  fuse_reply_buf(request, buffer.data(), count);
 }
 
 fuse_lowlevel_ops Operations() {

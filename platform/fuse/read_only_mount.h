@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,16 @@ struct FolderEntry {
   Node node;
 };
 
+// What a read hands over: count bytes in the buffer given, or, where descriptor is not -1, count
+// bytes of that open file from position on, which the mount passes to the kernel without copying
+// them through the program (splice); keep holds the descriptor open until they are passed.
+struct ReadBytes {
+  std::size_t count = 0;
+  int descriptor = -1;
+  std::int64_t position = 0;
+  std::shared_ptr<const void> keep;
+};
+
 // What the mount serves. Every answer is 0 or an errno value (ENOENT, EIO, ...), which the caller
 // of the system call sees.
 class ReadOnlyTree {
@@ -68,9 +79,9 @@ class ReadOnlyTree {
   virtual int Attributes(NodeId id, Node* out) = 0;
   // The folder's entries, without "." and "..".
   virtual int List(NodeId folder, std::vector<FolderEntry>* out) = 0;
-  // Up to size bytes of the file from offset on into out; *count tells how many (0 at the end).
+  // Up to size bytes of the file from offset on, into out or where *got tells (0 at the end).
   virtual int Read(NodeId file, std::int64_t offset, std::size_t size, char* out,
-                   std::size_t* count) = 0;
+                   ReadBytes* got) = 0;
   // Looks at what the tree is made of afresh.
   virtual void Refresh() = 0;
   // Whether a change to the sources is under way, as far as the tree saw last.

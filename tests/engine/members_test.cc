@@ -1,6 +1,10 @@
 // Members and versions: adding, numbering, the active-version limit, extracting, deleting and
 // describing versions.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +185,76 @@ TEST_F(MembersTest, AVersionReaderIsMadeForTheVersionAsItIsNow) {
   ASSERT_EQ(Open()->DeleteVersion(Text("a.c"), nullptr), Result::kOk);
   EXPECT_EQ(library->OpenVersionReader(*version, &reader), Result::kNotFound);
   EXPECT_EQ(reader, nullptr);
+}
+
+// Check sums a large version in ranges side by side: a damaged byte in any range, at either
+// end of one, a wrong stored checksum and data cut short are all found, however many ranges.
+TEST_F(MembersTest, AVersionReaderCheckFindsDamageInEveryRangeItSums) {
+  auto library = CreateAndOpen();
+  std::string content(std::size_t{13} << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 % 251);
+  ASSERT_EQ(AddContent(*library, "src/big.dat", content), Result::kOk);
+  LIBFILE* version = Lookup<LIBFILE>(*library, "BIG.DAT", kTypeFile);
+  const std::string sound = ReadFile("TEST.LIB");
+  const std::size_t data = sound.find(content.substr(0, 1024));
+  ASSERT_NE(data, std::string::npos);
+  const std::size_t third = content.size() / 3;
+  struct Case {
+    const char* what;
+    std::size_t at;  // the byte changed, from the data's start; npos: the file cut there instead
+    std::size_t cut;
+  };
+  const Case cases[] = {
+      {"the first byte", 0, 0},
+      {"the last byte of the first range", third - 1, 0},
+      {"the first byte of the second range", third, 0},
+      {"a byte in the middle range", third + third / 2, 0},
+      {"the last byte", content.size() - 1, 0},
+      {"the stored checksum", content.size(), 0},
+      {"data cut short in the last range", std::string::npos, content.size() - 10},
+      {"data cut short in the first range", std::string::npos, 100},
+  };
+  std::unique_ptr<VersionReader> reader;
+  ASSERT_EQ(library->OpenVersionReader(*version, &reader), Result::kOk);
+  auto patch = [](std::size_t at, char byte) {
+    std::fstream file("TEST.LIB", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(at));
+    file.put(byte);
+  };
+  for (int parts : {1, 2, 3}) {
+    EXPECT_EQ(reader->Check(parts), Result::kOk) << parts << " ranges";
+    for (const Case& damage : cases) {
+      if (damage.at == std::string::npos) {
+        std::filesystem::resize_file("TEST.LIB", data + damage.cut);
+      } else {
+        patch(data + damage.at, static_cast<char>(sound[data + damage.at] + 1));
+      }
+      EXPECT_EQ(reader->Check(parts), Result::kDamagedData) << damage.what << ", " << parts;
+      if (damage.at == std::string::npos) {
+        WriteFile("TEST.LIB", sound);
+      } else {
+        patch(data + damage.at, sound[data + damage.at]);
+      }
+    }
+  }
+}
+
+// Locate names where a piece of the data lies in the reader's own file, cut where the data end.
+TEST_F(MembersTest, AVersionReaderLocatesItsDataInItsFile) {
+  auto library = CreateAndOpen();
+  const std::string content = "first line\nsecond line\n";
+  ASSERT_EQ(AddContent(*library, "src/a.c", content), Result::kOk);
+  std::unique_ptr<VersionReader> reader;
+  ASSERT_EQ(library->OpenVersionReader(*Lookup<LIBFILE>(*library, "A.C", kTypeFile), &reader),
+            Result::kOk);
+  VersionReader::FileSpan span = reader->Locate(6, 100);
+  ASSERT_GE(span.descriptor, 0);
+  EXPECT_EQ(span.count, 17);
+  std::string there(17, '\0');
+  ASSERT_EQ(pread(span.descriptor, there.data(), there.size(), span.position), 17);
+  EXPECT_EQ(there, content.substr(6));
+  EXPECT_EQ(reader->Locate(23, 4).count, 0);
+  EXPECT_EQ(reader->Locate(-1, 4).count, 0);
 }
 
 TEST_F(MembersTest, EmptyMemberExtractsAsAnEmptyFile) {

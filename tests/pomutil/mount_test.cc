@@ -417,6 +417,26 @@ TEST_F(PomutilMount, ADamagedVersionReadsAsAnIOErrorAndIsLogged) {
   EXPECT_NE(log.find("version 1 of BIG.DAT does not match its checksum"), std::string::npos);
 }
 
+// A version too large for one request is summed in ranges and handed over piece by piece from the
+// library's own file: every piece is the stored bytes at its place, wherever a read starts.
+TEST_F(PomutilMount, ALargeVersionReadsAsStoredFromAnyPlace) {
+  std::string content((std::size_t{9} << 20) + 3, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 % 251);
+  AddVersion("work.lib", "big.dat", content);
+  Mount("work.lib");
+  EXPECT_TRUE(Read("mnt/BIG.DAT") == content);
+  int descriptor = open(PathOf("mnt/.versions/BIG.DAT/1").c_str(), O_RDONLY);
+  ASSERT_GE(descriptor, 0);
+  for (std::size_t at : {content.size() - 5, std::size_t{1} << 20, (std::size_t{5} << 20) - 3}) {
+    std::string piece(4096, '\0');
+    ssize_t got = pread(descriptor, piece.data(), piece.size(), static_cast<off_t>(at));
+    ASSERT_GE(got, 0) << at;
+    piece.resize(static_cast<std::size_t>(got));
+    EXPECT_TRUE(piece == content.substr(at, 4096)) << at;
+  }
+  close(descriptor);
+}
+
 TEST_F(PomutilMount, ALibraryThatBecomesUnreadableFailsCallsUntilItIsBack) {
   Mount("work.lib");
   std::string sound = Read("work.lib");
