@@ -71,7 +71,8 @@ class EntryIndex {
   EntryView All() const { return {nullptr, list_}; }
   // All entries of type in insertion order (the newest last).
   EntryView OfType(s16 type) const;
-  // The newest entry of type named name that accept(entry) takes, or null.
+  // The newest entry of type named name that accept(entry) takes, or null. accept may be asked
+  // of entries of other names.
   template <class Accept>
   LIBENTRY* NewestNamed(s16 type, std::string_view name, Accept accept);
 
@@ -121,10 +122,12 @@ LIBENTRY* EntryIndex::NewestNamed(s16 type, std::string_view name, Accept accept
     }
     return nullptr;
   }
+  // accept first: it reads a field or two (the status, a version number), where the name costs a
+  // strlen and a compare, and a version of one number is one among many of that name.
   const std::vector<std::uint32_t>& places = by_type_[type];
   for (std::size_t i = places.size(); i-- > 0;) {
     LIBENTRY* entry = At(places[i]);
-    if (EntryName(entry) == name && accept(entry)) return entry;
+    if (accept(entry) && EntryName(entry) == name) return entry;
   }
   return nullptr;
 }
