@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks of pomutil, each against a baseline measured in this one run, printed as Markdown
-# rows: verify against cat of the same file, export-git of 10,000 against 100,000 versions (a
-# linear export keeps the ratio near 10), and diff against GNU diff -u of the same texts, with the
-# peak memory of both. Each time is the median of BENCH_REPEATS runs (3 unless told).
+# rows: verify against cat of the same file, salvage of it against cp (and its peak memory against
+# verify's), export-git of 10,000 against 100,000 versions (a linear export keeps the ratio near
+# 10), and diff against GNU diff -u of the same texts, with the peak memory of both. Each time is the median of BENCH_REPEATS runs (3 unless told).
 #
 #   bench/pomutil.sh [FOLDER]   works in a fresh folder under FOLDER (default /tmp)
 set -euo pipefail
@@ -30,7 +30,16 @@ expect_status 0 "$pomutil" verify big.lib
 verify_s=$(median_of "$pomutil" verify big.lib)
 cat_s=$(median_of cat big.lib)
 row "pomutil verify, 300,000 entries" "$verify_s s" "cat of the file $cat_s s" "$(ratio "$verify_s" "$cat_s")"
-rm -f big.lib
+# --- salvage of the same library against cp of it, and its peak memory against verify's --------
+expect_status 0 "$pomutil" salvage big.lib saved.lib --force
+salvage_s=$(median_of "$pomutil" salvage big.lib saved.lib --force)
+cp_s=$(median_of cp big.lib copied.lib)
+row "pomutil salvage, 300,000 entries" "$salvage_s s" "cp of the file $cp_s s" "$(ratio "$salvage_s" "$cp_s")"
+salvage_peak=$(peak_kib "$pomutil" salvage big.lib saved.lib --force)
+verify_peak=$(peak_kib "$pomutil" verify big.lib)
+row "pomutil salvage, 300,000 entries, peak memory" "$(mib "$salvage_peak")" \
+    "verify $(mib "$verify_peak")" "$(ratio "$salvage_peak" "$verify_peak")"
+rm -f big.lib saved.lib copied.lib
 
 # --- export-git of 10,000 and 100,000 versions (members of one version each) ------------------
 declare -A export_s

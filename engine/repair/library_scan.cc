@@ -171,14 +171,6 @@ LibraryScan ScanLibrary(const char* path, const ScanTaker& take) {
   return scan;
 }
 
-LibraryScan ScanLibrary(const char* path) {
-  std::vector<ScannedEntry> entries;
-  LibraryScan scan = ScanLibrary(
-      path, [&entries](const LibraryScan&, const ScannedEntry& entry) { entries.push_back(entry); });
-  scan.entries = std::move(entries);
-  return scan;
-}
-
 bool ReadScannedData(FIO* file, const ScannedEntry& version,
                      const std::function<bool(const char*, std::size_t)>& sink) {
   std::int64_t remaining = version.version.length;

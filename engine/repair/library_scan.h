@@ -48,8 +48,7 @@ struct LibraryScan {
   std::vector<std::string> header_faults;
   bool header_sound = false;  // no header fault: its counts and maxima can be trusted
   std::int64_t first_entry = 0;
-  std::vector<ScannedEntry> entries;  // every record taken, in file order (when kept)
-  std::int64_t entries_taken = 0;     // how many records were taken, kept or not
+  std::int64_t entries_taken = 0;  // how many records were taken
   std::vector<ScanGap> gaps;
   std::int64_t end = 0;              // position behind the last record taken
   std::int64_t trailing_entry = -1;  // a whole entry behind the counted ones (sound header only)
@@ -68,13 +67,10 @@ struct LibraryScan {
   bool PasswordDamaged() const;
 };
 
-// Reads path whole as above, keeping every record taken in entries. A file that cannot be opened
-// gives opened == false.
-LibraryScan ScanLibrary(const char* path);
-
-// Reads path whole as above, but hands each record taken to take, in file order, and keeps none:
+// Reads path whole as above, handing each record taken to take, in file order, and keeps none:
 // memory stays flat however many entries the file holds. take sees the scan as it stands (its
-// header read already) and the entry, which is valid only during the call.
+// header read already) and the entry, which is valid only during the call. A file that cannot be
+// opened gives opened == false.
 using ScanTaker = std::function<void(const LibraryScan& scan, const ScannedEntry& entry)>;
 LibraryScan ScanLibrary(const char* path, const ScanTaker& take);
 

@@ -1,10 +1,16 @@
-// SalvageLibrary: choosing what survives in a scanned file and writing it as a new library.
+// SalvageLibrary: choosing what survives in a scanned file and writing it as a new library. The
+// file is scanned twice, keeping no record: the first scan chooses (keeping per member its counts,
+// slots and version numbers, and where each chosen record stands), the second writes what was
+// chosen, in file order. So memory grows with the members, not with the records.
 #include "engine/repair/salvage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine/library.h"
 #include "engine/repair/library_scan.h"
@@ -18,8 +24,10 @@ struct MemberPlan {
   s32 active = 0;
   s32 deleted = 0;
   s32 last_version = 0;
+  std::vector<s32> versions;  // the numbers of the versions kept, ascending
   std::vector<s32> group_slots;
   std::vector<s32> class_numbers;  // one per class membership of a kept version
+  bool record_taken = false;       // its slots and counts come from the first member record
   bool written = false;
 };
 
@@ -29,42 +37,49 @@ std::string VersionText(const ScannedEntry& e) {
 
 class Salvager {
  public:
-  Salvager(const LibraryScan& scan, bool keep_bad_checksums, const char* new_password,
+  Salvager(const char* damaged, bool keep_bad_checksums, const char* new_password,
            SalvageReport& report)
-      : scan_(scan),
+      : damaged_(damaged),
         keep_bad_(keep_bad_checksums),
         new_password_(new_password != nullptr ? new_password : ""),
-        report_(report) {
-    LibraryHeader defaults = LibraryHeader::ForNewLibrary(0, 0);
-    const LibraryHeader& old = scan.header;
-    limits_ = scan.header_read && old.HasPlausibleMaxima() ? old : defaults;
-  }
+        report_(report) {}
 
-  void Choose() {
-    for (const std::string& fault : scan_.header_faults) Lost(0, "header: " + fault);
-    for (const ScanGap& gap : scan_.gaps) NoteGap(gap);
-    for (const ScannedEntry& e : scan_.entries) {
-      if (!e.IsActive() || e.name.empty()) continue;
-      switch (e.header.type) {
-        case kTypeFile:
-          ChooseVersion(e);
-          break;
-        case kTypeGroup:
-        case kTypeClass:
-          ChooseSet(e);
-          break;
-        case kTypeData:
-          if (e.name != kDescriptionItem && e.name != kPasswordItem) last_item_[e.name] = &e;
-          break;
-        default:
-          ChooseMember(e);
-          break;
-      }
+  // The first scan, one record at a time in file order.
+  void Choose(const ScannedEntry& e) {
+    if (!e.IsActive() || e.name.empty()) return;
+    switch (e.header.type) {
+      case kTypeFile:
+        ChooseVersion(e);
+        break;
+      case kTypeGroup:
+      case kTypeClass:
+        ChooseSet(e);
+        break;
+      case kTypeData:
+        if (e.name != kDescriptionItem && e.name != kPasswordItem) last_item_[e.name] = e.offset;
+        break;
+      default:
+        ChooseMember(e);
+        break;
     }
-    for (auto& [name, plan] : members_) FilterGroupSlots(plan);
-    CollectClassNumbers();
   }
 
+  // Once the first scan is done: what it found beside the records, and the slots that name a
+  // group or class that did not survive cleared.
+  void Settle(const LibraryScan& scan) {
+    scan_ = &scan;
+    LibraryHeader defaults = LibraryHeader::ForNewLibrary(0, 0);
+    limits_ = scan.header_read && scan.header.HasPlausibleMaxima() ? scan.header : defaults;
+    std::vector<SalvageNote> lost_records;
+    lost_records.swap(report_.lost);
+    for (const std::string& fault : scan.header_faults) Lost(0, "header: " + fault);
+    for (const ScanGap& gap : scan.gaps) NoteGap(gap);
+    report_.lost.insert(report_.lost.end(), lost_records.begin(), lost_records.end());
+    for (auto& [name, plan] : members_) FilterSlots(plan);
+  }
+
+  // Writes the new library; the second scan must meet the records the first one chose, else
+  // the file changed in between and nothing is written.
   bool Write(FIO& source, FIO& target, const char* new_path) {
     source_ = &source;
     target_ = &target;
@@ -82,8 +97,12 @@ class Salvager {
         !WriteItem(kPasswordItem, kPasswordLength)) {
       return false;
     }
-    for (const ScannedEntry& e : scan_.entries) {
-      if (!WriteChosen(e)) return false;
+    bool written = true;
+    LibraryScan again = ScanLibrary(damaged_, [&](const LibraryScan&, const ScannedEntry& e) {
+      written = written && WriteChosen(e);
+    });
+    if (!written || chosen_met_ != chosen_.size() || again.entries_taken != scan_->entries_taken) {
+      return false;
     }
     header_.change_time = CalendarNow();
     header_.Encode(bytes);
@@ -104,7 +123,7 @@ class Salvager {
     if (gap.resumed_at >= 0) {
       what += std::to_string(gap.resumed_at - gap.offset) + " bytes skipped";
     } else {
-      what += "the rest of the file, " + std::to_string(scan_.file_length - gap.offset) + " bytes";
+      what += "the rest of the file, " + std::to_string(scan_->file_length - gap.offset) + " bytes";
     }
     Lost(gap.offset, what);
   }
@@ -116,11 +135,16 @@ class Salvager {
     if (!e.ChecksumMatches() && !keep_bad_) {
       return LoseVersion(e, VersionText(e) + ": data do not match their checksum");
     }
-    if (!versions_.insert({e.name, e.version.version}).second) {
+    MemberPlan& plan = members_[e.name];
+    auto place = std::lower_bound(plan.versions.begin(), plan.versions.end(), e.version.version);
+    if (place != plan.versions.end() && *place == e.version.version) {
       return LoseVersion(e, VersionText(e) + ": a second version with this number");
     }
-    chosen_.insert(&e);
-    MemberPlan& plan = members_[e.name];
+    plan.versions.insert(place, e.version.version);
+    chosen_.push_back(e.offset);
+    for (s32 slot : e.version.class_slots) {
+      if (slot != 0) plan.class_numbers.push_back(slot);
+    }
     plan.active += 1;
     plan.last_version = std::max(plan.last_version, e.version.version);
     report_.versions_kept += 1;
@@ -143,32 +167,32 @@ class Salvager {
       return Lost(e.offset, kind + e.name + ": its name or number is taken already");
     }
     numbers.insert(e.number);
-    chosen_.insert(&e);
+    chosen_.push_back(e.offset);
     Kept(e, kind + e.name);
   }
 
   void ChooseMember(const ScannedEntry& e) {
     MemberPlan& plan = members_[e.name];
-    if (!module_seen_.insert(e.name).second) return;
+    if (plan.record_taken) return;
+    plan.record_taken = true;
     plan.group_slots = e.group_slots;
     plan.deleted = std::max(e.deleted_count, 0);
     plan.last_version = std::max(plan.last_version, e.last_version);
   }
 
   // Slots can be checked only once every group and class has been chosen.
-  void FilterGroupSlots(MemberPlan& plan) {
+  void FilterSlots(MemberPlan& plan) {
     for (s32& slot : plan.group_slots) {
       if (groups_.count(slot) == 0) slot = 0;
     }
+    std::erase_if(plan.class_numbers, [this](s32 slot) { return classes_.count(slot) == 0; });
   }
 
-  void CollectClassNumbers() {
-    for (const ScannedEntry& e : scan_.entries) {
-      if (e.header.type != kTypeFile || chosen_.count(&e) == 0) continue;
-      for (s32 slot : e.version.class_slots) {
-        if (slot != 0 && classes_.count(slot) != 0) members_[e.name].class_numbers.push_back(slot);
-      }
-    }
+  // Whether the first scan chose the record (a version, group or class); each met is counted.
+  bool Chosen(const ScannedEntry& e) {
+    if (!std::binary_search(chosen_.begin(), chosen_.end(), e.offset)) return false;
+    ++chosen_met_;
+    return true;
   }
 
   void CopyLimits() {
@@ -177,15 +201,15 @@ class Salvager {
     header_.max_groups_per_module = limits_.max_groups_per_module;
     header_.max_classes_per_module = limits_.max_classes_per_module;
     header_.max_active_count = limits_.max_active_count;
-    bool old_sound = scan_.header_sound;
-    header_.highest_group = old_sound ? scan_.header.highest_group : 0;
-    header_.highest_class = old_sound ? scan_.header.highest_class : 0;
+    bool old_sound = scan_->header_sound;
+    header_.highest_group = old_sound ? scan_->header.highest_group : 0;
+    header_.highest_class = old_sound ? scan_->header.highest_class : 0;
     if (!groups_.empty())
       header_.highest_group = std::max(header_.highest_group, *groups_.rbegin());
     if (!classes_.empty()) {
       header_.highest_class = std::max(header_.highest_class, *classes_.rbegin());
     }
-    if (old_sound) header_.creation_time = scan_.header.creation_time;
+    if (old_sound) header_.creation_time = scan_->header.creation_time;
   }
 
   bool Counted(Result status) {
@@ -197,7 +221,7 @@ class Salvager {
   // The description or the password as the damaged library showed it, or blanks.
   // A damaged password is never taken for one: the new library gets new_password_ instead.
   bool WriteItem(const char* name, int width) {
-    const ScannedEntry* item = scan_.DataItem(name);
+    const ScannedEntry* item = scan_->DataItem(name);
     std::string value(static_cast<std::size_t>(width), ' ');
     bool password = std::strcmp(name, kPasswordItem) == 0;
     if (item != nullptr && password && !item->ChecksumMatches()) {
@@ -233,16 +257,16 @@ class Salvager {
   bool WriteChosen(const ScannedEntry& e) {
     switch (e.header.type) {
       case kTypeFile:
-        return chosen_.count(&e) == 0 || WriteVersion(e);
+        return !Chosen(e) || WriteVersion(e);
       case kTypeData: {
         auto it = last_item_.find(e.name);
-        if (it == last_item_.end() || it->second != &e || !ItemKept(e)) return true;
+        if (it == last_item_.end() || it->second != e.offset || !ItemKept(e)) return true;
         LIBDATA data(arena_, e.name.c_str(), e.text.c_str());
         return Counted(data.Write(target_));
       }
       case kTypeGroup:
       case kTypeClass: {
-        if (chosen_.count(&e) == 0) return true;
+        if (!Chosen(e)) return true;
         LIBSET set(arena_, e.header.type, e.name.c_str(), e.text.c_str(), e.number);
         return Counted(set.Write(target_));
       }
@@ -290,7 +314,8 @@ class Salvager {
            Counted(WriteAll(target, sum, 4));
   }
 
-  const LibraryScan& scan_;
+  const char* damaged_;
+  const LibraryScan* scan_ = nullptr;  // the first scan, once settled
   bool keep_bad_;
   std::string new_password_;
   SalvageReport& report_;
@@ -298,14 +323,35 @@ class Salvager {
   LibraryHeader header_;
   FIO* source_ = nullptr;
   FIO* target_ = nullptr;
-  std::set<const ScannedEntry*> chosen_;
-  std::set<std::pair<std::string, s32>> versions_;
+  std::vector<std::int64_t> chosen_;  // where the chosen records stand, ascending
+  std::size_t chosen_met_ = 0;        // how many of them the second scan met
   std::set<s32> groups_, classes_;
-  std::set<std::string> group_names_, class_names_, module_seen_;
+  std::set<std::string> group_names_, class_names_;
   std::map<std::string, MemberPlan> members_;
-  std::map<std::string, const ScannedEntry*> last_item_;
+  std::map<std::string, std::int64_t> last_item_;  // where the last of each further data item stands
   EntryArena arena_;  // the texts and slots of the records written
 };
+
+// Chooses what survives in damaged and writes it to new_path; what the choice held is let go
+// before the new library is opened again.
+Result WriteSalvaged(const char* damaged, const char* new_path, bool keep_bad_checksums,
+                     SalvageReport& report, const char* new_password) {
+  Salvager salvager(damaged, keep_bad_checksums, new_password, report);
+  LibraryScan scan = ScanLibrary(
+      damaged, [&salvager](const LibraryScan&, const ScannedEntry& e) { salvager.Choose(e); });
+  if (!scan.opened) return Result::kNotFound;
+  if (CurrentFileSystem()->Identify(damaged) == CurrentFileSystem()->Identify(new_path)) {
+    return Result::kWriteFailed;
+  }
+  salvager.Settle(scan);
+  FIO source(damaged, "rb");
+  ReplacementFile target(new_path, "wb");
+  if (!source.IsOpen() || !target.IsOpen() || !salvager.Write(source, *target.File(), new_path) ||
+      !target.Commit()) {
+    return Result::kWriteFailed;
+  }
+  return Result::kOk;
+}
 
 }  // namespace
 
@@ -315,21 +361,8 @@ Result SalvageLibrary(const char* damaged, const char* new_path, bool keep_bad_c
   if (new_path == nullptr || new_path[0] == '\0' || std::strlen(new_path) > kMaxLibraryName) {
     return Result::kWriteFailed;
   }
-  LibraryScan scan = ScanLibrary(damaged);
-  if (!scan.opened) return Result::kNotFound;
-  if (CurrentFileSystem()->Identify(damaged) == CurrentFileSystem()->Identify(new_path)) {
-    return Result::kWriteFailed;
-  }
-  Salvager salvager(scan, keep_bad_checksums, new_password, *report);
-  salvager.Choose();
-  {
-    FIO source(damaged, "rb");
-    ReplacementFile target(new_path, "wb");
-    if (!source.IsOpen() || !target.IsOpen() || !salvager.Write(source, *target.File(), new_path) ||
-        !target.Commit()) {
-      return Result::kWriteFailed;
-    }
-  }
+  Result written = WriteSalvaged(damaged, new_path, keep_bad_checksums, *report, new_password);
+  if (written != Result::kOk) return written;
   LIBRARY check(new_path, "rb");
   return check.IsLoaded() ? Result::kOk : Result::kWriteFailed;
 }

@@ -38,8 +38,12 @@ struct SalvageReport {
   bool damaged = false;   // something was lost, or a version was kept with a bad checksum
 };
 
+// The damaged file is read twice, and kept in memory never: what is held grows with its members,
+// not with its records. Read it under the library's shared lock, so that no writer changes it in
+// between.
+//
 // kOk: the new library is written; kNotFound: the damaged file cannot be read (as LIBRARY::Open
 // answers for a file it cannot read); kWriteFailed: the new library cannot be written (or would be
-// the damaged file).
+// the damaged file, or the damaged file changed between its two readings).
 Result SalvageLibrary(const char* damaged, const char* new_path, bool keep_bad_checksums,
                       SalvageReport* report, const char* new_password = nullptr);

@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/library.h"
+#include "engine/repair/salvage.h"
 #include "tests/pomutil/pomutil_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace {
 
@@ -272,6 +274,82 @@ TEST_F(PomutilDamage, SalvageKeepsGroupsAndClassesAroundAnOverwrittenVersion) {
   // The next version added continues the numbering.
   StoredVersion next = AddVersion("new.lib", "hello.c", "again\n");
   EXPECT_EQ(next.number, 3);
+}
+
+// What salvage keeps of a record depends on records elsewhere in the file, before it or behind
+// it: the first of two versions with one number is kept, and a class slot naming a class the file
+// does not hold is cleared, wherever the class records stand.
+TEST_F(PomutilDamage, SalvageKeepsTheFirstOfTwoVersionsWithOneNumberAndNoSlotOfNoClass) {
+  constexpr std::int64_t kVersionNumber = 12;  // in a version record
+  constexpr std::int64_t kClassSlots = 67;
+  PutS32At("work.lib", stored_[1].offset + kVersionNumber, 1);  // HELLO.C 2 says it is 1
+  PutS32At("work.lib", stored_[2].offset + kClassSlots + 4, 77);  // UTIL.C 1 in class 77 too
+  Transcript run = Pomutil({"salvage", "work.lib", "new.lib"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  std::vector<std::string> lines = LinesOf(run.out);
+  ASSERT_GE(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[lines.size() - 2], "lost: offset " + std::to_string(stored_[1].offset) +
+                                         ": version 1 of HELLO.C: a second version with this "
+                                         "number");
+  EXPECT_EQ(lines.back(), "work.lib: 3 versions kept, 1 version lost, written to new.lib");
+  for (int i : {0, 2, 3}) {
+    const StoredVersion& v = stored_[static_cast<std::size_t>(i)];
+    EXPECT_NE(run.out.find("kept: offset " + std::to_string(v.offset) + ": version " +
+                           std::to_string(v.number) + " of " + v.member + ", "),
+              std::string::npos)
+        << v.member;
+  }
+  ExpectSound("new.lib", kWorkEntries - 1);
+  EXPECT_EQ(Pomutil({"cat", "new.lib", "HELLO.C", "--version", "1"}).out, stored_[0].bytes);
+  nlohmann::json listing = nlohmann::json::parse(Pomutil({"ls", "new.lib", "--json"}).out);
+  EXPECT_EQ(listing["classes"][0]["versions"],
+            nlohmann::json::parse(R"([{"member":"HELLO.C","version":1},
+                                      {"member":"UTIL.C","version":1}])"));
+  EXPECT_EQ(listing["classes"][1]["versions"],
+            nlohmann::json::parse(R"([{"member":"HELLO.C","version":1}])"));
+}
+
+// The engine's files, on which change() is done once, as the new library's file is made.
+class ChangedWhileWritten : public FaultyFileSystem {
+ public:
+  ChangedWhileWritten(std::string written, std::function<void()> change)
+      : written_(std::move(written)), change_(std::move(change)) {}
+  std::unique_ptr<FileStream> Open(const char* path, const char* mode) override {
+    Made(path);
+    return FaultyFileSystem::Open(path, mode);
+  }
+  std::unique_ptr<FileStream> CreateUnnamed(const char* path, const char* mode) override {
+    Made(path);
+    return FaultyFileSystem::CreateUnnamed(path, mode);
+  }
+
+ private:
+  void Made(const std::string& path) {
+    if (change_ && path.starts_with(written_)) std::exchange(change_, nullptr)();
+  }
+  std::string written_;
+  std::function<void()> change_;
+};
+
+// Salvage reads the damaged file once to choose and again to copy: a file that changed in
+// between (another program that ignores the lock) gives no new library.
+TEST_F(PomutilDamage, SalvageOfALibraryChangedWhileItIsCopiedWritesNothing) {
+  const std::string library = PathOf("work.lib");
+  const std::string copy = PathOf("new.lib");
+  SalvageReport report;
+  {
+    ChangedWhileWritten unchanged(copy, [] {});
+    ASSERT_EQ(SalvageLibrary(library.c_str(), copy.c_str(), false, &report), Result::kOk);
+  }
+  std::filesystem::remove(copy);
+  for (std::int64_t cut : {stored_[3].offset, Size("work.lib") - 1}) {
+    SCOPED_TRACE("cut to " + std::to_string(cut) + " bytes");
+    stored_ = MakeWorkLibrary("work.lib");
+    ChangedWhileWritten changing(copy, [&] { Cut("work.lib", cut); });
+    EXPECT_EQ(SalvageLibrary(library.c_str(), copy.c_str(), false, &report),
+              Result::kWriteFailed);
+    EXPECT_FALSE(Exists("new.lib"));
+  }
 }
 
 TEST_F(PomutilDamage, SalvageLeavesOutBadChecksumsUnlessAskedToKeepThem) {
