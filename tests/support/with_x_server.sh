@@ -7,8 +7,12 @@
 set -euo pipefail
 folder=$(mktemp -d)
 xvfb=""
+# The server is ended only while this shell still counts it running: once the shell has reaped it,
+# its process number may belong to another program.
 cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  if [ -n "$xvfb" ] && jobs -rp | grep -qx "$xvfb"; then
+    kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  fi
   rm -rf "$folder"
 }
 trap cleanup EXIT
