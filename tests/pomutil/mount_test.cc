@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "engine/library.h"
@@ -318,6 +319,11 @@ TEST_F(PomutilMount, AListingReadWhileAChangeIsUnderWayKeepsNothingStale) {
   ASSERT_EQ(kill(server_, SIGSTOP), 0);
   EXPECT_TRUE(WaitForExit(writer, std::chrono::seconds(20)).has_value());
   EXPECT_NE(Read("writer.err").find(kCompleted), std::string::npos) << Read("writer.err");
+  // A server that ended meanwhile (stopped, it cannot) would leave the bare folder to list.
+  std::optional<int> ended = WaitForExit(server_, std::chrono::milliseconds(0));
+  if (ended) server_ = -1;  // nothing is mounted to end
+  ASSERT_FALSE(ended) << "the mount ended (status " << ended.value_or(0) << ") before the stop: "
+                      << Read("mount.err");
   pid_t lister = StartProgram({"/usr/bin/ls", "mnt"},
                               {.folder = folder(), .out_file = PathOf("listed.txt")});
   ASSERT_GT(lister, 0);
