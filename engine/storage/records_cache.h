@@ -7,12 +7,16 @@
 // held at that offset in that status. It knows nothing of records: a reader that asks for a byte
 // it does not hold is told so, and reads the file instead.
 //
-// The cache file of a library is trusted only when all of these hold: the folder and the file are
-// the effective user's own and no one else may write them; its format tag and hash hold (a torn or
-// damaged file reads as no cache); and the status it records equals the library's current one in
-// identity, size, modification and change time. A writer records an image only once the state it
-// shows has settled (SettledBefore()): a later change of the library then cannot give it the same
-// status again. Deleting the cache, or any file in it, is always safe.
+// A library's cache is a file written whole (its records file) and, beside it, perhaps a changes
+// file: what the changes made since did to the image (its appends, patches and cuts, in order),
+// for the records file of one hash, so that a change of a few bytes writes a few bytes and not the
+// whole image again. The pair is trusted only when all of these hold: the folder and the files are
+// the effective user's own and no one else may write them; their format tags and hashes hold (a
+// torn or damaged file reads as no cache, a changes file made for another records file as none);
+// and the status recorded last equals the library's current one in identity, size, modification
+// and change time. A writer records an image only once the state it shows has settled
+// (SettledBefore()): a later change of the library then cannot give it the same status again.
+// Deleting the cache, or any file in it, is always safe.
 //
 // A cache file is never written in place: each writer writes a new file and renames it into
 // place, so a file once named is never changed again. A reader therefore maps it instead of
@@ -49,27 +53,34 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 using ImageBytes = std::vector<unsigned char, UninitializedAllocator<unsigned char>>;
 
-// A read-only mapping of a whole file, unmapped and closed with the object.
+// A private mapping of a whole file, with room behind it, unmapped and closed with the object.
 class MappedFile {
  public:
-  // The mapping of the regular file behind descriptor, which it takes; null (and descriptor
-  // closed) when it cannot be mapped.
-  static std::unique_ptr<MappedFile> Map(int descriptor, std::size_t length);
+  // The mapping of the regular file behind descriptor, which it takes, and at least room bytes of
+  // fresh memory behind the file's; null (and descriptor closed) when it cannot be mapped.
+  static std::unique_ptr<MappedFile> Map(int descriptor, std::size_t length,
+                                         std::size_t room = 0);
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
-  const unsigned char* data() const { return data_; }
+  unsigned char* data() const { return data_; }
   std::size_t length() const { return length_; }
+  // The file's bytes and the room behind them. Once Writable() answered true, all may be written:
+  // a written page of the file's becomes this process's own copy, and the file never sees it.
+  std::size_t capacity() const { return capacity_; }
+  bool Writable();
   // Whether the file still holds every byte mapped (it was not cut short meanwhile).
   bool Whole() const;
 
  private:
-  MappedFile(int descriptor, const unsigned char* data, std::size_t length)
-      : descriptor_(descriptor), data_(data), length_(length) {}
+  MappedFile(int descriptor, unsigned char* data, std::size_t length, std::size_t capacity)
+      : descriptor_(descriptor), data_(data), length_(length), capacity_(capacity) {}
   int descriptor_;
-  const unsigned char* data_;
+  unsigned char* data_;
   std::size_t length_;
+  std::size_t capacity_;
+  bool writable_ = false;
 };
 
 // Whether two statuses show the same state of one file: identity, size, modification and change
@@ -97,8 +108,9 @@ class RecordsImage {
   void set_records_end(std::int64_t end) { records_end_ = end; }
 
   // Makes the bytes held the image's own, a copy of the cache file it maps: true, or false when
-  // that file was cut short meanwhile, and the image then holds nothing. Every change of the
-  // image makes its bytes its own first.
+  // that file was cut short meanwhile, and the image then holds nothing. A change of the image
+  // makes its bytes its own first unless it fits the mapping (its room, written in place: so the
+  // changes file is applied to a records file as it is read).
   bool Own();
   // Adds count bytes that the file holds at offset, which is at or past End().
   void Append(std::int64_t offset, const unsigned char* bytes, std::int64_t count);
@@ -107,6 +119,15 @@ class RecordsImage {
   // Lets the bytes held within [from, to) go. Meant for the last segments: it costs a move of
   // every byte held behind to.
   void Cut(std::int64_t from, std::int64_t to);
+
+  // The records file the image was read from or last written as (its base): whether there is one,
+  // and the hash it ends with. An image made from the library's file has none until written.
+  bool HasBase() const { return has_base_; }
+  std::uint64_t BaseHash() const { return base_hash_; }
+  // Every Append, Patch and Cut that changed the image since its base, encoded in order.
+  const std::string& Changes() const { return changes_; }
+  // The image is now what a records file ending with hash holds; its changes start anew.
+  void Rebase(std::uint64_t hash);
   // The bytes held from position on, to the end of the segment that holds position (*count of
   // them); null when position is not held.
   const unsigned char* Find(std::int64_t position, std::int64_t* count) const;
@@ -118,13 +139,23 @@ class RecordsImage {
     return static_cast<std::int64_t>(mapped_ != nullptr ? mapped_held_ : bytes_.size());
   }
 
-  // The image as a cache file's bytes: a format tag, the status, the segments, their bytes and a
-  // hash of all that.
+  // The image as a records file's bytes: the segments' bytes, the segment table, the status, a
+  // format tag and a hash of all that. EncodeTrailer() gives what follows the bytes (the file is
+  // written from the bytes held, HeldData(), not from a copy) and the hash the file ends with.
   std::string Encode() const;
-  // The image that bytes encode; null when the tag, the hash or any length does not hold.
+  std::string EncodeTrailer(std::uint64_t* hash) const;
+  const unsigned char* HeldData() const { return Data(); }
+  // The image that bytes encode, its base that file; null when the tag, the hash or any length
+  // does not hold.
   static std::unique_ptr<RecordsImage> Decode(const unsigned char* bytes, std::size_t count);
   // The same, its bytes held in the mapped file until the image first changes.
   static std::unique_ptr<RecordsImage> Decode(std::unique_ptr<MappedFile> file);
+
+  // The changes since the base, with the image's status, as a changes file's bytes.
+  std::string EncodeChanges() const;
+  // Makes the changes a changes file holds, its status the image's. False, the image left as it
+  // was, when the file is torn or damaged or was made for another base.
+  bool ApplyChanges(const unsigned char* bytes, std::size_t count);
 
  private:
   struct Segment {
@@ -132,8 +163,20 @@ class RecordsImage {
     std::int64_t length;
     std::size_t at;  // in bytes_
   };
+  // Makes sure that count more bytes can be held: a mapped image without that room (or that may
+  // not be written) makes its bytes its own.
+  void MakeRoom(std::size_t count);
+  unsigned char* Bytes() { return mapped_ != nullptr ? mapped_->data() : bytes_.data(); }
+  void KeepFirst(std::size_t count);  // of the bytes held
+  // Append without recording it among the changes, into room made.
+  void AddBytes(std::int64_t offset, const unsigned char* bytes, std::int64_t count);
+  void RecordChange(std::uint64_t kind, std::int64_t at, std::int64_t count,
+                    const unsigned char* bytes);
   FileStatus status_;
   std::int64_t records_end_ = 0;
+  bool has_base_ = false;
+  std::uint64_t base_hash_ = 0;
+  std::string changes_;
   std::vector<Segment> segments_;  // by offset, disjoint and not adjacent
   // The bytes held: those of bytes_, or while the image maps its cache file the first
   // mapped_held_ of the file's.
@@ -159,18 +202,25 @@ class RecordsCache {
   explicit RecordsCache(std::string folder) : folder_(std::move(folder)) {}
 
   bool On() const { return !folder_.empty(); }
-  // The image recorded for the library whose current status is status; null when none can be
-  // trusted.
+  // The image recorded for the library whose current status is status (its records file with
+  // the changes file made for it); null when none can be trusted.
   std::unique_ptr<RecordsImage> Read(const FileStatus& status) const;
-  // Records image for the library of its status, whole or not at all (a new file renamed over
-  // the old one); a failure leaves no cache for it, or the earlier one, which its status no
-  // longer matches. Makes the folder (and the one that holds it) with the user's rights alone.
-  // Also keeps the folder bounded: past kKeptFiles cache files the oldest written go (a library
-  // whose cache went is read from its file at its next open, which writes one again).
-  void Write(const RecordsImage& image) const;
+  // Records image for the library of its status, whole or not at all (a new file put in the old
+  // one's place); a failure leaves no cache for it, or the earlier one, which its status no longer
+  // matches. While the image's changes since its base take at most a kChangesPartAtMost-th of its
+  // bytes, or at most kChangesAlwaysFit bytes (a page: a records file takes no fewer), and the
+  // records file in the folder is still its base, only a changes file is written; otherwise the
+  // records file, whole, and the image is based on it. Makes the folder (and the one that holds
+  // it) with the user's rights alone. Each records file written also keeps the folder bounded:
+  // past kKeptFiles records files the oldest written go, with their changes (a library whose
+  // cache went is read from its file at its next open, which writes one again).
+  void Write(RecordsImage& image) const;
   static constexpr std::size_t kKeptFiles = 128;
-  // The name of a library's cache file in the folder: its device and inode.
+  static constexpr std::int64_t kChangesPartAtMost = 8;
+  static constexpr std::int64_t kChangesAlwaysFit = 4096;
+  // The names of a library's records file and changes file in the folder: its device and inode.
   static std::string NameOf(const FileIdentity& identity);
+  static std::string ChangesNameOf(const FileIdentity& identity);
 
  private:
   std::string folder_;

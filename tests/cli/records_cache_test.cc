@@ -56,13 +56,16 @@ class RecordsCacheTest : public PomrelFolder {
     std::string path = CacheFolder() + "/" + RecordsCache::NameOf(library.identity);
     return fs::exists(fs::symlink_status(path)) ? path : "";
   }
+  // The changes file beside it; empty when there is none.
+  std::string ChangesFile() const {
+    FileStatus library = DefaultFileSystem()->StatusOf(PathOf("T.LIB").c_str());
+    std::string path = CacheFolder() + "/" + RecordsCache::ChangesNameOf(library.identity);
+    return fs::exists(fs::symlink_status(path)) ? path : "";
+  }
   // Whether the cache holds an image of T.LIB as it stands now.
   bool CacheIsOfTheLibrary() const {
-    std::string bytes = ReadFile(CacheFile());
-    auto image =
-        RecordsImage::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     FileStatus now = DefaultFileSystem()->StatusOf(PathOf("T.LIB").c_str());
-    return image != nullptr && SameState(image->status(), now);
+    return RecordsCache(CacheFolder()).Read(now) != nullptr;
   }
   // Rewrites the cache, for the library as it stands, with the member name ALPHA.C spelled
   // OMEGA.C wherever the image holds it: a report that shows OMEGA.C was read from the cache.
@@ -223,6 +226,36 @@ TEST_F(RecordsCacheTest, AChangeTheCacheDidNotFollowIsSeen) {
          bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
          WriteFile(CacheFile(), bytes);
        }},
+      {"the changes file cut short",
+       [this] {
+         RunOk({"-LIB=T.LIB", "-ADD_GROUP=CUT"});
+         ASSERT_NE(ChangesFile(), "");
+         fs::resize_file(ChangesFile(), fs::file_size(ChangesFile()) - 1);
+       }},
+      {"a byte of the changes file flipped",
+       [this] {
+         RunOk({"-LIB=T.LIB", "-ADD_GROUP=FLIPPED"});
+         ASSERT_NE(ChangesFile(), "");
+         std::string bytes = ReadFile(ChangesFile());
+         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+         WriteFile(ChangesFile(), bytes);
+       }},
+      {"the changes file gone",
+       [this] {
+         RunOk({"-LIB=T.LIB", "-ADD_GROUP=GONE"});
+         ASSERT_NE(ChangesFile(), "");
+         fs::remove(ChangesFile());
+       }},
+      {"a changes file of an earlier records file put back",
+       [this] {
+         RunOk({"-LIB=T.LIB", "-ADD_GROUP=EARLIER"});
+         ASSERT_NE(ChangesFile(), "");
+         std::string earlier = ReadFile(ChangesFile());
+         fs::remove(ChangesFile());
+         CachedReport();  // a miss: the records file is written whole again
+         RunOk({"-LIB=T.LIB", "-ADD_GROUP=LATER"});
+         WriteFile(ChangesFile(), earlier);
+       }},
   };
   for (const Case& c : cases) {
     CachedReport();
@@ -233,6 +266,67 @@ TEST_F(RecordsCacheTest, AChangeTheCacheDidNotFollowIsSeen) {
     EXPECT_EQ(CachedReport(), truth) << c.what;
     EXPECT_EQ(CachedReport(), truth) << c.what << ", again";
   }
+}
+
+// A change writes only what it changed, beside the records file, until the changes outgrow a
+// page (and an eighth of the records file): then the records file is written whole again.
+TEST_F(RecordsCacheTest, AChangeWritesItsChangesUntilTheyOutgrowTheRecordsFile) {
+  fs::remove_all(CacheFolder());
+  CachedReport();  // writes the records file whole
+  ASSERT_NE(CacheFile(), "");
+  ASSERT_EQ(ChangesFile(), "");
+  struct stat before;
+  ASSERT_EQ(::stat(CacheFile().c_str(), &before), 0);
+  int only_changes = 0;
+  int whole = 0;
+  for (int i = 0; i < 40 && whole == 0; ++i) {
+    std::string group = "G" + std::to_string(i);
+    RunOk({"-LIB=T.LIB", "-ADD_GROUP=" + group, "-DESC=group " + group});
+    ASSERT_TRUE(CacheIsOfTheLibrary()) << group;
+    EXPECT_EQ(CachedReport(), FileReport()) << group;
+    struct stat now;
+    ASSERT_EQ(::stat(CacheFile().c_str(), &now), 0);
+    if (now.st_ino == before.st_ino && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec) {
+      ++only_changes;
+      EXPECT_NE(ChangesFile(), "") << group;
+      EXPECT_LT(fs::file_size(ChangesFile()), RecordsCache::kChangesAlwaysFit + 1024) << group;
+    } else {
+      ++whole;
+      EXPECT_EQ(ChangesFile(), "") << group;
+    }
+  }
+  EXPECT_GE(only_changes, 2);
+  EXPECT_EQ(whole, 1);
+}
+
+// A change killed at any system call that changes a file, its cache's among them, leaves a cache
+// that shows the library as it stands, or none that is trusted.
+TEST_F(RecordsCacheTest, AChangeKilledAnywhereLeavesACacheThatIsRightOrNotTrusted) {
+  RunOk({"-LIB=T.LIB", "-ADD_GROUP=FIRST"});  // so that a changes file stands before
+  ASSERT_NE(ChangesFile(), "");
+  const std::string before = FileReport();
+  int kills = 0;
+  for (const char* call : {"write", "fchmod", "unlink", "unlinkat", "renameat", "fdatasync"}) {
+    bool killed = true;
+    for (int k = 1; killed; ++k) {
+      ChildOptions options = CommandLineRun(folder());
+      options.environment.push_back(LeakCheckOffUnderTracer());
+      options.environment.push_back({"XDG_CACHE_HOME", PathOf("cache")});
+      Transcript run = RunProgram(
+          KilledAtCall(call, k,
+                       {POMREL_BINARY, "-LIB=T.LIB", "-ADD_TO_GROUP=BETA.C", "-GROUP=TOOLS"}),
+          options);
+      killed = run.status != 1;  // else it ran to its end: there is no k-th call
+      kills += killed ? 1 : 0;
+      std::string truth = FileReport();  // mends the library when the change stopped halfway
+      EXPECT_EQ(CachedReport(), truth) << call << " " << k;
+      EXPECT_EQ(CachedReport(), truth) << call << " " << k << ", again";
+      // Back to the state before, for the next run.
+      if (truth != before) RunOk({"-LIB=T.LIB", "-REMOVE_FROM_GROUP=BETA.C", "-GROUP=TOOLS"});
+      ASSERT_EQ(FileReport(), before) << call << " " << k;
+    }
+  }
+  EXPECT_GE(kills, 10);
 }
 
 TEST_F(RecordsCacheTest, WithoutACacheFolderTheLibraryOpensFromTheFile) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/change_times.h"
@@ -106,6 +107,52 @@ TEST(RecordsImageTest, ATornOrDamagedCacheFileReadsAsNone) {
   }
 }
 
+// A changes file made of what was done to an image since its records file makes, of that records
+// file alone, the image again; a torn or damaged one, or one made for another records file, makes
+// nothing.
+TEST(RecordsImageTest, AChangesFileMakesOfItsRecordsFileTheImageItWasWrittenFor) {
+  RecordsImage made(StatusWith(3, 1000));
+  made.Append(0, AsBytes(std::string(40, 'h')), 40);
+  made.Append(100, AsBytes(std::string(60, 'r')), 60);
+  const std::string records = made.Encode();
+  std::unique_ptr<RecordsImage> changed = RecordsImage::Decode(AsBytes(records), records.size());
+  ASSERT_NE(changed, nullptr);
+  changed->Patch(30, AsBytes("PATCHED-OVER-A-GAP"), 18);  // held, then not, then held
+  changed->Append(200, AsBytes("appended"), 8);
+  changed->Cut(204, 300);
+  changed->Append(400, AsBytes("last"), 4);
+  changed->set_status(StatusWith(3, 2000));
+  const std::string changes = changed->EncodeChanges();
+
+  std::unique_ptr<RecordsImage> read = RecordsImage::Decode(AsBytes(records), records.size());
+  ASSERT_TRUE(read->ApplyChanges(AsBytes(changes), changes.size()));
+  EXPECT_EQ(read->Encode(), changed->Encode());
+  EXPECT_EQ(HeldFrom(*read, 30), "PATCHED-OV");
+  EXPECT_EQ(HeldFrom(*read, 200), "appe");
+
+  RecordsImage other(StatusWith(3, 1000));
+  other.Append(0, AsBytes(std::string(40, 'H')), 40);
+  const std::string other_records = other.Encode();
+  std::unique_ptr<RecordsImage> foreign =
+      RecordsImage::Decode(AsBytes(other_records), other_records.size());
+  EXPECT_FALSE(foreign->ApplyChanges(AsBytes(changes), changes.size())) << "another base";
+  EXPECT_EQ(foreign->Encode(), other_records);
+  std::vector<std::string> damaged;
+  for (std::size_t at : {std::size_t{0}, std::size_t{10}, changes.size() / 2, changes.size() - 60,
+                         changes.size() - 1}) {
+    damaged.push_back(changes);
+    damaged.back()[at] = static_cast<char>(damaged.back()[at] ^ 0x04);
+  }
+  for (std::size_t kept : {std::size_t{0}, std::size_t{30}, changes.size() - 1}) {
+    damaged.push_back(changes.substr(0, kept));
+  }
+  for (const std::string& bytes : damaged) {
+    std::unique_ptr<RecordsImage> base = RecordsImage::Decode(AsBytes(records), records.size());
+    EXPECT_FALSE(base->ApplyChanges(AsBytes(bytes), bytes.size())) << bytes.size();
+    EXPECT_EQ(base->Encode(), records);
+  }
+}
+
 class CacheFolderTest : public EngineTest {
  protected:
   // A file of the folder, written seconds_ago seconds ago.
@@ -127,13 +174,18 @@ TEST_F(CacheFolderTest, TheFolderKeepsTheNewestFilesAndNoAbandonedOnes) {
   for (int i = 0; i < kOthers; ++i) Leave("old-" + std::to_string(1000 + i) + ".records", 5000 - i);
   Leave("abandoned.records.123.new", 3600);
   Leave("in-progress.records.456.new", 1);
-  cache.Write(image);  // the library's own file, newest of all
+  Leave("old-1000.changes", 10);
+  Leave("old-1100.changes", 10);
+  RecordsImage again(image.status());  // not read from the folder: written whole
+  again.Append(0, AsBytes("head"), 4);
+  cache.Write(again);  // the library's own file, newest of all
 
   std::set<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator("cache")) {
     left.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(left.size(), RecordsCache::kKeptFiles + 1);  // and the writer's temporary file
+  // Besides, a writer's temporary file and a changes file.
+  EXPECT_EQ(left.size(), RecordsCache::kKeptFiles + 2);
   EXPECT_TRUE(left.contains(RecordsCache::NameOf(image.status().identity)));
   EXPECT_TRUE(left.contains("in-progress.records.456.new"));
   EXPECT_FALSE(left.contains("abandoned.records.123.new"));
@@ -141,6 +193,8 @@ TEST_F(CacheFolderTest, TheFolderKeepsTheNewestFilesAndNoAbandonedOnes) {
     EXPECT_FALSE(left.contains(oldest)) << oldest;
   }
   EXPECT_TRUE(left.contains("old-1003.records"));
+  EXPECT_FALSE(left.contains("old-1000.changes")) << "its records file went";
+  EXPECT_TRUE(left.contains("old-1100.changes"));
 }
 
 class SettledOnDiskTest : public EngineTest {};
@@ -187,9 +241,7 @@ class OpenLibraryCacheTest : public EngineTest {
   }
   static bool CacheIsOf(const std::string& path) {
     FileStatus now = DefaultFileSystem()->StatusOf(path.c_str());
-    std::string bytes = ReadFile("cache/" + RecordsCache::NameOf(now.identity));
-    auto image = RecordsImage::Decode(AsBytes(bytes), bytes.size());
-    return image != nullptr && SameState(image->status(), now);
+    return RecordsCache(Cached().records_cache_folder).Read(now) != nullptr;
   }
 };
 
