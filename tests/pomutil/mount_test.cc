@@ -401,8 +401,9 @@ TEST_F(PomutilMount, EveryWriteIsRefusedAsReadOnly) {
 }
 
 TEST_F(PomutilMount, ADamagedVersionReadsAsAnIOErrorAndIsLogged) {
-  // A large version is read in pieces, a small one at once: both are summed before any byte goes.
-  StoredVersion big = AddVersion("work.lib", "big.dat", std::string(300 << 10, 'b'));
+  // A large version is read in pieces (summed in ranges side by side), a small one at once: both
+  // are summed before any byte goes.
+  StoredVersion big = AddVersion("work.lib", "big.dat", std::string(9 << 20, 'b'));
   Patch("work.lib", stored_[0].offset + kVersionDataOffset, "j");
   Patch("work.lib", big.offset + kVersionDataOffset + big.bytes.size() - 1, "c");
   Mount("work.lib");
@@ -424,23 +425,30 @@ TEST_F(PomutilMount, ADamagedVersionReadsAsAnIOErrorAndIsLogged) {
 }
 
 // A version too large for one request is summed in ranges and handed over piece by piece from the
-// library's own file: every piece is the stored bytes at its place, wherever a read starts.
+// library's own file: every piece is the stored bytes at its place, wherever a read starts, and
+// while another program changes the library between pieces.
 TEST_F(PomutilMount, ALargeVersionReadsAsStoredFromAnyPlace) {
   std::string content((std::size_t{9} << 20) + 3, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 % 251);
   AddVersion("work.lib", "big.dat", content);
   Mount("work.lib");
-  EXPECT_TRUE(Read("mnt/BIG.DAT") == content);
   int descriptor = open(PathOf("mnt/.versions/BIG.DAT/1").c_str(), O_RDONLY);
   ASSERT_GE(descriptor, 0);
-  for (std::size_t at : {content.size() - 5, std::size_t{1} << 20, (std::size_t{5} << 20) - 3}) {
+  auto piece_at = [&](std::size_t at) {
     std::string piece(4096, '\0');
     ssize_t got = pread(descriptor, piece.data(), piece.size(), static_cast<off_t>(at));
-    ASSERT_GE(got, 0) << at;
-    piece.resize(static_cast<std::size_t>(got));
-    EXPECT_TRUE(piece == content.substr(at, 4096)) << at;
+    piece.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    return piece;
+  };
+  for (std::size_t at = 7; at < content.size(); at += std::size_t{3} << 20) {
+    AddVersion("work.lib", "new" + std::to_string(at) + ".c", "added\n");
+    EXPECT_TRUE(piece_at(at) == content.substr(at, 4096)) << at;
+  }
+  for (std::size_t at : {content.size() - 5, std::size_t{1} << 20, (std::size_t{5} << 20) - 3}) {
+    EXPECT_TRUE(piece_at(at) == content.substr(at, 4096)) << at;
   }
   close(descriptor);
+  EXPECT_TRUE(Read("mnt/BIG.DAT") == content);
 }
 
 TEST_F(PomutilMount, ALibraryThatBecomesUnreadableFailsCallsUntilItIsBack) {
