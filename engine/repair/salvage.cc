@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory_resource>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/library.h"
@@ -19,14 +21,19 @@
 
 namespace {
 
-// What the rebuilt member record of one member will hold.
+// What the rebuilt member record of one member will hold. Its lists live where the plan does (in
+// the memory of the choice, see Salvager::plans_memory_).
 struct MemberPlan {
+  using allocator_type = std::pmr::polymorphic_allocator<>;
+  explicit MemberPlan(const allocator_type& memory)
+      : versions(memory), group_slots(memory), class_numbers(memory) {}
+
   s32 active = 0;
   s32 deleted = 0;
   s32 last_version = 0;
-  std::vector<s32> versions;  // the numbers of the versions kept, ascending
-  std::vector<s32> group_slots;
-  std::vector<s32> class_numbers;  // one per class membership of a kept version
+  std::pmr::vector<s32> versions;  // the numbers of the versions kept, ascending
+  std::pmr::vector<s32> group_slots;
+  std::pmr::vector<s32> class_numbers;  // one per class membership of a kept version
   bool record_taken = false;       // its slots and counts come from the first member record
   bool written = false;
 };
@@ -135,7 +142,7 @@ class Salvager {
     if (!e.ChecksumMatches() && !keep_bad_) {
       return LoseVersion(e, VersionText(e) + ": data do not match their checksum");
     }
-    MemberPlan& plan = members_[e.name];
+    MemberPlan& plan = PlanOf(e.name);
     auto place = std::lower_bound(plan.versions.begin(), plan.versions.end(), e.version.version);
     if (place != plan.versions.end() && *place == e.version.version) {
       return LoseVersion(e, VersionText(e) + ": a second version with this number");
@@ -172,12 +179,18 @@ class Salvager {
   }
 
   void ChooseMember(const ScannedEntry& e) {
-    MemberPlan& plan = members_[e.name];
+    MemberPlan& plan = PlanOf(e.name);
     if (plan.record_taken) return;
     plan.record_taken = true;
-    plan.group_slots = e.group_slots;
+    plan.group_slots.assign(e.group_slots.begin(), e.group_slots.end());
     plan.deleted = std::max(e.deleted_count, 0);
     plan.last_version = std::max(plan.last_version, e.last_version);
+  }
+
+  MemberPlan& PlanOf(const std::string& name) {
+    auto found = members_.find(std::string_view(name));
+    if (found != members_.end()) return found->second;
+    return members_.try_emplace(std::pmr::string(name, &plans_memory_)).first->second;
   }
 
   // Slots can be checked only once every group and class has been chosen.
@@ -277,14 +290,14 @@ class Salvager {
 
   // A member's record stands where its old record stood, or in front of its first kept version.
   bool WriteMember(const std::string& name) {
-    auto it = members_.find(name);
+    auto it = members_.find(std::string_view(name));
     if (it == members_.end() || it->second.written) return true;
     MemberPlan& plan = it->second;
     plan.written = true;
     s32 groups = plan.group_slots.empty() ? limits_.max_groups_per_module
                                           : static_cast<s32>(plan.group_slots.size());
     std::int64_t classes = std::int64_t{limits_.max_classes_per_module} * limits_.max_active_count;
-    const std::vector<s32>& class_numbers = plan.class_numbers;
+    const auto& class_numbers = plan.class_numbers;
     classes = std::max<std::int64_t>(classes, static_cast<std::int64_t>(class_numbers.size()));
     LIBMODULE module(arena_, name.c_str(), groups, static_cast<s32>(classes));
     module.last_version = plan.last_version;
@@ -327,7 +340,11 @@ class Salvager {
   std::size_t chosen_met_ = 0;        // how many of them the second scan met
   std::set<s32> groups_, classes_;
   std::set<std::string> group_names_, class_names_;
-  std::map<std::string, MemberPlan> members_;
+  // Every member's plan, in memory of its own that is given back whole with the Salvager: mixed
+  // with the report's lines, which outlive it, the freed plans would stay with the process while
+  // the new library is opened again.
+  std::pmr::monotonic_buffer_resource plans_memory_;
+  std::pmr::map<std::pmr::string, MemberPlan, std::less<>> members_{&plans_memory_};
   std::map<std::string, std::int64_t> last_item_;  // where the last of each further data item stands
   EntryArena arena_;  // the texts and slots of the records written
 };
