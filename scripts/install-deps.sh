@@ -10,7 +10,7 @@ packages=(build-essential cmake libgtest-dev qt6-base-dev xvfb xauth x11-utils
           scdoc man-db desktop-file-utils appstream dpkg-dev
           libcli11-dev nlohmann-json3-dev git eatmydata time openbox rcs
           fonts-noto-mono fonts-dejavu fonts-liberation fuse3 libfuse3-dev pkgconf
-          lintian binutils shared-mime-info libglib2.0-bin)
+          lintian binutils shared-mime-info libglib2.0-bin procps)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
