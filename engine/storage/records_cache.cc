@@ -29,12 +29,13 @@ bool SettledBefore(const FileStatus& library, const FileStatus& folder) {
 
 namespace {
 
-// How a change of the image is recorded: a word of its kind, one of its offset and one of its
-// byte count (of what a cut lets go), then the bytes of an append or a patch.
+// How a change of the image is recorded: a word of its offset, a word of its kind (the top byte)
+// and byte count (of what a cut lets go), then the bytes of an append or a patch.
 constexpr std::uint64_t kAppended = 1;
 constexpr std::uint64_t kPatched = 2;
 constexpr std::uint64_t kCut = 3;
-constexpr std::size_t kChangeHead = 24;
+constexpr std::size_t kChangeHead = 16;
+constexpr int kKindShift = 56;
 
 void PutWord(std::string& out, std::uint64_t value) {
   out.append(reinterpret_cast<const char*>(&value), 8);
@@ -115,9 +116,8 @@ bool RecordsImage::Own() {
 void RecordsImage::RecordChange(std::uint64_t kind, std::int64_t at, std::int64_t count,
                                 const unsigned char* bytes) {
   if (!has_base_) return;
-  PutWord(changes_, kind);
   PutWord(changes_, static_cast<std::uint64_t>(at));
-  PutWord(changes_, static_cast<std::uint64_t>(count));
+  PutWord(changes_, kind << kKindShift | static_cast<std::uint64_t>(count));
   if (bytes != nullptr) {
     changes_.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
   }
@@ -208,7 +208,7 @@ void RecordsImage::Cut(std::int64_t from, std::int64_t to) {
   std::size_t first = segments_.size();
   while (first > 0 && segments_[first - 1].offset + segments_[first - 1].length > from) --first;
   if (first == segments_.size()) return;
-  RecordChange(kCut, from, to - from, nullptr);
+  RecordChange(kCut, from, std::min(to, End()) - from, nullptr);  // nothing is held past End()
   std::vector<Segment> tail(segments_.begin() + static_cast<std::ptrdiff_t>(first),
                             segments_.end());
   std::size_t base = tail.front().at;
@@ -331,7 +331,7 @@ std::uint64_t HashOf(const unsigned char* bytes, std::size_t count) {
 
 // A changes file: the changes, then the hash of the records file they were made for, the status
 // they leave, their byte count, a format tag and a hash of everything before it.
-constexpr char kChangesTag[8] = {'P', 'O', 'M', 'R', 'C', 'H', 'G', '1'};
+constexpr char kChangesTag[8] = {'P', 'O', 'M', 'R', 'C', 'H', 'G', '2'};
 constexpr std::size_t kChangesFields = 7;  // base hash, status (5 words), changes' byte count
 constexpr std::size_t kChangesTrailerSize = 8 * kChangesFields + sizeof kChangesTag + 8;
 
@@ -341,6 +341,18 @@ void PutStatus(std::string& out, const FileStatus& status) {
   PutWord(out, static_cast<std::uint64_t>(status.size));
   PutWord(out, static_cast<std::uint64_t>(status.modified_ns));
   PutWord(out, static_cast<std::uint64_t>(status.changed_ns));
+}
+
+struct ChangeHead {
+  std::uint64_t kind;
+  std::int64_t offset;
+  std::int64_t length;
+};
+
+ChangeHead ChangeHeadAt(const unsigned char* at) {
+  std::uint64_t word = WordAt(at + 8);
+  return {word >> kKindShift, static_cast<std::int64_t>(WordAt(at)),
+          static_cast<std::int64_t>(word & ((std::uint64_t{1} << kKindShift) - 1))};
 }
 
 FileStatus StatusAt(const unsigned char* at) {
@@ -454,34 +466,32 @@ bool RecordsImage::ApplyChanges(const unsigned char* bytes, std::size_t count) {
       WordAt(fields + 48) != changes) {
     return false;
   }
-  // Every change whole and in bounds before any is made; the bytes the image's own first.
+  // Every change whole and in bounds before any is made.
   for (std::size_t at = 0; at < changes;) {
     if (changes - at < kChangeHead) return false;
-    std::uint64_t kind = WordAt(bytes + at);
-    auto offset = static_cast<std::int64_t>(WordAt(bytes + at + 8));
-    auto length = static_cast<std::int64_t>(WordAt(bytes + at + 16));
+    ChangeHead head = ChangeHeadAt(bytes + at);
     at += kChangeHead;
-    if (kind < kAppended || kind > kCut || offset < 0 || length <= 0 ||
-        length > INT64_MAX - offset) {
+    if (head.kind < kAppended || head.kind > kCut || head.offset < 0 || head.length <= 0 ||
+        head.length > INT64_MAX - head.offset) {
       return false;
     }
-    if (kind == kCut) continue;
-    if (static_cast<std::uint64_t>(length) > changes - at) return false;
-    at += static_cast<std::size_t>(length);
+    if (head.kind == kCut) continue;
+    if (static_cast<std::uint64_t>(head.length) > changes - at) return false;
+    at += static_cast<std::size_t>(head.length);
   }
   for (std::size_t at = 0; at < changes;) {
-    std::uint64_t kind = WordAt(bytes + at);
-    auto offset = static_cast<std::int64_t>(WordAt(bytes + at + 8));
-    auto length = static_cast<std::int64_t>(WordAt(bytes + at + 16));
+    ChangeHead head = ChangeHeadAt(bytes + at);
     at += kChangeHead;
-    if (kind == kCut) {
-      Cut(offset, offset + length);
-    } else if (kind == kAppended) {
-      Append(offset, bytes + at, length);
-    } else {
-      Patch(offset, bytes + at, length);
+    if (head.kind == kCut) {
+      Cut(head.offset, head.offset + head.length);
+      continue;
     }
-    if (kind != kCut) at += static_cast<std::size_t>(length);
+    if (head.kind == kAppended) {
+      Append(head.offset, bytes + at, head.length);
+    } else {
+      Patch(head.offset, bytes + at, head.length);
+    }
+    at += static_cast<std::size_t>(head.length);
   }
   status_ = StatusAt(fields + 8);
   return true;
