@@ -1,6 +1,7 @@
 #include "engine/record/libfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -35,8 +36,13 @@ VersionBody VersionBody::Decode(const unsigned char in[kVersionBodySize]) {
   body.file_date = static_cast<u16>(GetS16(in + 12));
   std::memcpy(body.name, in + 14, kVersionNameField);
   std::memcpy(body.description, in + 27, kVersionDescriptionField);
-  for (std::size_t i = 0; i < std::size(body.class_slots); ++i)
-    body.class_slots[i] = GetS32(in + 55 + 4 * i);
+  // The file's slots are little-endian, as a slot is in memory here: copied as they stand.
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(body.class_slots, in + 55, sizeof body.class_slots);
+  } else {
+    for (std::size_t i = 0; i < std::size(body.class_slots); ++i)
+      body.class_slots[i] = GetS32(in + 55 + 4 * i);
+  }
   body.added_time = GetS32(in + 103);
   return body;
 }

@@ -138,9 +138,8 @@ long LIBMODULE::StoredSize() const {
                            std::size_t{4} * group_count + 4 + std::size_t{4} * class_count);
 }
 
-bool NoSlotSet(const s32* slots, s32 count) {
-  // Compared with slots known to be 0, by libc's memcmp, many bytes at a time: a load looks at
-  // every slot of every record.
+bool NoSlotSetAmongMany(const s32* slots, s32 count) {
+  // Compared with slots known to be 0, by libc's memcmp, many bytes at a time.
   for (s32 done = 0; done < count; done += kMaxSlotsPerRecord) {
     s32 part = std::min(count - done, kMaxSlotsPerRecord);
     if (std::memcmp(slots + done, no_class_slots, SlotBytes(part)) != 0) return false;

@@ -65,8 +65,15 @@ class LIBMODULE : public LIBENTRY {
   bool classes_held_;  // else every class slot is 0
 };
 
-// Whether all count slots are 0.
-bool NoSlotSet(const s32* slots, s32 count);
+// Whether all count slots are 0. Inline: a load asks it of every record, a version's dozen slots
+// in a few instructions, a member's hundreds by memcmp.
+bool NoSlotSetAmongMany(const s32* slot, s32 count);
+inline bool NoSlotSet(const s32* slot, s32 count) {
+  if (count > 16) return NoSlotSetAmongMany(slot, count);
+  s32 any = 0;
+  for (s32 i = 0; i < count; ++i) any |= slot[i];
+  return any == 0;
+}
 // Changes the first slot that qualifies: adding fills the first 0 with number, removing clears the
 // first slot holding number. True when a slot changed.
 bool ChangeFirstSlot(s32* slots, s32 count, s32 number, bool add);
