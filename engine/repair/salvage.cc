@@ -201,11 +201,27 @@ class Salvager {
     std::erase_if(plan.class_numbers, [this](s32 slot) { return classes_.count(slot) == 0; });
   }
 
-  // Whether the first scan chose the record (a version, group or class); each met is counted.
+  // Whether the first scan chose the record (a version, group or class); each met is counted
+  // only when it is still the record chosen there, so that a file changed in place in between
+  // gives no new library.
   bool Chosen(const ScannedEntry& e) {
     if (!std::binary_search(chosen_.begin(), chosen_.end(), e.offset)) return false;
-    ++chosen_met_;
+    if (StillChosen(e)) ++chosen_met_;
     return true;
+  }
+
+  // Whether the record met at a chosen place is one the first scan chose: a version of a member
+  // planned with its number and as sound as it was, a group or class of a number and name kept.
+  bool StillChosen(const ScannedEntry& e) const {
+    if (e.header.type == kTypeFile) {
+      auto plan = members_.find(std::string_view(e.name));
+      return plan != members_.end() && (keep_bad_ || e.ChecksumMatches()) &&
+             std::binary_search(plan->second.versions.begin(), plan->second.versions.end(),
+                                e.version.version);
+    }
+    bool group = e.header.type == kTypeGroup;
+    return (group ? groups_ : classes_).count(e.number) != 0 &&
+           (group ? group_names_ : class_names_).count(e.name) != 0;
   }
 
   void CopyLimits() {

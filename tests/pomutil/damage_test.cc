@@ -352,6 +352,35 @@ TEST_F(PomutilDamage, SalvageOfALibraryChangedWhileItIsCopiedWritesNothing) {
   }
 }
 
+// The same holds for a change that leaves every record where it stood: a version the first scan
+// chose must be met again as that version, sound, or the new library's member records would not
+// count what it holds.
+TEST_F(PomutilDamage, SalvageOfALibraryWhoseRecordsChangedInPlaceWritesNothing) {
+  constexpr std::int64_t kVersionNumber = 12;  // in a version record
+  const std::string library = PathOf("work.lib");
+  const std::string copy = PathOf("new.lib");
+  struct Case {
+    const char* what;
+    std::function<void(PomutilDamage&)> change;
+  };
+  const Case cases[] = {
+      {"a version renumbered",
+       [](PomutilDamage& t) { t.PutS32At("work.lib", t.stored_[1].offset + kVersionNumber, 7); }},
+      {"a version's data damaged",
+       [](PomutilDamage& t) { t.Patch("work.lib", t.stored_[0].offset + 119, "#"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stored_ = MakeWorkLibrary("work.lib");
+    SalvageReport report;
+    ChangedWhileWritten changing(copy, [&] { c.change(*this); });
+    EXPECT_EQ(SalvageLibrary(library.c_str(), copy.c_str(), false, &report),
+              Result::kWriteFailed);
+    EXPECT_FALSE(Exists("new.lib"));
+    std::filesystem::remove(copy);
+  }
+}
+
 TEST_F(PomutilDamage, SalvageLeavesOutBadChecksumsUnlessAskedToKeepThem) {
   Patch("work.lib", stored_[0].offset + 119, "#");
   Transcript strict = Pomutil({"salvage", "work.lib", "strict.lib"});
