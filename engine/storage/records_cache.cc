@@ -499,14 +499,28 @@ bool RecordsImage::ApplyChanges(const unsigned char* bytes, std::size_t count) {
 
 namespace {
 
+// Makes the folder for the user alone, when the folder that would hold it is the user's own or
+// one all share (sticky, as /tmp): a folder made in another user's (a home of someone else's,
+// by a program run with that home) would belong to this user and shut the owner out of it.
+void MakeFolderIn(const std::string& folder) {
+  std::string::size_type slash = folder.find_last_of('/');
+  if (slash == std::string::npos) return;
+  struct stat holder;
+  if (::stat(slash == 0 ? "/" : folder.substr(0, slash).c_str(), &holder) != 0 ||
+      !S_ISDIR(holder.st_mode) || (holder.st_uid != geteuid() && (holder.st_mode & S_ISVTX) == 0)) {
+    return;
+  }
+  ::mkdir(folder.c_str(), 0700);
+}
+
 // A descriptor of folder when it is a folder of the effective user's own that no one else may
 // write (its last part not followed); -1 otherwise. With make, a missing folder is made first,
 // with the one that holds it, each for the user alone.
 int OpenOwnFolder(const std::string& folder, bool make) {
   if (make) {
     std::string::size_type slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) ::mkdir(folder.substr(0, slash).c_str(), 0700);
-    ::mkdir(folder.c_str(), 0700);
+    if (slash != std::string::npos && slash > 0) MakeFolderIn(folder.substr(0, slash));
+    MakeFolderIn(folder);
   }
   int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) return -1;

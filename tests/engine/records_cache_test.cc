@@ -197,6 +197,39 @@ TEST_F(CacheFolderTest, TheFolderKeepsTheNewestFilesAndNoAbandonedOnes) {
   EXPECT_TRUE(left.contains("old-1100.changes"));
 }
 
+// A program run with another user's home (su without -, sudo -E) makes no folder there: one it
+// made would be its user's, and would keep that home's owner from his own cache (or from the
+// folder of all his programs' caches). A shared folder such as /tmp takes a cache all the same.
+TEST_F(CacheFolderTest, NoFolderIsMadeInAFolderOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can stage another user's folder";
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    const char* holder;
+    std::filesystem::perms permissions;
+    bool made;
+  };
+  using std::filesystem::perms;
+  const Case cases[] = {
+      {"home", perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                   perms::others_exec,
+       false},
+      {"shared", perms::all | perms::sticky_bit, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    std::filesystem::create_directory(c.holder);
+    std::filesystem::permissions(c.holder, c.permissions);
+    ASSERT_EQ(::chown(c.holder, kOther, kOther), 0);
+    const std::string folder = std::filesystem::absolute(c.holder).string() + "/.cache/pomrel";
+    RecordsImage image(StatusWith(9, 1));
+    image.Append(0, AsBytes("head"), 4);
+    RecordsCache(folder).Write(image);
+    EXPECT_EQ(std::filesystem::exists(std::string(c.holder) + "/.cache"), c.made);
+    EXPECT_EQ(std::filesystem::exists(folder + "/" + RecordsCache::NameOf(image.status().identity)),
+              c.made);
+  }
+}
+
 class SettledOnDiskTest : public EngineTest {};
 
 FileStatus StatusOf(const std::string& path) { return DefaultFileSystem()->StatusOf(path.c_str()); }
