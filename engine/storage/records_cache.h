@@ -20,7 +20,8 @@
 //
 // A cache file is never written in place: each writer writes a new file and renames it into
 // place, so a file once named is never changed again. A reader therefore maps it instead of
-// reading it (no copy, no fresh pages); a file cut short in place all the same (by hand: only the
+// reading it (no copy, no fresh pages; the changes file is applied in the mapping, a page it
+// patches copied for this process alone); a file cut short in place all the same (by hand: only the
 // user may write it) makes the image of no use when it is checked before its first change
 // (RecordsImage::Own()), and kills a process that reads the missing pages before that.
 #pragma once
