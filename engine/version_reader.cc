@@ -1,6 +1,7 @@
 #include "engine/version_reader.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -81,9 +82,19 @@ Result VersionReader::Check(int parts) {
     std::int64_t last = range + 1 == ranges ? length_ : first + step;
     whole[range] = SumRange(first, last - first, &sums[range]) ? 1 : 0;
   };
+  // A range whose thread cannot be started (the user's processes at their limit) is summed here,
+  // after the first.
   std::vector<std::thread> beside;
-  for (std::size_t range = 1; range < ranges; ++range) beside.emplace_back(sum_range, range);
+  std::size_t started = 1;
+  for (; started < ranges; ++started) {
+    try {
+      beside.emplace_back(sum_range, started);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   sum_range(0);
+  for (std::size_t range = started; range < ranges; ++range) sum_range(range);
   for (std::thread& thread : beside) thread.join();
   s32 sum = 0;
   for (std::size_t range = 0; range < ranges; ++range) {

@@ -1,5 +1,6 @@
 // Members and versions: adding, numbering, the active-version limit, extracting, deleting and
 // describing versions.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,6 +238,26 @@ TEST_F(MembersTest, AVersionReaderCheckFindsDamageInEveryRangeItSums) {
       }
     }
   }
+}
+
+// A process that may start no more threads (its user at the limit of processes) still sums a
+// large version, every range on its own thread: the mount that asks must not die of it.
+TEST_F(MembersTest, AVersionReaderCheckSumsWhereNoThreadCanBeStarted) {
+  auto library = CreateAndOpen();
+  std::string content(std::size_t{13} << 20, 'x');
+  ASSERT_EQ(AddContent(*library, "src/big.dat", content), Result::kOk);
+  std::unique_ptr<VersionReader> reader;
+  ASSERT_EQ(library->OpenVersionReader(*Lookup<LIBFILE>(*library, "BIG.DAT", kTypeFile), &reader),
+            Result::kOk);
+  auto sum_without_threads = [&reader] {
+    // The superuser is not held to the limit: the child becomes another user first.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(2);
+    rlimit one{1, 1};
+    if (setrlimit(RLIMIT_NPROC, &one) != 0) std::_Exit(3);
+    std::_Exit(reader->Check(3) == Result::kOk ? 0 : 1);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(sum_without_threads(), testing::ExitedWithCode(0), "");
 }
 
 // Locate names where a piece of the data lies in the reader's own file, cut where the data end.
