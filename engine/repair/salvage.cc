@@ -335,12 +335,16 @@ class Salvager {
     unsigned char sum[4];
     PutS32(sum, e.stored_checksum);
     FIO* target = target_;
+    // The bytes copied are summed again: read through another descriptor than the scan's, they
+    // are those it summed only while no other file was put under the name.
+    s32 copied = 0;
     return version.WriteHead(target) == Result::kOk &&
            ReadScannedData(source_, e,
-                           [target](const char* bytes, std::size_t count) {
+                           [target, &copied](const char* bytes, std::size_t count) {
+                             copied = SignedByteSum(bytes, static_cast<long>(count), copied);
                              return WriteAll(target, bytes, static_cast<s32>(count)) == Result::kOk;
                            }) &&
-           Counted(WriteAll(target, sum, 4));
+           (!e.has_checksum || copied == e.computed_checksum) && Counted(WriteAll(target, sum, 4));
   }
 
   const char* damaged_;

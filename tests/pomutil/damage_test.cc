@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "engine/library.h"
+#include "engine/record/record_io.h"
 #include "engine/repair/salvage.h"
 #include "tests/pomutil/pomutil_fixture.h"
 #include "tests/support/faulty_file_system.h"
@@ -18,6 +20,7 @@ namespace {
 class PomutilDamage : public PomutilFolder {
  public:
   void SetUp() override { stored_ = MakeWorkLibrary("work.lib"); }
+  using PomutilFolder::PathOf;
 
   std::int64_t Size(const std::string& name) {
     return static_cast<std::int64_t>(std::filesystem::file_size(PathOf(name)));
@@ -354,8 +357,9 @@ TEST_F(PomutilDamage, SalvageOfALibraryChangedWhileItIsCopiedWritesNothing) {
 
 // The same holds for a change that leaves every record where it stood: a version the first scan
 // chose must be met again as that version, sound, or the new library's member records would not
-// count what it holds.
-TEST_F(PomutilDamage, SalvageOfALibraryWhoseRecordsChangedInPlaceWritesNothing) {
+// count what it holds; and the data copied must be those summed, also when another library was
+// put under the name after the copy began.
+TEST_F(PomutilDamage, SalvageOfALibraryChangedWhereItsRecordsStandWritesNothing) {
   constexpr std::int64_t kVersionNumber = 12;  // in a version record
   const std::string library = PathOf("work.lib");
   const std::string copy = PathOf("new.lib");
@@ -368,6 +372,19 @@ TEST_F(PomutilDamage, SalvageOfALibraryWhoseRecordsChangedInPlaceWritesNothing) 
        [](PomutilDamage& t) { t.PutS32At("work.lib", t.stored_[1].offset + kVersionNumber, 7); }},
       {"a version's data damaged",
        [](PomutilDamage& t) { t.Patch("work.lib", t.stored_[0].offset + 119, "#"); }},
+      {"a sound library of other data put under its name",
+       [](PomutilDamage& t) {
+         const StoredVersion& v = t.stored_[0];
+         std::filesystem::copy_file(t.PathOf("work.lib"), t.PathOf("other.lib"));
+         t.Patch("other.lib", v.offset + 119, std::string(1, static_cast<char>(v.bytes[0] + 1)));
+         std::int64_t sum_at = v.offset + 119 + static_cast<std::int64_t>(v.bytes.size());
+         std::ifstream file(t.PathOf("other.lib"), std::ios::binary);
+         file.seekg(sum_at);
+         unsigned char sum[4] = {};
+         file.read(reinterpret_cast<char*>(sum), 4);
+         t.PutS32At("other.lib", sum_at, static_cast<std::int32_t>(GetS32(sum) + 1));
+         std::filesystem::rename(t.PathOf("other.lib"), t.PathOf("work.lib"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
