@@ -51,16 +51,20 @@ class RecordsCacheTest : public PomrelFolder {
   }
   std::string CacheFolder() const { return PathOf("cache/pomrel"); }
   // The cache file of T.LIB as it stands; empty when there is none.
-  std::string CacheFile() const {
+  std::string CacheFile() const { return CachePath(RecordsCache::NameOf); }
+  // The changes file beside it; empty when there is none.
+  std::string ChangesFile() const { return CachePath(RecordsCache::ChangesNameOf); }
+  // The file of T.LIB as it stands that name_of names in the cache folder; empty when none.
+  std::string CachePath(std::string (*name_of)(const FileIdentity&)) const {
     FileStatus library = DefaultFileSystem()->StatusOf(PathOf("T.LIB").c_str());
-    std::string path = CacheFolder() + "/" + RecordsCache::NameOf(library.identity);
+    std::string path = CacheFolder() + "/" + name_of(library.identity);
     return fs::exists(fs::symlink_status(path)) ? path : "";
   }
-  // The changes file beside it; empty when there is none.
-  std::string ChangesFile() const {
-    FileStatus library = DefaultFileSystem()->StatusOf(PathOf("T.LIB").c_str());
-    std::string path = CacheFolder() + "/" + RecordsCache::ChangesNameOf(library.identity);
-    return fs::exists(fs::symlink_status(path)) ? path : "";
+  // Flips one bit of the byte in the middle of the file at path.
+  static void FlipMiddleByte(const std::string& path) {
+    std::string bytes = ReadFile(path);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+    WriteFile(path, bytes);
   }
   // Whether the cache holds an image of T.LIB as it stands now.
   bool CacheIsOfTheLibrary() const {
@@ -220,12 +224,7 @@ TEST_F(RecordsCacheTest, AChangeTheCacheDidNotFollowIsSeen) {
        }},
       {"the cache file cut short",
        [this] { fs::resize_file(CacheFile(), fs::file_size(CacheFile()) / 2); }},
-      {"a byte of the cache file flipped",
-       [this] {
-         std::string bytes = ReadFile(CacheFile());
-         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
-         WriteFile(CacheFile(), bytes);
-       }},
+      {"a byte of the cache file flipped", [this] { FlipMiddleByte(CacheFile()); }},
       {"the changes file cut short",
        [this] {
          RunOk({"-LIB=T.LIB", "-ADD_GROUP=CUT"});
@@ -236,9 +235,7 @@ TEST_F(RecordsCacheTest, AChangeTheCacheDidNotFollowIsSeen) {
        [this] {
          RunOk({"-LIB=T.LIB", "-ADD_GROUP=FLIPPED"});
          ASSERT_NE(ChangesFile(), "");
-         std::string bytes = ReadFile(ChangesFile());
-         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
-         WriteFile(ChangesFile(), bytes);
+         FlipMiddleByte(ChangesFile());
        }},
       {"the changes file gone",
        [this] {
